@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds one variant into build/<variant>.
+#   scripts/build.sh [normal|asan|tsan|fuzz] [extra cmake args...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+variant=${1:-normal}; shift || true
+args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+case "$variant" in
+  normal) ;;
+  asan)   args+=(-DQRT_SANITIZE=ON -DQRT_BUILD_BENCH=OFF) ;;
+  tsan)   args+=(-DQRT_TSAN=ON -DQRT_BUILD_BENCH=OFF) ;;
+  fuzz)   args+=(-DQRT_FUZZ=ON -DQRT_BUILD_TESTS=OFF -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "unknown variant: $variant" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$variant" "${args[@]}" "$@" >/dev/null
+cmake --build "build/$variant" -j"$(nproc)"

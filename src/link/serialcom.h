@@ -1,0 +1,72 @@
+// The one serial port of the program: open with line settings, reply time-outs,
+// read, write, close, and the list of serial ports present.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <termios.h>
+#endif
+
+// Parity codes of Open/Reconfigure: 0 even, 1 mark, 2 none, 3 odd, 4 space.
+// Stop-bits codes: 0 one, 1 one and a half, 2 two.
+class CSerialCom {
+public:
+    // Read time-outs in the form the Win32 driver takes them; the POSIX build
+    // keeps the same block and ends its reads by it.
+    struct Timeouts {
+        std::uint32_t readInterval = 0;
+        std::uint32_t readTotalMultiplier = 0;
+        std::uint32_t readTotalConstant = 0;
+        std::uint32_t writeTotalMultiplier = 0;
+        std::uint32_t writeTotalConstant = 0;
+    };
+
+    static constexpr int kMaxPorts = 255;
+    using PortList = std::array<std::string, kMaxPorts>;
+
+    CSerialCom() = default;
+    ~CSerialCom();
+    CSerialCom(const CSerialCom&) = delete;
+    CSerialCom& operator=(const CSerialCom&) = delete;
+
+#ifdef _WIN32
+    bool Open(std::uint16_t port, int speed, int parityCode, std::uint8_t dataBits, int stopBitsCode);
+#else
+    // On Linux the port is named by its device path (/dev/ttyUSB0, /dev/pts/3, ...).
+    bool Open(const std::string& device, int speed, int parityCode, std::uint8_t dataBits, int stopBitsCode);
+#endif
+    void Close();
+    bool SetSpeed(int speed);
+    bool Reconfigure(int speed, int parityCode, std::uint8_t dataBits, int stopBitsCode);
+    bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs);
+    int Read(std::uint8_t* buffer, std::uint16_t maxBytes);
+    bool Write(const std::uint8_t* buffer, std::uint16_t count);
+
+    // Fills names[0..n-1] with the serial ports present and returns n (at most 255).
+    static std::uint8_t EnumeratePorts(PortList& names);
+
+    bool IsOpen() const { return isOpen; }
+    const Timeouts& CurrentTimeouts() const { return timeouts; }
+#ifdef _WIN32
+    const DCB& LineSettings() const { return lineSettings; }
+#else
+    // The settings block as last read from or written to the driver.
+    const termios& LineSettings() const { return lineSettings; }
+#endif
+
+private:
+#ifdef _WIN32
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DCB lineSettings{};
+#else
+    int handle = -1;
+    termios lineSettings{};
+#endif
+    Timeouts timeouts{};
+    bool isOpen = false;
+};

@@ -1,0 +1,34 @@
+// The six module types of the family and the identification of a module.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using ModuleTypeCode = int;
+constexpr ModuleTypeCode kUnknownModuleType = 100;
+
+struct ModuleTypeInfo {
+    ModuleTypeCode code;
+    std::string_view designation;       // "KVR-H16I2O-485"
+    std::string_view description;       // shown when identified
+    std::string_view shortDescription;  // the type list of New
+    int inputs;
+    int outputs;
+};
+
+// The six known types, in code order 0, 1, 10, 11, 20, 21.
+extern const ModuleTypeInfo kModuleTypes[6];
+// nullptr for a code outside the six.
+const ModuleTypeInfo* FindModuleType(ModuleTypeCode code);
+bool IsKnownModuleType(ModuleTypeCode code);
+
+// Name registers 10..15 (6 values) -> trimmed name; a zero byte ends the text.
+std::string DecodeModuleName(const std::uint16_t* registers);
+// Registers 16, 17 -> "01.02".
+std::string DecodeFirmwareVersion(const std::uint16_t* registers);
+ModuleTypeCode ModuleTypeFromName(std::string_view name);
+std::string_view ModuleTypeText(ModuleTypeCode code);
+
+// The name a module of this type reports (the first of the table for the code), for the simulator.
+std::string_view ReportedNameOf(ModuleTypeCode code);

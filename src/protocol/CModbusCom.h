@@ -1,0 +1,83 @@
+// Modbus RTU master: request frames, one-read replies, CRC, reply classification,
+// and the speed index table shared with the module's speed register.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CSerialCom;
+
+struct ModbusRequest {
+    std::uint8_t address = 0;
+    std::uint8_t function = 0;
+    std::uint16_t startRegister = 0;
+    std::uint16_t count = 0;
+    std::uint16_t values[257] = {};
+};
+
+struct ModbusReply {
+    std::uint8_t address = 0;
+    std::uint8_t function = 0;
+    std::uint16_t echoRegister = 0;
+    std::uint16_t quantity = 0;
+    std::uint16_t registers[256] = {};
+    std::int16_t exceptionCode = 0;
+};
+
+// The one Modbus exchange record of the process.
+struct ModbusExchange {
+    ModbusReply reply;
+    ModbusRequest request;
+    std::uint32_t speed = 115200;
+    float silentIntervalMs = 1.75f;
+};
+
+// Result codes of CheckReply.
+enum ModbusResult : int {
+    kModbusOk = 0,
+    kModbusIllegalFunction = 1,
+    kModbusIllegalAddress = 2,
+    kModbusIllegalValue = 3,
+    kModbusMismatch = 12,
+    kModbusBadCrc = 13,
+    kModbusNoReply = -1,
+};
+
+constexpr int kSpeedCount = 9;
+// Index 0..8 -> 1200 .. 230400 bit/s.
+extern const int kSpeedByIndex[kSpeedCount];
+// Modbus silent interval of each index, in ms (single precision, as the module family uses them).
+extern const float kSilentIntervalByIndex[kSpeedCount];
+// Index of a speed; any speed outside the table gives 7 (115200).
+std::uint8_t SpeedIndexOf(int speed);
+// Speed of an index; any index outside the table gives 115200.
+int SpeedOfIndex(int index);
+
+class CModbusCom {
+public:
+    explicit CModbusCom(CSerialCom& port) : port(port) {}
+
+    static void SpeedFromIndex(ModbusExchange& ex, std::int16_t index);
+    static std::uint8_t IndexFromSpeed(ModbusExchange& ex, int speed);
+
+    bool SendReadRequest(ModbusExchange& ex);
+    bool SendWriteSingle(ModbusExchange& ex);
+    bool SendWriteMultiple(ModbusExchange& ex);
+    int ReceiveReadReply(ModbusExchange& ex);
+    int ReceiveWriteReply(ModbusExchange& ex);
+    static int CheckReply(const ModbusExchange& ex, int received);
+
+    // Frame building and reply decoding, apart from the I/O (tests and fuzzing feed them bytes).
+    // Build*: fill out (room for 256 bytes) and return the frame length, 0 if it does not fit.
+    static std::size_t BuildReadRequest(const ModbusRequest& rq, std::uint8_t* out);
+    static std::size_t BuildWriteSingle(const ModbusRequest& rq, std::uint8_t* out);
+    static std::size_t BuildWriteMultiple(const ModbusRequest& rq, std::uint8_t* out);
+    // Decode*: what Receive* returns for these received bytes (n <= 256): n, -1 or 0.
+    static int DecodeReadReply(ModbusExchange& ex, const std::uint8_t* rx, int n);
+    static int DecodeWriteReply(ModbusExchange& ex, const std::uint8_t* rx, int n);
+
+private:
+    CSerialCom& port;
+    std::uint8_t txBuffer[256] = {};
+    std::uint8_t rxBuffer[256] = {};
+};
