@@ -1,0 +1,28 @@
+// Parameter files (*.qrt): a headerless little-endian archive stream of one record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/ModuleParamRecord.h"
+
+struct FileResult {
+    bool ok = false;
+    std::string error;  // a clear message naming the file when !ok
+};
+
+// The bytes of a record in the file's format (the ten common fields, then the
+// part of the record's module type).
+std::vector<std::uint8_t> SerializeRecord(const ModuleParamRecord& record);
+
+// Reads the bytes of a file into `record`. The fields the file carries replace
+// those of `record`; on any failure `record` is left exactly as it was and
+// `error` says what is wrong (without the file name).
+bool DeserializeRecord(const std::uint8_t* data, std::size_t size, ModuleParamRecord& record, std::string& error);
+
+// Open: reads the whole file; `record` changes only when the whole file was read and checked.
+FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record);
+// Save: writes a temporary file beside `path`, flushes it and renames it over `path`;
+// on failure the old file is intact.
+FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& record);

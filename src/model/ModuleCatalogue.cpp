@@ -1,0 +1,83 @@
+#include "model/ModuleCatalogue.h"
+
+#include <algorithm>
+
+const ModuleTypeInfo kModuleTypes[6] = {
+    {0, "KVR-H16I2O-485", "KVR-H16I2O-485 Модуль дискретного ввода-вывода (16DI,2DO)",
+     "Модуль дискретного ввода-вывода (16DI,2DO)", 16, 2},
+    {1, "KVR-V12I2O-485", "KVR-V12I2O-485 Модуль дискретного ввода-вывода (12DI,2DO)",
+     "Модуль дискретного ввода-вывода вертикальный (12DI,2DO)", 12, 2},
+    {10, "KVR-H16I-485", "KVR-H16I-485 Модуль дискретного ввода (16DI)", "Модуль дискретного ввода (16DI)", 16, 0},
+    {11, "KVR-V16I-485", "KVR-V16I-485 Модуль дискретного ввода (16DI)",
+     "Модуль дискретного ввода вертикальный (16DI)", 16, 0},
+    {20, "KVR-H16O-485", "KVR-H16O-485 Модуль дискретного вывода (16DO)", "Модуль дискретного вывода (16DO)", 0, 16},
+    {21, "KVR-V16O-485", "KVR-V16O-485 Модуль дискретного вывода (16DO)",
+     "Модуль дискретного вывода вертикальный (16DO)", 0, 16},
+};
+
+namespace {
+
+struct NameEntry {
+    std::string_view name;
+    ModuleTypeCode code;
+};
+
+// Compared whole and case-sensitively, first match wins.
+constexpr NameEntry kNames[] = {
+    {"H16AIN42UNIV", 0}, {"H16IN2OU", 0}, {"KVRV12I2OUT", 1}, {"H16IN", 10},
+    {"KVRV16IN", 11},    {"H16UNIV", 20}, {"H16OU", 20},      {"KVRV16OU", 21},
+};
+
+void AppendRegisterChars(std::string& out, std::uint16_t reg) {
+    out.push_back(static_cast<char>(reg & 0xFF));
+    out.push_back(static_cast<char>(reg >> 8));
+}
+
+}  // namespace
+
+const ModuleTypeInfo* FindModuleType(ModuleTypeCode code) {
+    for (const auto& t : kModuleTypes) {
+        if (t.code == code) return &t;
+    }
+    return nullptr;
+}
+
+bool IsKnownModuleType(ModuleTypeCode code) { return FindModuleType(code) != nullptr; }
+
+std::string DecodeModuleName(const std::uint16_t* registers) {
+    std::string name;
+    for (int i = 0; i < 6; ++i) AppendRegisterChars(name, registers[i]);
+    // A zero byte ends the text, as it does for display and comparison.
+    if (auto nul = name.find('\0'); nul != std::string::npos) name.resize(nul);
+    const auto first = name.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = name.find_last_not_of(' ');
+    return name.substr(first, last - first + 1);
+}
+
+std::string DecodeFirmwareVersion(const std::uint16_t* registers) {
+    std::string version;
+    AppendRegisterChars(version, registers[0]);
+    version.push_back('.');
+    AppendRegisterChars(version, registers[1]);
+    return version;
+}
+
+ModuleTypeCode ModuleTypeFromName(std::string_view name) {
+    for (const auto& e : kNames) {
+        if (e.name == name) return e.code;
+    }
+    return kUnknownModuleType;
+}
+
+std::string_view ModuleTypeText(ModuleTypeCode code) {
+    const ModuleTypeInfo* t = FindModuleType(code);
+    return t ? t->description : std::string_view("Неизвестный тип модуля");
+}
+
+std::string_view ReportedNameOf(ModuleTypeCode code) {
+    for (const auto& e : kNames) {
+        if (e.code == code) return e.name;
+    }
+    return {};
+}
