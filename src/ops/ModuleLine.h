@@ -1,0 +1,41 @@
+// The line to one module: the serial port, the two protocol masters and their
+// exchange records. One exists per process (the application's form owns it,
+// qrt-cli makes one per run). It serves one exchange at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/serialcom.h"
+#include "protocol/CDCONCom.h"
+#include "protocol/CModbusCom.h"
+
+class ModuleLine {
+public:
+    ModuleLine();  // allocates the exchange records; on failure both stay absent
+    ModuleLine(const ModuleLine&) = delete;
+    ModuleLine& operator=(const ModuleLine&) = delete;
+
+    // False when the exchange records could not be allocated: every operation refuses.
+    bool hasExchanges() const { return modbusExchange && dconExchange; }
+
+    CSerialCom port;
+    CModbusCom modbus{port};
+    CDCONCom dcon{port};
+    std::unique_ptr<ModbusExchange> modbusExchange;
+    std::unique_ptr<DconExchange> dconExchange;
+};
+
+// The texts of the COM link grid's eight items (port, speed, character length,
+// parity, stop bits, address, protocol, DCON checksum), as the user set them.
+struct ComLinkSettings {
+    std::string port;
+    std::string speed = "115200";
+    std::string dataBits = "8";
+    std::string parity = "Отсутствует";
+    std::string stopBits = "1";
+    std::int32_t address = 1;
+    std::string protocol = "Modbus RTU";
+    std::string dconChecksum = "Отключен";
+};
