@@ -1,0 +1,16 @@
+// The subcommands of qrt-cli. Each takes the arguments after its own name and
+// returns the exit status (ExitCodes.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+using CliArgs = std::vector<std::string>;
+
+int CmdPorts(const CliArgs& args);
+int CmdInfo(const CliArgs& args);
+int CmdRead(const CliArgs& args);
+int CmdWrite(const CliArgs& args);
+int CmdFile(const CliArgs& args);    // file show | file new
+int CmdSearch(const CliArgs& args);
+int CmdTest(const CliArgs& args);
