@@ -16,7 +16,7 @@ struct GridItemSpec {
     std::vector<std::string> options;  // List items, in order
     int minValue = 0;                  // Number items
     int maxValue = 0;
-    std::string format;                // Number items: "%d", "%u", "%.1f"
+    std::string format;  // Number items: "%d", "%u", "%.1f"
     FieldRef field;
 };
 
@@ -34,7 +34,14 @@ const GridLayout* GridLayoutFor(int moduleType);
 struct GridPos {
     int group;
     int item;
+    friend bool operator==(const GridPos&, const GridPos&) = default;
 };
+
+// Groups 0 and 1 alone: what every type shares, and all a code without a layout has.
+const GridLayout& CommonGridLayout();
+// The item at g.i of a type's layout (the common groups for a code without one); nullptr
+// when there is no such item.
+const GridItemSpec* GridItemAt(int moduleType, GridPos pos);
 
 // The order in which the factory-values box puts defaults into the grid for a type
 // (item 0.5 is never among them). Without a layout only groups 0 and 1.

@@ -44,8 +44,12 @@ inline constexpr FieldRef out2PowerOn{ParamGroup::Io, 3};
 inline constexpr FieldRef out1Safe{ParamGroup::Io, 4};
 inline constexpr FieldRef out2Safe{ParamGroup::Io, 5};
 // OutputParams16
-constexpr FieldRef powerOn(int n) { return {ParamGroup::Out16, n}; }
-constexpr FieldRef safe(int n) { return {ParamGroup::Out16, 16 + n}; }
+constexpr FieldRef powerOn(int n) {
+    return {ParamGroup::Out16, n};
+}
+constexpr FieldRef safe(int n) {
+    return {ParamGroup::Out16, 16 + n};
+}
 }  // namespace field
 
 // Option texts.
@@ -57,11 +61,12 @@ inline constexpr std::string_view kParityEven = "Четность";
 inline constexpr std::string_view kParityOdd = "Нечетность";
 inline constexpr std::string_view kModbus = "Modbus RTU";
 inline constexpr std::string_view kDcon = "DCON";
-extern const std::vector<std::string> kSpeeds;    // "1200" .. "230400"
-extern const std::vector<std::string> kParities;  // none, even, odd
-extern const std::vector<std::string> kStopBits;  // "1", "1.5", "2"
-extern const std::vector<std::string> kProtocols; // "Modbus RTU", "DCON"
-extern const std::vector<std::string> kOnOff;     // off, on
+extern const std::vector<std::string> kSpeeds;     // "1200" .. "230400"
+extern const std::vector<std::string> kParities;   // none, even, odd
+extern const std::vector<std::string> kStopBits;   // "1", "1.5", "2"
+extern const std::vector<std::string> kProtocols;  // "Modbus RTU", "DCON"
+extern const std::vector<std::string> kOnOff;      // off, on
+extern const std::vector<std::string> kDataBits;   // "8", "7" (the COM side only)
 }  // namespace opt
 
 using ComSettings = std::array<ParamValue, 7>;
