@@ -39,20 +39,28 @@ enum DconResult : int {
 };
 
 class CDCONCom {
-public:
+  public:
     explicit CDCONCom(CSerialCom& port) : port(port) {}
 
     bool SendDconCommand(DconExchange& ex);
+    // Refuses (false, nothing written) a line that does not fit the 256-byte buffer.
     bool SendDconCommandWithData(DconExchange& ex);
     int ReceiveDconReply(DconExchange& ex);
     static int CheckDconReply(const DconExchange& ex, int received);
 
-    // Apart from the I/O: the command line for dataCount digits (0 for a command without data),
-    // and the decoding of received bytes (n <= 256) into ex.reply, returning what ReceiveDconReply returns.
+    // Apart from the I/O: the command line for dataCount digits (0 for a command without data)
+    // into out (room for 256 bytes), returning its length, or 0 when it would not fit (more than
+    // 251 digits, 247 with the checksum). Only the low four bits of each data digit are sent.
     static std::size_t BuildCommand(const DconExchange& ex, std::uint8_t dataCount, std::uint8_t* out);
+    // The decoding of received bytes into ex.reply, returning what ReceiveDconReply returns:
+    // 0 (fewer than 3 bytes, or no carriage return after the address), -1 (checksum) or the end
+    // of the data. n is taken as at most 256; nothing beyond rx[n - 1] is read. An address digit
+    // other than 0-9, A-F makes the reply's address 0, which no module has.
     static int DecodeReply(DconExchange& ex, const std::uint8_t* rx, int n);
 
-private:
+  private:
+    bool SendLine(std::size_t length);
+
     CSerialCom& port;
     std::uint8_t txBuffer[256] = {};
     std::uint8_t rxBuffer[256] = {};

@@ -54,7 +54,10 @@ std::uint8_t SpeedIndexOf(int speed);
 int SpeedOfIndex(int index);
 
 class CModbusCom {
-public:
+  public:
+    // The most values one write-multiple frame carries: 9 + 2 x 123 bytes fill the 256-byte buffer.
+    static constexpr std::uint16_t kMaxWriteValues = 123;
+
     explicit CModbusCom(CSerialCom& port) : port(port) {}
 
     static void SpeedFromIndex(ModbusExchange& ex, std::int16_t index);
@@ -62,6 +65,7 @@ public:
 
     bool SendReadRequest(ModbusExchange& ex);
     bool SendWriteSingle(ModbusExchange& ex);
+    // Refuses (false, nothing written) a request of more than kMaxWriteValues values.
     bool SendWriteMultiple(ModbusExchange& ex);
     int ReceiveReadReply(ModbusExchange& ex);
     int ReceiveWriteReply(ModbusExchange& ex);
@@ -69,14 +73,19 @@ public:
 
     // Frame building and reply decoding, apart from the I/O (tests and fuzzing feed them bytes).
     // Build*: fill out (room for 256 bytes) and return the frame length, 0 if it does not fit.
+    // Values are sent high byte first, the CRC low byte first.
     static std::size_t BuildReadRequest(const ModbusRequest& rq, std::uint8_t* out);
     static std::size_t BuildWriteSingle(const ModbusRequest& rq, std::uint8_t* out);
     static std::size_t BuildWriteMultiple(const ModbusRequest& rq, std::uint8_t* out);
-    // Decode*: what Receive* returns for these received bytes (n <= 256): n, -1 or 0.
+    // Decode*: what Receive* returns for these received bytes: n, -1 or 0. n is taken as at most
+    // 256 (the receive buffer); nothing beyond rx[n - 1] is read. -1 (bad CRC, or a frame that
+    // announces more bytes than arrived) leaves reply.registers as they were.
     static int DecodeReadReply(ModbusExchange& ex, const std::uint8_t* rx, int n);
     static int DecodeWriteReply(ModbusExchange& ex, const std::uint8_t* rx, int n);
 
-private:
+  private:
+    bool SendFrame(std::size_t length);
+
     CSerialCom& port;
     std::uint8_t txBuffer[256] = {};
     std::uint8_t rxBuffer[256] = {};

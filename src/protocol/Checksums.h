@@ -14,6 +14,6 @@ std::uint8_t DconChecksum(const std::uint8_t* data, std::size_t length);
 char HexDigit(std::uint8_t value);
 
 // '0'..'9' -> 0..9, 'A'..'F' -> 10..15 (upper case only). Any other character
-// gives 0xFF, a value no digit has, so that an address or checksum made of it
-// never equals a real one.
+// gives 0xFF, a value no digit has; the reply decoder checks for it and never
+// lets such a digit make up an address or checksum that matches a real one.
 std::uint8_t HexValue(char c);

@@ -2,7 +2,8 @@
 
 const int kSpeedByIndex[kSpeedCount] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 // 9600 uses 3.46 ms, as the module family does, not the 3.64 of the 3.5-character rule.
-const float kSilentIntervalByIndex[kSpeedCount] = {29.16f, 14.58f, 7.29f, 3.46f, 1.82f, 1.75f, 1.75f, 1.75f, 1.75f};
+const float kSilentIntervalByIndex[kSpeedCount] = {29.16f, 14.58f, 7.29f, 3.46f, 1.82f,
+                                                   1.75f,  1.75f,  1.75f, 1.75f};
 
 std::uint8_t SpeedIndexOf(int speed) {
     for (int i = 0; i < kSpeedCount; ++i) {
@@ -11,4 +12,6 @@ std::uint8_t SpeedIndexOf(int speed) {
     return 7;
 }
 
-int SpeedOfIndex(int index) { return (index >= 0 && index < kSpeedCount) ? kSpeedByIndex[index] : 115200; }
+int SpeedOfIndex(int index) {
+    return (index >= 0 && index < kSpeedCount) ? kSpeedByIndex[index] : 115200;
+}
