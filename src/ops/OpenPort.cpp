@@ -1,0 +1,69 @@
+#include "ops/OpenPort.h"
+
+#include "ops/LinkTexts.h"
+
+namespace {
+
+constexpr const char* kNoDeviceText = "Устройство связи с интерфейсом RS485 через COM порт не обнаружено";
+constexpr const char* kPortRangeText = "Номер COM порта должен быть в диапазоне 1 - 1024";
+constexpr const char* kOpenFailedText = "Не удалось открыть COM порт, проверьте настройки";
+
+bool Refuse(Operator& op, const char* text, OpFailure why, OpFailure* failure) {
+    op.message(text);
+    if (failure) *failure = why;
+    return false;
+}
+
+// The number of a "COMn" name: the leading run of C, O and M stripped, then a decimal number.
+int ComPortNumber(std::string_view name) {
+    std::size_t i = 0;
+    while (i < name.size() && (name[i] == 'C' || name[i] == 'O' || name[i] == 'M')) ++i;
+    return ReadDecimal(name.substr(i));
+}
+
+}  // namespace
+
+bool OpenPortFromSettings(ModuleLine& line, const ComLinkSettings& settings, ModuleParamRecord& record,
+                          Operator& op, OpFailure* failure) {
+    if (failure) *failure = OpFailure::None;
+    if (!line.hasExchanges()) return Refuse(op, kNoExchangesText, OpFailure::NoExchanges, failure);
+
+    const std::string_view name = settings.port;
+    if (name.starts_with("COM")) {
+        const int number = ComPortNumber(name);
+        if (number == 0) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
+        if (number < 0 || number > 1024) return Refuse(op, kPortRangeText, OpFailure::BadSettings, failure);
+    }
+    // Ports here are named by their device path; a Windows port name names no device.
+    if (!name.starts_with("/")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
+
+    const int speed = ReadDecimal(settings.speed);
+    const int dataBits = ReadDecimal(settings.dataBits);
+    const int parityCode = ParityCodeOfText(settings.parity);
+    const int stopBitsCode = StopBitsCodeOfText(settings.stopBits);
+
+    // Only the low 8 bits reach a frame, so 0 (broadcast) and anything past 255 would
+    // silently address another module.
+    if (settings.address < kMinAddress || settings.address > kMaxAddress)
+        return Refuse(op, kAddressRangeText, OpFailure::BadSettings, failure);
+
+    record.at(field::protocol) = settings.protocol;
+    if (settings.protocol == opt::kDcon) {
+        record.at(field::dconChecksum) = settings.dconChecksum;
+        line.dconExchange->checksumOn = settings.dconChecksum == opt::kOn;
+    }
+
+    if (speed <= 0 || !line.port.Open(settings.port, speed, parityCode,
+                                      static_cast<std::uint8_t>(dataBits & 0xFF), stopBitsCode)) {
+        line.port.Close();
+        return Refuse(op, kOpenFailedText, OpFailure::PortOpen, failure);
+    }
+
+    const auto address = static_cast<std::uint8_t>(settings.address & 0xFF);
+    line.modbusExchange->speed = static_cast<std::uint32_t>(speed);
+    line.dconExchange->speed = static_cast<std::uint32_t>(speed);
+    line.modbusExchange->request.address = address;
+    line.dconExchange->request.address = address;
+    CModbusCom::IndexFromSpeed(*line.modbusExchange, speed);
+    return true;
+}

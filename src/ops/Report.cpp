@@ -1,0 +1,31 @@
+#include "ops/Report.h"
+
+#include "protocol/Outcome.h"
+
+bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode) {
+    const int code = CModbusCom::CheckReply(ex, received);
+    if (resultCode) *resultCode = code;
+    if (code == kModbusOk) return false;
+    const auto text = ModbusOutcomeMessage(code);
+    if (!text.empty()) op.message(text);
+    return true;
+}
+
+bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode) {
+    const int code = CDCONCom::CheckDconReply(ex, received);
+    if (resultCode) *resultCode = code;
+    if (code == kDconOk) return false;
+    const auto text = DconOutcomeMessage(code);
+    if (!text.empty()) op.message(text);
+    return true;
+}
+
+OpFailure FailureOfModbusResult(int resultCode) {
+    if (resultCode == kModbusOk) return OpFailure::None;
+    return resultCode == kModbusNoReply ? OpFailure::NoReply : OpFailure::BadReply;
+}
+
+OpFailure FailureOfDconResult(int resultCode) {
+    if (resultCode == kDconOk) return OpFailure::None;
+    return resultCode == kDconNoReply ? OpFailure::NoReply : OpFailure::BadReply;
+}
