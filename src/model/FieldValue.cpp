@@ -1,0 +1,123 @@
+#include "model/FieldValue.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool IsNumberField(FieldRef f) {
+    return f == field::address || f == field::moduleType || f == field::filterZero || f == field::filterOne ||
+           f == field::watchdogTimeout;
+}
+
+struct IntRange {
+    int min;
+    int max;
+};
+
+IntRange RangeOf(FieldRef f) {
+    if (f == field::address) return {1, 255};
+    return {0, 255};  // the two filters
+}
+
+std::string Quoted(std::string_view s) {
+    return "«" + std::string(s) + "»";
+}
+
+}  // namespace
+
+std::string ValueAsText(const ParamValue& value) {
+    if (const auto* s = std::get_if<std::string>(&value)) return *s;
+    if (const auto* i = std::get_if<std::int32_t>(&value)) return std::to_string(*i);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(std::get<float>(value)));
+    return buf;
+}
+
+const std::vector<std::string>* OptionsOf(FieldRef f) {
+    if (f == field::speed) return &opt::kSpeeds;
+    if (f == field::dataBits) return &opt::kDataBits;
+    if (f == field::parity) return &opt::kParities;
+    if (f == field::stopBits) return &opt::kStopBits;
+    if (f == field::protocol) return &opt::kProtocols;
+    if (IsNumberField(f) || FieldName(f).empty()) return nullptr;
+    return &opt::kOnOff;  // every other field is an on/off choice
+}
+
+bool ValidateFieldValue(FieldRef f, const ParamValue& value, std::string& why) {
+    if (FieldName(f).empty()) {
+        why = "нет такого поля";
+        return false;
+    }
+    if (const auto* options = OptionsOf(f)) {
+        const std::string* text = std::get_if<std::string>(&value);
+        std::string number;
+        if (!text && f == field::speed && std::holds_alternative<std::int32_t>(value)) {
+            number = ValueAsText(value);
+            text = &number;
+        }
+        if (!text) {
+            why = "ожидается текст";
+            return false;
+        }
+        for (const auto& o : *options) {
+            if (o == *text) return true;
+        }
+        why = "значение " + Quoted(*text) + " не из списка допустимых";
+        return false;
+    }
+    if (f == field::watchdogTimeout) {
+        const auto* t = std::get_if<float>(&value);
+        if (!t) {
+            why = "ожидается число с плавающей точкой";
+            return false;
+        }
+        if (!std::isfinite(*t) || *t < 0.0f || *t > kMaxWatchdogTimeout) {
+            why = "значение " + ValueAsText(value) + " вне диапазона от 0 до 25.5";
+            return false;
+        }
+        return true;
+    }
+    const auto* i = std::get_if<std::int32_t>(&value);
+    if (!i) {
+        why = "ожидается целое число";
+        return false;
+    }
+    if (f == field::moduleType) return true;
+    const IntRange r = RangeOf(f);
+    if (*i < r.min || *i > r.max) {
+        why = "значение " + std::to_string(*i) + " вне диапазона от " + std::to_string(r.min) + " до " +
+              std::to_string(r.max);
+        return false;
+    }
+    return true;
+}
+
+bool ParseFieldValue(FieldRef f, std::string_view text, ParamValue& out, std::string& why) {
+    ParamValue value;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (OptionsOf(f) || FieldName(f).empty()) {
+        value = std::string(text);
+    } else if (f == field::watchdogTimeout) {
+        float t = 0;
+        auto [end, ec] = std::from_chars(first, last, t, std::chars_format::fixed);
+        if (text.empty() || ec != std::errc() || end != last) {
+            why = "ожидается число секунд, например 2.5";
+            return false;
+        }
+        value = t;
+    } else {
+        std::int32_t n = 0;
+        auto [end, ec] = std::from_chars(first, last, n);
+        if (text.empty() || ec != std::errc() || end != last) {
+            why = "ожидается целое число";
+            return false;
+        }
+        value = n;
+    }
+    if (!ValidateFieldValue(f, value, why)) return false;
+    out = std::move(value);
+    return true;
+}
