@@ -1,0 +1,82 @@
+#include "ops/Connect.h"
+
+#include "ops/OpenPort.h"
+#include "ops/Report.h"
+
+namespace {
+
+constexpr int kConnectExpectedBytes = 256;
+constexpr int kConnectTotalTimeoutMs = 2000;
+
+// One DCON command and its reply; false when the operation must stop.
+bool DconExchangeStep(ModuleLine& line, bool withData, Operator& op, OpFailure& failure) {
+    DconExchange& ex = *line.dconExchange;
+    const bool sent = withData ? line.dcon.SendDconCommandWithData(ex) : line.dcon.SendDconCommand(ex);
+    if (!sent) {
+        op.message(kSendFailedText);
+        failure = OpFailure::Send;
+        return false;
+    }
+    const int received = line.dcon.ReceiveDconReply(ex);
+    int code = kDconOk;
+    if (ReportDconOutcome(ex, received, op, &code)) {
+        failure = FailureOfDconResult(code);
+        return false;
+    }
+    return true;
+}
+
+// Learns the module's checksum setting ("$AAH") and switches it to Modbus ("$AAP0").
+bool SwitchDconModuleToModbus(ModuleLine& line, Operator& op, ConnectResult& result) {
+    DconExchange& ex = *line.dconExchange;
+    ex.request.prefix = '$';
+    ex.request.command = 'H';
+    ex.request.dataCount = 0;
+    if (!DconExchangeStep(line, false, op, result.failure)) return false;
+    if (ex.reply.dataLength > 0) {
+        if (ex.reply.data[0] == '0') ex.checksumOn = false;
+        if (ex.reply.data[0] == '1') ex.checksumOn = true;
+    }
+
+    ex.request.prefix = '$';
+    ex.request.command = 'P';
+    ex.request.dataDigits[0] = 0;
+    ex.request.dataCount = 1;
+    if (!DconExchangeStep(line, true, op, result.failure)) return false;
+    result.dconSwitched = true;
+    op.message(kDconSwitchedText);
+    return true;
+}
+
+}  // namespace
+
+ConnectResult ConnectModule(ModuleLine& line, const ComLinkSettings& settings, ModuleParamRecord& record,
+                            Operator& op, const ConnectApply& apply) {
+    ConnectResult result;
+    if (!OpenPortFromSettings(line, settings, record, op, &result.failure)) return result;
+
+    ModbusExchange& mb = *line.modbusExchange;
+    if (!line.port.SetReplyTimeouts(mb.silentIntervalMs, kConnectExpectedBytes, kConnectTotalTimeoutMs)) {
+        op.message(kTimeoutsFailedText);
+        result.failure = OpFailure::PortSetup;
+        return result;
+    }
+
+    if (record.text(field::protocol) == opt::kDcon && !SwitchDconModuleToModbus(line, op, result))
+        return result;
+
+    result.failure = ReadParameterBlock(line, op, result.read.block);
+    if (!result.ok()) return result;
+
+    const auto& reg = result.read.block.registers;
+    result.name = DecodeModuleName(&reg[10]);
+    result.firmware = DecodeFirmwareVersion(&reg[16]);
+    result.moduleType = ModuleTypeFromName(result.name);
+    result.description = ModuleTypeText(result.moduleType);
+    record.at(field::moduleType) = std::int32_t{result.moduleType};
+
+    DecodeInto(result.read, line, record);
+    if (apply) apply(result);
+    op.status(kConnectDoneText);
+    return result;
+}

@@ -1,0 +1,127 @@
+#include "ops/WriteParams.h"
+
+#include <algorithm>
+
+#include "model/GridLayout.h"
+#include "model/RegisterMap.h"
+#include "ops/LinkTexts.h"
+#include "ops/Report.h"
+
+namespace {
+
+constexpr int kWriteExpectedBytes = 256;
+constexpr int kWriteTotalTimeoutMs = 256;
+constexpr int kLongestReplyBytes = 5 + 2 * kParameterBlockCount;
+constexpr int kRegisterAreaSize = 128;
+constexpr int kNoParityCode = 2;
+
+// One write-multiple of `values` from `start`, and its reply; false when the operation must stop.
+template <std::size_t N>
+bool WriteBlock(ModuleLine& line, std::uint16_t start, const std::array<std::uint16_t, N>& values,
+                Operator& op, OpFailure& failure) {
+    ModbusExchange& ex = *line.modbusExchange;
+    std::fill_n(ex.request.values, kRegisterAreaSize, std::uint16_t{0});
+    std::copy(values.begin(), values.end(), ex.request.values);
+    ex.request.function = 16;
+    ex.request.startRegister = start;
+    ex.request.count = static_cast<std::uint16_t>(N);
+    if (!line.modbus.SendWriteMultiple(ex)) {
+        op.message(kSendFailedText);
+        failure = OpFailure::Send;
+        return false;
+    }
+    const int received = line.modbus.ReceiveWriteReply(ex);
+    int code = kModbusOk;
+    if (ReportModbusOutcome(ex, received, op, &code)) {
+        failure = FailureOfModbusResult(code);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int TotalTimeoutAfterWrite(int speed, int dataBits, int parityCode, int stopBitsCode) {
+    if (speed <= 0) return 0;
+    const double stopBits = stopBitsCode == 1 ? 1.5 : stopBitsCode == 2 ? 2.0 : 1.0;
+    const double bitsPerChar = 1 + dataBits + (parityCode == kNoParityCode ? 0 : 1) + stopBits;
+    const double replyMs = kLongestReplyBytes * bitsPerChar * 1000.0 / speed;
+    return 2 * replyMs <= kWriteTotalTimeoutMs ? kWriteTotalTimeoutMs : 0;
+}
+
+WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, std::string_view comDataBits,
+                        Operator& op, const WriteApply& apply) {
+    WriteResult result;
+    if (!line.hasExchanges()) {
+        op.message(kNoExchangesText);
+        result.failure = OpFailure::NoExchanges;
+        return result;
+    }
+    // Without a layout the record's I/O fields were never shown or edited; writing them
+    // would send hidden defaults and then move the port.
+    if (GridLayoutFor(record.moduleTypeCode()) == nullptr) {
+        op.message(kWriteNoGridText);
+        result.failure = OpFailure::NoLayout;
+        return result;
+    }
+
+    if (!WriteBlock(line, kBlockAStart, EncodeBlockA(record), op, result.failure)) return result;
+    const BlockB blockB = EncodeBlockB(record);
+    if (!WriteBlock(line, kBlockBStart, blockB.registers, op, result.failure)) return result;
+
+    // The port follows what the module was told: the speed of the index in register 21.
+    const int speed = SpeedOfIndex(blockB.registers[1]);
+    const int parityCode = ParityCodeOfText(record.text(field::parity));
+    const int dataBits = ReadDecimal(comDataBits);
+    const int stopBitsCode = StopBitsCodeOfText(record.text(field::stopBits));
+    if (!line.port.Reconfigure(speed, parityCode, static_cast<std::uint8_t>(dataBits & 0xFF), stopBitsCode)) {
+        op.message(kReconfigureFailedText);
+        result.failure = OpFailure::PortSetup;
+        return result;
+    }
+
+    ModbusExchange& mb = *line.modbusExchange;
+    CModbusCom::IndexFromSpeed(mb, speed);
+    if (!line.port.SetReplyTimeouts(mb.silentIntervalMs, kWriteExpectedBytes,
+                                    TotalTimeoutAfterWrite(speed, dataBits, parityCode, stopBitsCode))) {
+        op.message(kTimeoutsFailedText);
+        result.failure = OpFailure::PortSetup;
+        return result;
+    }
+
+    const bool dcon = record.text(field::protocol) == opt::kDcon;
+    if (dcon) {
+        DconExchange& ex = *line.dconExchange;
+        ex.request.prefix = '$';
+        ex.request.address = static_cast<std::uint8_t>(record.integer(field::address) & 0xFF);
+        ex.request.command = 'H';
+        ex.request.dataDigits[0] = blockB.dconChecksumOn ? 1 : 0;
+        ex.request.dataCount = 1;
+        if (!line.dcon.SendDconCommandWithData(ex)) {
+            op.message(kDconSendFailedText);
+            result.failure = OpFailure::Send;
+            return result;
+        }
+        // The module answers with the setting it has just taken.
+        ex.checksumOn = blockB.dconChecksumOn;
+        const int received = line.dcon.ReceiveDconReply(ex);
+        int code = kDconOk;
+        if (ReportDconOutcome(ex, received, op, &code)) {
+            result.failure = FailureOfDconResult(code);
+            return result;
+        }
+    }
+
+    const std::uint16_t newAddress = blockB.registers[0];
+    mb.request.address = static_cast<std::uint8_t>(newAddress & 0xFF);
+    result.speed = std::to_string(speed);
+    result.parity = record.text(field::parity);
+    result.stopBits = record.text(field::stopBits);
+    result.address = newAddress;
+    result.protocol = record.text(field::protocol);
+    result.dconChecksum = record.text(field::dconChecksum);
+    result.enableChecksumItem = dcon;
+    if (apply) apply(result);
+    op.status(kWriteDoneText);
+    return result;
+}
