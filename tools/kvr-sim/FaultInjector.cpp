@@ -1,0 +1,70 @@
+#include "FaultInjector.h"
+
+#include "protocol/Checksums.h"
+
+namespace {
+
+void RecomputeCrc(std::vector<std::uint8_t>& frame) {
+    if (frame.size() < 3) return;
+    const std::uint16_t crc = Crc16(frame.data(), frame.size() - 2);
+    frame[frame.size() - 2] = static_cast<std::uint8_t>(crc & 0xFF);
+    frame[frame.size() - 1] = static_cast<std::uint8_t>(crc >> 8);
+}
+
+// A DCON reply with checksum: ... 'C' '0' h l CR. Rewrites h l over everything before them.
+void RecomputeDconChecksum(std::vector<std::uint8_t>& line, std::uint8_t delta) {
+    if (line.size() < 8) return;
+    const std::size_t digits = line.size() - 3;
+    const std::uint8_t sum = static_cast<std::uint8_t>(DconChecksum(line.data(), digits) + delta);
+    line[digits] = static_cast<std::uint8_t>(HexDigit(sum >> 4));
+    line[digits + 1] = static_cast<std::uint8_t>(HexDigit(sum & 0x0F));
+}
+
+}  // namespace
+
+ReplyPlan FaultInjector::Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum) {
+    ReplyPlan plan;
+    if (!Active(++replies)) {
+        plan.bytes = std::move(reply);
+        return plan;
+    }
+    if (options.dropEvery > 0 && replies % options.dropEvery == 0) plan.drop = true;
+    if (options.dropRate > 0.0 &&
+        std::uniform_real_distribution<double>(0.0, 1.0)(random) < options.dropRate) {
+        plan.drop = true;
+    }
+
+    if (options.wrongAddress >= 0 && !reply.empty()) {
+        if (protocol == Protocol::Modbus) {
+            reply[0] = static_cast<std::uint8_t>(options.wrongAddress);
+            RecomputeCrc(reply);
+        } else if (reply.size() >= 3) {
+            reply[1] =
+                static_cast<std::uint8_t>(HexDigit(static_cast<std::uint8_t>(options.wrongAddress) >> 4));
+            reply[2] = static_cast<std::uint8_t>(HexDigit(options.wrongAddress & 0x0F));
+            if (dconChecksum) RecomputeDconChecksum(reply, 0);
+        }
+    }
+    if (options.badCrc) {
+        if (protocol == Protocol::Modbus && reply.size() >= 2) {
+            reply[reply.size() - 1] ^= 0x5A;
+        } else if (protocol == Protocol::Dcon && dconChecksum) {
+            RecomputeDconChecksum(reply, 1);
+        }
+    }
+    if (options.noise > 0) {
+        std::vector<std::uint8_t> noisy;
+        // Bytes a floating line tends to pick up; none of them is a CR or a DCON prefix.
+        static constexpr std::uint8_t kNoise[] = {0xFF, 0x00, 0xFE, 0x80, 0x7F, 0x01};
+        for (int i = 0; i < options.noise; ++i) noisy.push_back(kNoise[i % std::size(kNoise)]);
+        noisy.insert(noisy.end(), reply.begin(), reply.end());
+        reply = std::move(noisy);
+    }
+    if (options.splitGapMs > 0 && reply.size() >= 2) {
+        plan.splitAt = reply.size() / 2;
+        plan.splitGapMs = options.splitGapMs;
+    }
+    plan.lateMs = options.lateMs;
+    plan.bytes = std::move(reply);
+    return plan;
+}

@@ -1,0 +1,47 @@
+// Faults a test can ask for: lost, corrupted, misaddressed, noisy, split, late or refused replies.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "LineSettings.h"
+
+struct FaultOptions {
+    int dropEvery = 0;      // drop every Nth reply (1 = all)
+    double dropRate = 0.0;  // drop each reply with this probability
+    unsigned seed = 1;      // of the drop-rate draws, so a run can be repeated
+    bool badCrc = false;    // spoil the Modbus CRC or the DCON checksum
+    int wrongAddress = -1;  // answer as this address (0..255)
+    int noise = 0;          // bytes of noise sent before the reply
+    int splitGapMs = 0;     // pause in the middle of the reply
+    int lateMs = 0;         // wait before the reply
+    int exception = 0;      // answer every Modbus request with this exception code
+    long count = -1;        // faults touch only the first K replies; -1: all of them
+};
+
+// How one reply goes on the line after the faults were applied.
+struct ReplyPlan {
+    bool drop = false;
+    std::vector<std::uint8_t> bytes;
+    std::size_t splitAt = 0;  // 0: no split
+    int splitGapMs = 0;
+    int lateMs = 0;
+};
+
+class FaultInjector {
+  public:
+    explicit FaultInjector(const FaultOptions& options) : options(options), random(options.seed) {}
+
+    // The exception code the next Modbus reply must become, 0 for none.
+    int ForcedException() const { return Active(replies + 1) ? options.exception : 0; }
+    // Called once per reply the module gives (a silent request is no reply to fault).
+    ReplyPlan Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum);
+
+  private:
+    bool Active(long reply) const { return options.count < 0 || reply <= options.count; }
+
+    FaultOptions options;
+    std::mt19937 random;
+    long replies = 0;
+};

@@ -1,0 +1,13 @@
+// What a responder makes of one request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Response {
+    bool reply = false;  // false: the module stays silent
+    std::string why;     // for the log when silent
+    std::vector<std::uint8_t> bytes;
+    bool switchesLine = false;  // the settings change once the reply is out
+};

@@ -1,0 +1,244 @@
+#include "Simulator.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "DconResponder.h"
+#include "ModbusResponder.h"
+#include "StateReport.h"
+#include "protocol/Checksums.h"
+
+namespace {
+
+constexpr std::size_t kMaxRequest = 512;
+constexpr int kDconLineGapMs = 1000;  // an unfinished DCON line older than this is dropped
+
+long MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
+}
+
+}  // namespace
+
+Simulator::Simulator(const SimOptions& options, SimPort& port, ModuleModel& model, const InputSource& inputs)
+    : options(options),
+      port(port),
+      model(model),
+      inputs(inputs),
+      faults(options.faults),
+      active(options.line),
+      lastByte(Clock::now()),
+      start(Clock::now()) {}
+
+void Simulator::Log(const std::string& text) const {
+    if (!options.log) return;
+    const double t = std::chrono::duration<double>(Clock::now() - start).count();
+    std::fprintf(stderr, "[%9.3f] %s\n", t, text.c_str());
+}
+
+std::string Simulator::Show(const std::vector<std::uint8_t>& bytes) const {
+    return active.protocol == Protocol::Modbus ? HexText(bytes) : EscapedText(bytes);
+}
+
+void Simulator::Changed() {
+    if (options.stateFile.empty()) return;
+    if (!WriteStateFile(options.stateFile, StateJson(model, active, options.name, options.firmware))) {
+        std::fprintf(stderr, "kvr-sim: cannot write the state file %s\n", options.stateFile.c_str());
+    }
+}
+
+// The silent interval that ends a Modbus frame: 3.5 characters, but never below what the
+// scheduler can tell apart from a write split by the kernel.
+int GapMsFor(const LineSettings& line) {
+    const double ms = 3.5 * CharTimeUs(line) / 1000.0;
+    return std::max(5, static_cast<int>(std::ceil(ms)));
+}
+
+int Simulator::GapMs() const {
+    return GapMsFor(active);
+}
+
+void Simulator::Pause(double ms) {
+    if (ms <= 0) return;
+    const auto until = Clock::now() + std::chrono::microseconds(static_cast<long>(ms * 1000));
+    while (!flags->stop) {
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero()) break;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        ppoll(nullptr, 0, &ts, waitMask);
+    }
+}
+
+int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
+    flags = &signalFlags;
+    waitMask = &mask;
+    const auto sinceStart = [&](Clock::time_point t) {
+        return std::chrono::duration_cast<InputSource::Ms>(t - start);
+    };
+    model.SetInputs(inputs.At(InputSource::Ms(0)));
+    Changed();
+
+    while (!flags->stop && !portFailed) {
+        auto now = Clock::now();
+        long timeout = 200;  // the watchdog's resolution
+        if (const auto next = inputs.NextChange(sinceStart(now))) {
+            timeout = std::min<long>(timeout, std::max<long>(0, (*next - sinceStart(now)).count() + 1));
+        }
+        if (!pending.empty()) {
+            const int gap = active.protocol == Protocol::Modbus ? GapMs() : kDconLineGapMs;
+            timeout = std::min<long>(timeout, std::max<long>(0, gap - MsBetween(lastByte, now)));
+        }
+        pollfd p{port.Fd(), POLLIN, 0};
+        timespec ts{timeout / 1000, (timeout % 1000) * 1000000};
+        const int ready = ppoll(&p, 1, &ts, waitMask);
+        now = Clock::now();
+
+        if (flags->dump) {
+            flags->dump = 0;
+            std::fputs(StateJson(model, active, options.name, options.firmware).c_str(), stderr);
+            std::fflush(stderr);
+        }
+        if (flags->stop) break;
+        if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP))) TakeBytes(now);
+
+        if (active.protocol == Protocol::Modbus) {
+            FrameModbus(now, !pending.empty() && MsBetween(lastByte, Clock::now()) >= GapMs());
+        } else {
+            FrameDcon(now, !pending.empty() && MsBetween(lastByte, Clock::now()) >= kDconLineGapMs);
+        }
+
+        now = Clock::now();
+        bool changed = model.SetInputs(inputs.At(sinceStart(now)));
+        changed = model.Tick(now) || changed;
+        if (changed) Changed();
+    }
+    return portFailed ? 1 : 0;
+}
+
+void Simulator::TakeBytes(Clock::time_point now) {
+    std::uint8_t buf[256];
+    for (;;) {
+        const long n = port.ReadSome(buf, sizeof buf);
+        if (n < 0) {
+            std::fprintf(stderr, "kvr-sim: the port failed; stopping\n");
+            portFailed = true;
+            return;
+        }
+        if (n == 0) return;
+        pending.insert(pending.end(), buf, buf + n);
+        lastByte = now;
+        if (pending.size() > kMaxRequest) {
+            // Longer than any request: a stream of noise. Keep the tail only.
+            Log("-- " + std::to_string(pending.size() - kMaxRequest) + " bytes of noise dropped");
+            pending.erase(pending.begin(), pending.end() - static_cast<long>(kMaxRequest));
+        }
+    }
+}
+
+void Simulator::FrameModbus(Clock::time_point now, bool gapEnded) {
+    // A complete, intact frame of a known function is taken at once; anything else waits for
+    // the silent interval that ends a frame on the line.
+    while (!pending.empty() && active.protocol == Protocol::Modbus) {
+        const std::size_t length = ModbusFrameLength(pending.data(), pending.size());
+        if (length >= 4 && pending.size() >= length) {
+            const std::uint16_t crc = Crc16(pending.data(), length - 2);
+            if (pending[length - 2] == (crc & 0xFF) && pending[length - 1] == (crc >> 8)) {
+                std::vector<std::uint8_t> frame(pending.begin(), pending.begin() + static_cast<long>(length));
+                pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
+                Handle(frame, now);
+                continue;
+            }
+        }
+        if (!gapEnded) return;
+        std::vector<std::uint8_t> frame;
+        frame.swap(pending);
+        Handle(frame, now);
+    }
+}
+
+void Simulator::FrameDcon(Clock::time_point now, bool gapEnded) {
+    while (active.protocol == Protocol::Dcon) {
+        const auto cr = std::find(pending.begin(), pending.end(), '\r');
+        if (cr == pending.end()) break;
+        std::vector<std::uint8_t> line(pending.begin(), cr + 1);
+        pending.erase(pending.begin(), cr + 1);
+        Handle(line, now);
+    }
+    if (gapEnded && active.protocol == Protocol::Dcon && !pending.empty()) {
+        Log("rx  " + EscapedText(pending) + "  -- no CR, dropped");
+        pending.clear();
+    }
+}
+
+void Simulator::Handle(const std::vector<std::uint8_t>& request, Clock::time_point now) {
+    Log("rx  " + Show(request));
+    if (const std::string why = port.Mismatch(active); !why.empty()) {
+        Log("--  not understood: " + why);
+        return;
+    }
+    Response response;
+    if (active.protocol == Protocol::Modbus) {
+        response = RespondModbus(model, active.address, request.data(), request.size(),
+                                 faults.ForcedException(), now);
+    } else {
+        // The CR ends the line; the command is what comes before it.
+        response = RespondDcon(model, active.address, request.data(), request.size() - 1, now);
+    }
+    if (!response.reply) {
+        Log("--  no reply: " + response.why);
+        return;
+    }
+    const LineSettings before = active;
+    Send(request, response.bytes);
+    Changed();
+    if (response.switchesLine) {
+        active = model.RegisterLine();
+        if (!(active == before)) {
+            Log("--  now " + std::string(ProtocolName(active.protocol)) + ", address " +
+                std::to_string(active.address) + ", " + std::to_string(SpeedOf(active)) + " bit/s, parity " +
+                ParityName(active.parity) + ", stop bits " + StopBitsName(active.stopBits) +
+                ", DCON checksum " + (active.dconChecksum ? "on" : "off"));
+            std::string error;
+            if (!port.Follow(active, error)) std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
+            if (active.protocol != before.protocol) pending.clear();
+            Changed();
+        }
+    }
+}
+
+void Simulator::Send(const std::vector<std::uint8_t>& request, std::vector<std::uint8_t> reply) {
+    ReplyPlan plan = faults.Plan(std::move(reply), active.protocol, model.DconChecksumOn());
+    if (plan.drop) {
+        Log("--  reply dropped (fault): " + Show(plan.bytes));
+        return;
+    }
+    const double charMs = CharTimeUs(active) / 1000.0;
+    if (plan.lateMs > 0) Pause(plan.lateMs);
+    if (options.realtime) {
+        // The request took this long on a real line, and the module waits the silent interval.
+        Pause(static_cast<double>(request.size()) * charMs +
+              (active.protocol == Protocol::Modbus ? 3.5 * charMs : 0.0));
+    }
+    Log("tx  " + Show(plan.bytes));
+    const auto put = [&](std::size_t from, std::size_t to) {
+        if (!options.realtime) return port.WriteAll(plan.bytes.data() + from, to - from);
+        // At the line's character rate, a few characters at a time.
+        constexpr std::size_t kChunk = 4;
+        for (std::size_t at = from; at < to; at += kChunk) {
+            const std::size_t n = std::min(kChunk, to - at);
+            if (!port.WriteAll(plan.bytes.data() + at, n)) return false;
+            Pause(static_cast<double>(n) * charMs);
+        }
+        return true;
+    };
+    const std::size_t split = plan.splitAt ? plan.splitAt : plan.bytes.size();
+    bool ok = put(0, split);
+    if (ok && split < plan.bytes.size()) {
+        Pause(plan.splitGapMs);
+        ok = put(split, plan.bytes.size());
+    }
+    if (!ok) Log("--  reply could not be written (nobody reads the line?)");
+}

@@ -1,0 +1,93 @@
+// kvr-sim: a simulated KVR module on a pseudo-terminal or a real serial port.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "InputSource.h"
+#include "ModuleModel.h"
+#include "SimOptions.h"
+#include "SimPort.h"
+#include "Simulator.h"
+
+namespace {
+
+SignalFlags gFlags;
+
+void OnStop(int) {
+    gFlags.stop = 1;
+}
+void OnDump(int) {
+    gFlags.dump = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions options;
+    std::string error;
+    switch (ParseOptions(argc, argv, options, error)) {
+        case ParseOutcome::Help:
+            std::fputs(HelpText(), stdout);
+            return 0;
+        case ParseOutcome::Error:
+            std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
+            return 2;
+        case ParseOutcome::Run:
+            break;
+    }
+
+    // The signals are held back except while the loop waits, so none is lost between a check
+    // of the flags and the wait.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGUSR1);
+    sigset_t waitMask;
+    sigprocmask(SIG_BLOCK, &held, &waitMask);
+    struct sigaction stop {};
+    stop.sa_handler = OnStop;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    struct sigaction dump {};
+    dump.sa_handler = OnDump;
+    sigaction(SIGUSR1, &dump, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    ModuleModel model(options.type, options.name, options.firmware, options.line);
+    InputSource inputs;
+    if (!inputs.Configure(options, model.Inputs(), error)) {
+        std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
+        return 1;
+    }
+
+    SimPort port;
+    if (options.device.empty()) {
+        if (!port.CreatePty(options.line, error)) {
+            std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", port.PeerPath().c_str());
+        std::fflush(stdout);
+        if (!options.link.empty() && !port.CreateLink(options.link, error)) {
+            std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (!port.OpenDevice(options.device, options.line, error)) {
+        std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.log) {
+        std::fprintf(
+            stderr,
+            "kvr-sim: type %d \"%s\" firmware %s, %s, address %d, %d bit/s, parity %s, stop bits %s on %s\n",
+            options.type, options.name.c_str(), options.firmware.c_str(), ProtocolName(options.line.protocol),
+            options.line.address, SpeedOf(options.line), ParityName(options.line.parity),
+            StopBitsName(options.line.stopBits), port.PeerPath().c_str());
+    }
+
+    Simulator simulator(options, port, model, inputs);
+    const int status = simulator.Run(gFlags, waitMask);
+    port.RemoveLink();
+    return status;
+}
