@@ -11,6 +11,6 @@ int CmdPorts(const CliArgs& args);
 int CmdInfo(const CliArgs& args);
 int CmdRead(const CliArgs& args);
 int CmdWrite(const CliArgs& args);
-int CmdFile(const CliArgs& args);    // file show | file new
+int CmdFile(const CliArgs& args);  // file show | file new
 int CmdSearch(const CliArgs& args);
 int CmdTest(const CliArgs& args);

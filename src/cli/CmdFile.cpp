@@ -1,0 +1,92 @@
+#include <cstdio>
+
+#include "cli/CliOutput.h"
+#include "cli/CliSession.h"
+#include "cli/RecordEdit.h"
+#include "cli/RecordOutput.h"
+#include "file/ParamFile.h"
+#include "model/ModuleCatalogue.h"
+
+namespace {
+
+int FileShow(const CliArgs& args) {
+    bool json = false;
+    std::string path;
+    for (const auto& a : args) {
+        if (a == "--json")
+            json = true;
+        else if (path.empty() && !a.starts_with("--"))
+            path = a;
+        else
+            return UsageError("file show", "неизвестный аргумент '" + a + "'");
+    }
+    if (path.empty()) return UsageError("file show", "не указан файл параметров");
+    ModuleParamRecord record;
+    if (const FileResult r = LoadParamFile(path, record); !r.ok) return UsageError("file show", r.error);
+    const auto fields = ShownFields(record.moduleTypeCode());
+    if (json) {
+        std::fprintf(CliOut(), "%s\n", RecordJson(record, fields).str().c_str());
+        return kExitOk;
+    }
+    std::fprintf(CliOut(), "%s",
+                 RecordText(record, fields,
+                            {{"Файл", path},
+                             {"Тип модуля", std::to_string(record.moduleTypeCode()) + " " +
+                                                std::string(ModuleTypeText(record.moduleTypeCode()))}})
+                     .c_str());
+    return kExitOk;
+}
+
+int FileNew(const CliArgs& args) {
+    std::vector<std::string> sets;
+    CliArgs rest;
+    std::string error;
+    if (!TakeSets(args, sets, rest, error)) return UsageError("file new", error);
+    std::string typeText;
+    std::string path;
+    bool json = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const bool hasValue = i + 1 < rest.size();
+        if (rest[i] == "--type" && hasValue)
+            typeText = rest[++i];
+        else if (rest[i] == "-o" && hasValue)
+            path = rest[++i];
+        else if (rest[i] == "--json")
+            json = true;
+        else
+            return UsageError("file new", "неизвестный аргумент '" + rest[i] + "'");
+    }
+    int type = -1;
+    try {
+        std::size_t used = 0;
+        type = std::stoi(typeText, &used);
+        if (used != typeText.size()) type = -1;
+    } catch (const std::exception&) {
+        type = -1;
+    }
+    if (!IsKnownModuleType(type))
+        return UsageError("file new", "укажите --type одним из кодов 0, 1, 10, 11, 20, 21");
+    if (path.empty()) return UsageError("file new", "не указан файл (-o FILE.qrt)");
+
+    ModuleParamRecord record;
+    record.at(field::moduleType) = std::int32_t{type};
+    if (!ApplySets(record, sets, error)) return UsageError("file new", error);
+    if (const FileResult r = SaveParamFile(path, record); !r.ok) return UsageError("file new", r.error);
+    const auto fields = ShownFields(type);
+    if (json) {
+        std::fprintf(CliOut(), "%s\n", RecordJson(record, fields).add("file", path).str().c_str());
+        return kExitOk;
+    }
+    std::fprintf(CliOut(), "%s", RecordText(record, fields, {{"Файл сохранен", path}}).c_str());
+    return kExitOk;
+}
+
+}  // namespace
+
+int CmdFile(const CliArgs& args) {
+    if (args.empty()) return UsageError("file", "укажите show или new");
+    const CliArgs rest(args.begin() + 1, args.end());
+    if (args[0] == "show") return FileShow(rest);
+    if (args[0] == "new") return FileNew(rest);
+    return UsageError("file", "неизвестная команда '" + args[0] + "' (show, new)");
+}

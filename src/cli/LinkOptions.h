@@ -1,0 +1,26 @@
+// The LINK options every qrt-cli command that talks to a module shares:
+//   --port PATH --speed N --data-bits N --parity none|even|odd --stop-bits 1|1.5|2
+//   --address N --protocol modbus|dcon --dcon-checksum on|off
+// and --json. They become the texts of the COM link settings, as if typed into the grid;
+// what is not given keeps the factory COM settings (115200, 8, none, 1, address 1, Modbus,
+// checksum off).
+#pragma once
+
+#include <string>
+
+#include "cli/Commands.h"
+#include "ops/ModuleLine.h"
+
+struct LinkOptions {
+    ComLinkSettings settings;
+    bool json = false;
+};
+
+// Takes the LINK options and --json out of `args`; everything else is put into `rest`
+// in order. False with `error` set for an unknown value, a missing value or (when
+// requirePort) a missing --port.
+bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std::string& error,
+                      bool requirePort = true);
+
+// The usage text of the LINK options, for help output.
+extern const char* const kLinkUsage;

@@ -1,0 +1,68 @@
+// qrt-cli: the module operations from a shell.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/CliOutput.h"
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/LinkOptions.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const CliArgs&);
+};
+
+constexpr Command kCommands[] = {
+    {"ports", &CmdPorts},   {"info", &CmdInfo}, {"read", &CmdRead}, {"write", &CmdWrite}, {"file", &CmdFile},
+#ifdef QRT_CLI_HAS_SEARCH
+    {"search", &CmdSearch},
+#endif
+#ifdef QRT_CLI_HAS_TEST
+    {"test", &CmdTest},
+#endif
+};
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "Использование:\n"
+                 "  qrt-cli ports [--json]\n"
+                 "  qrt-cli info   LINK [--json]\n"
+                 "  qrt-cli read   LINK [--json]\n"
+                 "  qrt-cli write  LINK (FILE.qrt | --set FIELD=VALUE ...) [--json]\n"
+                 "  qrt-cli file show FILE.qrt [--json]\n"
+                 "  qrt-cli file new --type CODE -o FILE.qrt [--set FIELD=VALUE ...]\n"
+#ifdef QRT_CLI_HAS_SEARCH
+                 "  qrt-cli search ...   (qrt-cli search --help)\n"
+#endif
+#ifdef QRT_CLI_HAS_TEST
+                 "  qrt-cli test ...     (qrt-cli test --help)\n"
+#endif
+                 "LINK = %s\n"
+                 "Коды завершения: 0 успех, 2 неверные входные данные, 3 модуль не отвечает,\n"
+                 "                 4 неверный ответ, 5 ошибка COM порта\n",
+                 kLinkUsage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SeparateCliOutput();
+    if (argc < 2) {
+        Usage(stderr);
+        return kExitBadInput;
+    }
+    const std::string name = argv[1];
+    if (name == "help" || name == "--help" || name == "-h") {
+        Usage(CliOut());
+        return kExitOk;
+    }
+    const CliArgs args(argv + 2, argv + argc);
+    for (const auto& c : kCommands)
+        if (name == c.name) return c.run(args);
+    std::fprintf(stderr, "qrt-cli: неизвестная команда '%s'\n", name.c_str());
+    Usage(stderr);
+    return kExitBadInput;
+}
