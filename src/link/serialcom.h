@@ -15,7 +15,7 @@
 // Parity codes of Open/Reconfigure: 0 even, 1 mark, 2 none, 3 odd, 4 space.
 // Stop-bits codes: 0 one, 1 one and a half, 2 two.
 class CSerialCom {
-public:
+  public:
     // Read time-outs in the form the Win32 driver takes them; the POSIX build
     // keeps the same block and ends its reads by it.
     struct Timeouts {
@@ -38,6 +38,8 @@ public:
     bool Open(std::uint16_t port, int speed, int parityCode, std::uint8_t dataBits, int stopBitsCode);
 #else
     // On Linux the port is named by its device path (/dev/ttyUSB0, /dev/pts/3, ...).
+    // The device is held exclusively until Close: a second open of it, by this
+    // process or another, fails.
     bool Open(const std::string& device, int speed, int parityCode, std::uint8_t dataBits, int stopBitsCode);
 #endif
     void Close();
@@ -49,17 +51,39 @@ public:
 
     // Fills names[0..n-1] with the serial ports present and returns n (at most 255).
     static std::uint8_t EnumeratePorts(PortList& names);
-
-    bool IsOpen() const { return isOpen; }
-    const Timeouts& CurrentTimeouts() const { return timeouts; }
-#ifdef _WIN32
-    const DCB& LineSettings() const { return lineSettings; }
-#else
-    // The settings block as last read from or written to the driver.
-    const termios& LineSettings() const { return lineSettings; }
+#ifndef _WIN32
+    // The same from another sysfs tty class directory and device directory
+    // (EnumeratePorts(names) uses "/sys/class/tty" and "/dev"). Names are sorted,
+    // numbers in their natural order (ttyS2 before ttyS10).
+    static std::uint8_t EnumeratePorts(PortList& names, const std::string& sysClassTty,
+                                       const std::string& devDir);
 #endif
 
-private:
+    // The two reply time-outs for a line of `speed` bit/s, `dataBits` per character and
+    // `stopFactor` stop bits (1, 1.5 or 2), in single precision as SetReplyTimeouts sets them.
+    // Sets out.readInterval and out.readTotalConstant only; false (out untouched) when the
+    // line or the arguments give no time-out that fits the block.
+    static bool ComputeReplyTimeouts(int speed, int dataBits, float stopFactor, float silentIntervalMs,
+                                     int expectedBytes, int totalTimeoutMs, Timeouts& out);
+
+    bool IsOpen() const {
+        return isOpen;
+    }
+    const Timeouts& CurrentTimeouts() const {
+        return timeouts;
+    }
+#ifdef _WIN32
+    const DCB& LineSettings() const {
+        return lineSettings;
+    }
+#else
+    // The settings block as last read from or written to the driver.
+    const termios& LineSettings() const {
+        return lineSettings;
+    }
+#endif
+
+  private:
 #ifdef _WIN32
     HANDLE handle = INVALID_HANDLE_VALUE;
     DCB lineSettings{};
