@@ -18,8 +18,13 @@ std::vector<std::uint8_t> SerializeRecord(const ModuleParamRecord& record);
 
 // Reads the bytes of a file into `record`. The fields the file carries replace
 // those of `record`; on any failure `record` is left exactly as it was and
-// `error` says what is wrong (without the file name).
-bool DeserializeRecord(const std::uint8_t* data, std::size_t size, ModuleParamRecord& record, std::string& error);
+// `error` says what is wrong (without the file name), worded to follow "Файл «name» ":
+// "поврежден: он обрывается посреди поля «parity»", "содержит недопустимое значение
+// поля «address»: значение 256 вне диапазона от 1 до 255". Every value read must lie
+// within its options or range (the module type code excepted); bytes after the last
+// field are ignored.
+bool DeserializeRecord(const std::uint8_t* data, std::size_t size, ModuleParamRecord& record,
+                       std::string& error);
 
 // Open: reads the whole file; `record` changes only when the whole file was read and checked.
 FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record);

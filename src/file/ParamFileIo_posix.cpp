@@ -1,0 +1,173 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "file/ParamFile.h"
+
+namespace {
+
+// Far more than the reader can ever consume (its texts are capped); anything past it is
+// trailing data that the format ignores anyway.
+constexpr std::size_t kMaxFileRead = 1 << 20;
+
+std::string Reason(int err) {
+    switch (err) {
+        case ENOENT:
+            return "файл или папка не найдены";
+        case ENOTDIR:
+            return "путь к файлу не найден";
+        case EACCES:
+        case EPERM:
+            return "нет прав доступа";
+        case EISDIR:
+            return "это папка";
+        case ENOSPC:
+            return "нет места на диске";
+        case EDQUOT:
+            return "превышена дисковая квота";
+        case EFBIG:
+            return "файл слишком велик";
+        case EROFS:
+            return "диск доступен только для чтения";
+        case ENAMETOOLONG:
+            return "слишком длинное имя файла";
+        case EIO:
+            return "ошибка ввода-вывода";
+        default:
+            return std::string(std::strerror(err)) + " (код " + std::to_string(err) + ")";
+    }
+}
+
+FileResult Fail(std::string text) {
+    return {false, std::move(text)};
+}
+
+std::string Named(const std::string& path) {
+    return "«" + path + "»";
+}
+
+bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// A symbolic link is saved through: the file it points to is replaced, the link stays.
+std::string ResolveTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string r(real);
+            std::free(real);
+            return r;
+        }
+    }
+    return path;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A new, exclusive file beside `target`; the umask applies to it as to any new file.
+int CreateTemp(const std::string& target, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        tempPath = dir + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                   "-" + std::to_string(stamp % 1000000);
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
+    // Non-blocking so that a named pipe cannot hang the open; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return Fail("Не удалось открыть файл " + Named(path) + ": " + Reason(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Fail("Не удалось открыть файл " + Named(path) + ": " + Reason(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Fail("Не удалось открыть файл " + Named(path) + ": " +
+                    (S_ISDIR(st.st_mode) ? Reason(EISDIR) : std::string("это не обычный файл")));
+    }
+    std::vector<std::uint8_t> data(
+        std::min<std::size_t>(kMaxFileRead, static_cast<std::size_t>(st.st_size) + 1));
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return Fail("Не удалось прочитать файл " + Named(path) + ": " + Reason(err));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    std::string error;
+    if (!DeserializeRecord(data.data(), got, record, error)) return Fail("Файл " + Named(path) + " " + error);
+    return {true, {}};
+}
+
+FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& record) {
+    const std::vector<std::uint8_t> bytes = SerializeRecord(record);
+    const std::string target = ResolveTarget(path);
+    auto failed = [&](int err) {
+        return Fail("Не удалось сохранить файл " + Named(path) + ": " + Reason(err) +
+                    ". Файл на диске не изменен.");
+    };
+
+    std::string temp;
+    const int fd = CreateTemp(target, temp);
+    if (fd < 0) return failed(errno);
+    // Keep the permissions of the file being replaced.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+
+    int err = 0;
+    if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return failed(err);
+    }
+    // Make the rename itself durable; the new file is already complete, so a failure here
+    // loses nothing that the user could act on.
+    const int dirFd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {true, {}};
+}

@@ -1,0 +1,15 @@
+// Text conversions of the parameter file: the core keeps UTF-8, the file holds UTF-16LE,
+// and older files hold single-byte Windows-1251 text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// UTF-8 -> UTF-16 code units; a malformed sequence becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+// UTF-16 code units -> UTF-8; false on an unpaired surrogate.
+bool Utf16ToUtf8(std::u16string_view utf16, std::string& utf8);
+// Windows-1251 bytes -> UTF-8 (through iconv); false on a byte the code page does not define.
+bool Cp1251ToUtf8(std::string_view bytes, std::string& utf8);
