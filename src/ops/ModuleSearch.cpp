@@ -1,0 +1,192 @@
+#include "ops/ModuleSearch.h"
+
+#include <cstdio>
+
+#include "ops/OpFailure.h"
+
+namespace {
+
+constexpr int kModbusExpectedBytes = 20;
+constexpr int kDconExpectedBytesChecksum = 24;
+constexpr int kDconExpectedBytesPlain = 16;
+// The probe on the wire: a read of one register (8 bytes), or "$AAC" with its CR and,
+// with the checksum on, two checksum digits.
+constexpr int kModbusProbeBytes = 8;
+constexpr int kDconProbeBytesPlain = 5;
+constexpr int kDconProbeBytesChecksum = 7;
+// The scan's probe: one holding register that every module of the family has.
+constexpr std::uint8_t kProbeFunction = 3;
+constexpr std::uint16_t kProbeRegister = 20;
+
+enum class Probe { NoAnswer, Found, OtherAddress, SendFailed };
+
+Probe ProbeModbus(ModuleLine& line, std::uint8_t address) {
+    ModbusExchange& ex = *line.modbusExchange;
+    ex.request.address = address;
+    if (!line.modbus.SendReadRequest(ex)) return Probe::SendFailed;
+    const int received = line.modbus.ReceiveReadReply(ex);
+    if (CModbusCom::CheckReply(ex, received) != kModbusOk) return Probe::NoAnswer;
+    return ex.reply.address == address ? Probe::Found : Probe::OtherAddress;
+}
+
+Probe ProbeDcon(ModuleLine& line, std::uint8_t address) {
+    DconExchange& ex = *line.dconExchange;
+    ex.request.prefix = '$';
+    ex.request.address = address;
+    ex.request.command = 'C';
+    ex.request.dataCount = 0;
+    if (!line.dcon.SendDconCommand(ex)) return Probe::SendFailed;
+    const int received = line.dcon.ReceiveDconReply(ex);
+    if (CDCONCom::CheckDconReply(ex, received) != kDconOk) return Probe::NoAnswer;
+    return ex.reply.address == address ? Probe::Found : Probe::OtherAddress;
+}
+
+}  // namespace
+
+std::string SearchProgressText(int speed, int address) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Скорость-%d б/сек    Адрес-%d", speed, address);
+    return text;
+}
+
+std::optional<SearchProtocol> SearchProtocolOf(const ModuleParamRecord& record) {
+    const std::string protocol = record.text(field::protocol);
+    if (protocol == opt::kModbus) return SearchProtocol::Modbus;
+    if (protocol == opt::kDcon) return SearchProtocol::Dcon;
+    return std::nullopt;
+}
+
+void StoreFoundSettings(ModuleParamRecord& record, const SearchOutcome& outcome) {
+    if (!outcome.found()) return;
+    record.at(field::speed) = std::to_string(outcome.speed);
+    record.at(field::address) = static_cast<std::int32_t>(outcome.address);
+}
+
+int SearchExpectedBytes(SearchProtocol protocol, bool dconChecksum) {
+    if (protocol == SearchProtocol::Modbus) return kModbusExpectedBytes;
+    return dconChecksum ? kDconExpectedBytesChecksum : kDconExpectedBytesPlain;
+}
+
+double SearchProbeBoundMs(SearchProtocol protocol, bool dconChecksum, int speedIndex, int dataBits,
+                          int parityBits, float stopFactor) {
+    const int speed = SpeedOfIndex(speedIndex);
+    CSerialCom::Timeouts t;
+    if (!CSerialCom::ComputeReplyTimeouts(speed, dataBits, stopFactor, kSilentIntervalByIndex[speedIndex],
+                                          SearchExpectedBytes(protocol, dconChecksum), 0, t)) {
+        return 0.0;
+    }
+    const int probeBytes = protocol == SearchProtocol::Modbus ? kModbusProbeBytes
+                           : dconChecksum                     ? kDconProbeBytesChecksum
+                                                              : kDconProbeBytesPlain;
+    const double charMs = (1.0 + dataBits + parityBits + stopFactor) * 1000.0 / speed;
+    return probeBytes * charMs + t.readTotalConstant;
+}
+
+SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::atomic<bool>& keepRunning,
+                        const SearchCallbacks& callbacks) {
+    SearchOutcome outcome;
+    if (!line.hasExchanges()) return outcome;
+    ModbusExchange& modbus = *line.modbusExchange;
+    const int expectedBytes = SearchExpectedBytes(protocol, line.dconExchange->checksumOn);
+    const auto tell = [&](const char* text) {
+        if (callbacks.message) callbacks.message(text);
+    };
+
+    for (int index = kSpeedCount - 1; index >= 0; --index) {
+        CModbusCom::SpeedFromIndex(modbus, static_cast<std::int16_t>(index));
+        const int speed = static_cast<int>(modbus.speed);
+        line.dconExchange->speed = modbus.speed;
+        if (!line.port.SetSpeed(speed)) {
+            tell(kSearchSpeedFailedText);
+            return outcome;
+        }
+        if (!line.port.SetReplyTimeouts(modbus.silentIntervalMs, expectedBytes, 0)) {
+            tell(kSearchTimeoutsFailedText);
+            return outcome;
+        }
+        if (protocol == SearchProtocol::Modbus) {
+            modbus.request.function = kProbeFunction;
+            modbus.request.startRegister = kProbeRegister;
+            modbus.request.count = 1;
+            // Whatever is still on the line from the last speed goes, at the new time-outs.
+            line.modbus.ReceiveReadReply(modbus);
+        }
+
+        int address = kSearchFirstAddress;
+        while (address <= kSearchLastAddress) {
+            if (callbacks.progress) callbacks.progress(speed, address);
+            const auto a = static_cast<std::uint8_t>(address);
+            const Probe probe =
+                protocol == SearchProtocol::Modbus ? ProbeModbus(line, a) : ProbeDcon(line, a);
+            if (probe == Probe::SendFailed) {
+                tell(kSendFailedText);
+                outcome.end = SearchEnd::SendFailed;
+                return outcome;
+            }
+            if (probe == Probe::Found) {
+                outcome.end = SearchEnd::Found;
+                outcome.speed = speed;
+                outcome.address = address;
+                return outcome;
+            }
+            // A valid answer from another module: the same address is asked again.
+            if (probe == Probe::NoAnswer) ++address;
+            if (!keepRunning) return outcome;
+        }
+    }
+    return outcome;
+}
+
+ModuleSearch::~ModuleSearch() {
+    keepRunning_ = false;
+    {
+        std::lock_guard lock(messageMutex_);
+        tearingDown_ = true;
+    }
+    messageCv_.notify_all();
+    wait();
+}
+
+bool ModuleSearch::start(SearchProtocol protocol, Events events) {
+    if (running_ || !line_.hasExchanges()) return false;
+    // A worker that has finished may still be returning from its done call.
+    wait();
+    {
+        std::lock_guard lock(messageMutex_);
+        messageAwaited_ = false;
+        tearingDown_ = false;
+    }
+    keepRunning_ = true;
+    running_ = true;
+    worker_ = std::thread([this, protocol, events = std::move(events)] {
+        SearchCallbacks callbacks;
+        callbacks.progress = events.progress;
+        callbacks.message = [this, &events](std::string_view text) { waitForMessage(events, text); };
+        const SearchOutcome outcome = RunSearch(line_, protocol, keepRunning_, callbacks);
+        running_ = false;
+        if (events.done) events.done(outcome);
+    });
+    return true;
+}
+
+void ModuleSearch::waitForMessage(const Events& events, std::string_view text) {
+    std::unique_lock lock(messageMutex_);
+    if (tearingDown_ || !events.message) return;
+    messageAwaited_ = true;
+    lock.unlock();
+    events.message(std::string(text));
+    lock.lock();
+    messageCv_.wait(lock, [this] { return !messageAwaited_ || tearingDown_; });
+}
+
+void ModuleSearch::messageSeen() {
+    {
+        std::lock_guard lock(messageMutex_);
+        messageAwaited_ = false;
+    }
+    messageCv_.notify_all();
+}
+
+void ModuleSearch::wait() {
+    if (worker_.joinable()) worker_.join();
+}

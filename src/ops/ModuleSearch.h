@@ -1,0 +1,131 @@
+// Finding a module of unknown address and speed: addresses 1 to 255 at every speed from
+// 230400 down to 1200 bit/s, over Modbus RTU or DCON, stopping at the first module that
+// answers with the address it was asked for.
+//
+// RunSearch is the scan itself, on the calling thread. ModuleSearch runs it on a worker
+// thread for the application: it refuses a second scan while one runs, stops and joins the
+// worker when it is destroyed, and lets the worker wait for a message box that the GUI
+// thread shows.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "model/ModuleParamRecord.h"
+#include "ops/ModuleLine.h"
+
+enum class SearchProtocol { Modbus, Dcon };
+
+enum class SearchEnd {
+    Found,
+    NotFound,    // every speed scanned, stopped, or the port could not be set (message shown)
+    SendFailed,  // a probe could not be sent (message shown): no result is to be shown
+};
+
+struct SearchOutcome {
+    SearchEnd end = SearchEnd::NotFound;
+    int speed = 0;    // bit/s, when found
+    int address = 0;  // 1..255, when found
+    bool found() const { return end == SearchEnd::Found; }
+};
+
+// The texts of the search, worker and search panel.
+inline constexpr const char* kSearchSpeedFailedText =
+    "Не удалось изменить параметры COM порта для поиска модуля";
+inline constexpr const char* kSearchTimeoutsFailedText =
+    "Не удалось изменить тайм-аут COM порта для поиска модуля";
+inline constexpr const char* kSearchModeOnText =
+    "Выполнить поиск модуля в дипазоне адресов 1-255 и скоростей 230400 - 1200 бит/с";
+inline constexpr const char* kSearchModeOffText = "Поиск модуля не будет выполнен";
+inline constexpr const char* kSearchingModbusText = "Ищем модуль по протоколу Modbus...";
+inline constexpr const char* kSearchingDconText = "Ищем модуль по протоколу DCON...";
+inline constexpr const char* kNotFoundLineText = "Модуль не найден";
+inline constexpr const char* kNotFoundMessageText =
+    "Модуль не найден, проверьте правильность подключения модуля или выполните поиск модуля по другому "
+    "протоколу (Modbus/DCON). Для протокола DCON проверьте контрольную сумму";
+inline constexpr const char* kNotFoundStatusText =
+    "Модуль не найден, измените протокол Modbus/DCON или проверьте подключение модуля";
+inline constexpr const char* kFoundLine1Text = "Модуль найден, параметры COM";
+inline constexpr const char* kFoundLine2Text = "порта обновлены";
+inline constexpr const char* kFoundStatusText =
+    "Модуль найден, параметры COM порта обновлены, установите соединение с модулем";
+
+inline constexpr int kSearchFirstAddress = 1;
+inline constexpr int kSearchLastAddress = 255;
+
+// "Скорость-%d б/сек    Адрес-%d".
+std::string SearchProgressText(int speed, int address);
+
+// The scan for the record's protocol text; none for a text that names neither protocol.
+std::optional<SearchProtocol> SearchProtocolOf(const ModuleParamRecord& record);
+// The found speed (as decimal text) and address into the record; nothing unless found.
+void StoreFoundSettings(ModuleParamRecord& record, const SearchOutcome& outcome);
+
+// Reply length the scan gives SetReplyTimeouts: 20 for Modbus, 24 or 16 for DCON.
+int SearchExpectedBytes(SearchProtocol protocol, bool dconChecksum);
+// The longest one probe at this speed index can take on a line of `dataBits` data bits,
+// `parityBits` (0 or 1) and `stopFactor` stop bits: sending the probe plus the port's total
+// read time-out. For progress estimates and the benchmark.
+double SearchProbeBoundMs(SearchProtocol protocol, bool dconChecksum, int speedIndex, int dataBits,
+                          int parityBits, float stopFactor);
+
+struct SearchCallbacks {
+    // Before every probe, with the speed in bit/s and the address about to be probed.
+    std::function<void(int speed, int address)> progress;
+    // A message for the person; returns once it has been seen.
+    std::function<void(std::string_view text)> message;
+};
+
+// The scan on the calling thread, over the port as it is open. `keepRunning` is read after
+// every probe; false ends the scan as not found. The line's exchange records are left at
+// the last speed tried; the record is not touched (see StoreFoundSettings).
+SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::atomic<bool>& keepRunning,
+                        const SearchCallbacks& callbacks);
+
+// One scan at a time on a worker thread. Owned by the GUI thread: start, stop, messageSeen,
+// running and the destructor are called from there.
+class ModuleSearch {
+  public:
+    // Called on the worker thread. None may block or touch a widget: the GUI posts events.
+    struct Events {
+        std::function<void(int speed, int address)> progress;
+        // The worker waits after this call until messageSeen() (or the destructor).
+        std::function<void(std::string text)> message;
+        // The worker's last call; running() is already false when it comes.
+        std::function<void(const SearchOutcome& outcome)> done;
+    };
+
+    explicit ModuleSearch(ModuleLine& line) : line_(line) {}
+    ~ModuleSearch();  // stops a running scan, releases a waiting message and joins the worker
+    ModuleSearch(const ModuleSearch&) = delete;
+    ModuleSearch& operator=(const ModuleSearch&) = delete;
+
+    // False, and nothing happens, while a scan runs (or the line has no exchange records).
+    bool start(SearchProtocol protocol, Events events);
+    // Ends the scan after the probe under way; the not-found result follows.
+    void stop() { keepRunning_ = false; }
+    // The person has seen the message the worker waits on.
+    void messageSeen();
+    // True from start() until the worker has finished with the line.
+    bool running() const { return running_; }
+    // Blocks until the worker has ended (returns at once when none runs).
+    void wait();
+
+  private:
+    void waitForMessage(const Events& events, std::string_view text);
+
+    ModuleLine& line_;
+    std::thread worker_;
+    std::atomic<bool> keepRunning_{false};
+    std::atomic<bool> running_{false};
+    std::mutex messageMutex_;
+    std::condition_variable messageCv_;
+    bool messageAwaited_ = false;  // under messageMutex_
+    bool tearingDown_ = false;     // under messageMutex_
+};

@@ -1,0 +1,174 @@
+#include "ops/TestPoll.h"
+
+namespace {
+
+constexpr std::uint8_t kReadHolding = 3;
+constexpr std::uint8_t kReadInput = 4;
+constexpr std::uint8_t kWriteSingle = 6;
+
+bool HasInputs(ModuleTypeCode type) {
+    return type == 0 || type == 1 || type == 10 || type == 11;
+}
+
+std::uint32_t Bit(int i) {
+    return (i >= 0 && i < 32) ? (std::uint32_t{1} << i) : 0;
+}
+
+}  // namespace
+
+TestLayout TestLayoutFor(ModuleTypeCode type) {
+    TestLayout l;
+    const ModuleTypeInfo* info = FindModuleType(type);
+    if (!info) return l;
+    l.known = true;
+    l.inputs = info->inputs;
+    l.outputs = info->outputs;
+    l.inputsEnabled = info->inputs > 0;
+    l.outputsEnabled = info->outputs > 0;
+    return l;
+}
+
+void TestPoll::requestCounterReset(int input) {
+    std::lock_guard lock(mutex_);
+    resetRequests_ |= Bit(input);
+}
+
+void TestPoll::toggleOutput(int output) {
+    std::lock_guard lock(mutex_);
+    outputCommand_ ^= Bit(output);
+}
+
+std::uint32_t TestPoll::resetRequests() const {
+    std::lock_guard lock(mutex_);
+    return resetRequests_;
+}
+
+std::uint16_t TestPoll::outputCommand() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::uint16_t>(outputCommand_ & 0xFFFF);
+}
+
+bool TestPoll::outputCommandSet() const {
+    std::lock_guard lock(mutex_);
+    return outputCommandSet_;
+}
+
+TestSample TestPoll::lastSample() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+TestPoll::Step TestPoll::read(std::uint8_t function, std::uint16_t start, std::uint16_t count) {
+    if (finishing_) return Step::Abandoned;
+    ModbusExchange& ex = *line_.modbusExchange;
+    ex.request.function = function;
+    ex.request.startRegister = start;
+    ex.request.count = count;
+    if (!line_.modbus.SendReadRequest(ex)) return Step::Failed;
+    const int received = line_.modbus.ReceiveReadReply(ex);
+    return CModbusCom::CheckReply(ex, received) == kModbusOk ? Step::Ok : Step::Failed;
+}
+
+TestPoll::Step TestPoll::write(std::uint16_t reg, std::uint16_t value) {
+    if (finishing_) return Step::Abandoned;
+    ModbusExchange& ex = *line_.modbusExchange;
+    ex.request.function = kWriteSingle;
+    ex.request.startRegister = reg;
+    ex.request.count = 1;
+    ex.request.values[0] = value;
+    if (!line_.modbus.SendWriteSingle(ex)) return Step::Failed;
+    const int received = line_.modbus.ReceiveWriteReply(ex);
+    return CModbusCom::CheckReply(ex, received) == kModbusOk ? Step::Ok : Step::Failed;
+}
+
+bool TestPoll::cycle(TestSample& out) {
+    const auto result = [&](bool ok) {
+        std::lock_guard lock(mutex_);
+        state_.ok = ok;
+        out = state_;
+        return true;
+    };
+    if (!line_.hasExchanges()) return result(false);
+    const ModbusReply& reply = line_.modbusExchange->reply;
+    bool failed = false;
+
+    if (HasInputs(type_)) {
+        Step s = read(kReadInput, kInputStatesRegister, 1);
+        if (s == Step::Abandoned) return false;
+        if (s == Step::Failed) return result(false);
+        {
+            std::lock_guard lock(mutex_);
+            state_.inputStates = reply.registers[0];
+        }
+        s = read(kReadHolding, kFirstCounterRegister, kCounterCount);
+        if (s == Step::Abandoned) return false;
+        if (s == Step::Failed) return result(false);
+        std::uint32_t requests = 0;
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < kCounterCount; ++i) state_.counters[i] = reply.registers[i];
+            requests = resetRequests_;
+        }
+        if (requests != 0) {
+            for (int i = 0; i < layout_.inputs; ++i) {
+                if (!(requests & Bit(i))) continue;
+                s = write(static_cast<std::uint16_t>(kFirstCounterRegister + i), kCounterResetValue);
+                if (s == Step::Abandoned) return false;
+                if (s == Step::Failed) {
+                    failed = true;
+                    break;
+                }
+            }
+            // The requests this cycle saw are done with, also those a failure cut off; a
+            // click that came meanwhile waits for the next cycle.
+            std::lock_guard lock(mutex_);
+            resetRequests_ &= ~requests;
+        }
+    }
+
+    const Step s = read(kReadHolding, kOutputStatesRegister, 1);
+    if (s == Step::Abandoned) return false;
+    if (s == Step::Failed) return result(false);
+    std::uint16_t states = 0;
+    std::uint16_t command = 0;
+    {
+        std::lock_guard lock(mutex_);
+        states = reply.registers[0];
+        state_.outputStates = states;
+        if (!outputCommandSet_) {
+            // Until now the command word held only the toggles made before the take-over.
+            outputCommand_ = states ^ outputCommand_;
+            outputCommandSet_ = true;
+        }
+        command = static_cast<std::uint16_t>(outputCommand_ & 0xFFFF);
+    }
+    if (states != command) {
+        const Step w = write(kOutputStatesRegister, command);
+        if (w == Step::Abandoned) return false;
+        if (w == Step::Failed) failed = true;
+    }
+    return result(!failed);
+}
+
+TestSample TestPoll::runCycle() {
+    TestSample out;
+    cycle(out);
+    return out;
+}
+
+bool TestPoll::tick(std::function<void(const TestSample&)> report) {
+    if (finishing_ || busy_) return false;
+    if (worker_.joinable()) worker_.join();
+    busy_ = true;
+    worker_ = std::thread([this, report = std::move(report)] {
+        TestSample sample;
+        if (cycle(sample) && report) report(sample);
+        busy_ = false;
+    });
+    return true;
+}
+
+void TestPoll::finish() {
+    finishing_ = true;
+    if (worker_.joinable()) worker_.join();
+}
