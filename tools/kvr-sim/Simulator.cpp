@@ -163,7 +163,15 @@ void Simulator::FrameDcon(Clock::time_point now, bool gapEnded) {
     while (active.protocol == Protocol::Dcon) {
         const auto cr = std::find(pending.begin(), pending.end(), '\r');
         if (cr == pending.end()) break;
-        std::vector<std::uint8_t> line(pending.begin(), cr + 1);
+        // A command starts at its prefix; whatever came before it on the line is noise.
+        auto from = pending.begin();
+        for (auto it = pending.begin(); it != cr; ++it) {
+            if (*it == '$' || *it == '#' || *it == '%' || *it == '@' || *it == '~') from = it;
+        }
+        if (from != pending.begin()) {
+            Log("--  " + EscapedText({pending.begin(), from}) + " before the command dropped");
+        }
+        std::vector<std::uint8_t> line(from, cr + 1);
         pending.erase(pending.begin(), cr + 1);
         Handle(line, now);
     }

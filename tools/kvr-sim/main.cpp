@@ -67,12 +67,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
             return 1;
         }
-        std::printf("%s\n", port.PeerPath().c_str());
-        std::fflush(stdout);
+        // The link first: whoever reads the path may go straight for the link.
         if (!options.link.empty() && !port.CreateLink(options.link, error)) {
             std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
             return 1;
         }
+        std::printf("%s\n", port.PeerPath().c_str());
+        std::fflush(stdout);
     } else if (!port.OpenDevice(options.device, options.line, error)) {
         std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
         return 1;

@@ -1,0 +1,143 @@
+// kvr-sim as a program: options, help, link, state on demand, clean end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "sim_support.h"
+
+namespace {
+
+TEST(SimProgram, BadOptionsAreRefusedWithAClearMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--type", "2"}, "unknown module type '2'"},
+        {{"--type", "100"}, "unknown module type"},
+        {{"--address", "0"}, "bad address '0'"},
+        {{"--address", "256"}, "bad address '256'"},
+        {{"--speed", "14400"}, "bad speed '14400'"},
+        {{"--speed", "115200x"}, "bad speed"},
+        {{"--parity", "mark"}, "bad parity 'mark'"},
+        {{"--stop-bits", "3"}, "bad stop bits '3'"},
+        {{"--protocol", "ascii"}, "bad protocol 'ascii'"},
+        {{"--dcon-checksum", "yes"}, "bad DCON checksum setting"},
+        {{"--name", "THIRTEEN_CHAR"}, "bad module name"},
+        {{"--firmware", "1.2"}, "bad firmware version"},
+        {{"--drop-rate", "1.5"}, "bad drop rate"},
+        {{"--exception", "0"}, "bad exception code"},
+        {{"--speed"}, "option --speed needs a value"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--device", "/dev/null", "--link", "/tmp/x"}, "exclude each other"},
+        {{"--realtime=yes"}, "takes no value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const SimRun run = RunSimToEnd(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+TEST(SimProgram, UnusableDeviceOrScriptEndsWithStatusOne) {
+    ScratchDir dir;
+    const std::string script = dir.File("bad.txt");
+    std::ofstream(script) << "0 1\n10 70000\n";
+    EXPECT_EQ(RunSimToEnd({"--device", dir.File("no-such-device")}).status, 1);
+    EXPECT_EQ(RunSimToEnd({"--device", "/dev/null"}).status, 1);  // not a serial port
+    const SimRun run = RunSimToEnd({"--script", script});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
+}
+
+TEST(SimProgram, HelpNamesEveryOption) {
+    const SimRun run = RunSimToEnd({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* option :
+         {"--type",      "--name",       "--firmware",      "--address",       "--speed",  "--parity",
+          "--stop-bits", "--protocol",   "--dcon-checksum", "--device",        "--link",   "--realtime",
+          "--log",       "--state-file", "--inputs",        "--input-period",  "--script", "--drop-every",
+          "--drop-rate", "--seed",       "--bad-crc",       "--wrong-address", "--noise",  "--split-gap",
+          "--late",      "--exception",  "--fault-count",   "SIGUSR1"}) {
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(SimProgram, LinkNamesThePortAndGoesAtTheEnd) {
+    ScratchDir dir;
+    const std::string link = dir.File("kvr0");
+    SimProcess sim({"--link", link});
+    ASSERT_TRUE(sim.Started());
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(sim.Path(), target);
+    RawPort port(link, 115200);
+    ASSERT_TRUE(port.Send(WithCrc({1, 3, 0, 20, 0, 1})));
+    EXPECT_EQ(port.Receive(7, kReplyMs), WithCrc({1, 3, 2, 0, 1}));
+
+    EXPECT_EQ(sim.Stop(), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link outlived the simulator";
+}
+
+TEST(SimProgram, AStaleLinkIsReplacedButAFileIsNot) {
+    ScratchDir dir;
+    const std::string stale = dir.File("stale");
+    ASSERT_EQ(symlink("/dev/pts/nonexistent", stale.c_str()), 0);
+    SimProcess sim({"--link", stale});
+    ASSERT_TRUE(sim.Started());
+    char target[256] = {};
+    ASSERT_GT(readlink(stale.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(sim.Path(), target);
+
+    const std::string file = dir.File("file");
+    std::ofstream(file) << "keep me";
+    const SimRun run = RunSimToEnd({"--link", file});
+    EXPECT_EQ(run.status, 1);
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+TEST(SimProgram, Sigusr1DumpsTheRegisters) {
+    ScratchDir dir;
+    const std::string err = dir.File("stderr.txt");
+    SimProcess sim({"--type", "20", "--address", "42"}, err);
+    ASSERT_TRUE(sim.Started());
+    // The first request proves the signal handlers are in place before the signal goes.
+    RawPort port(sim.Path(), 115200);
+    ASSERT_TRUE(port.Send(WithCrc({42, 6, 0, 0, 0x81, 0x01})));
+    ASSERT_EQ(port.Receive(8, kReplyMs).size(), 8u);
+    ASSERT_EQ(kill(sim.Pid(), SIGUSR1), 0);
+
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (text.find("\"input\"") == std::string::npos && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(err);
+        std::stringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    EXPECT_NE(text.find("\"address\": 42"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"holding\": [33025,"), std::string::npos) << text;
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimProgram, SigintEndsItCleanly) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_EQ(kill(sim.Pid(), SIGINT), 0);
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+}  // namespace
