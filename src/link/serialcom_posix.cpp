@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -195,6 +196,7 @@ Clock Now() {
 
 constexpr Clock kNoDeadline = INT64_MAX;
 constexpr Clock kNsPerMs = 1000000;
+constexpr Clock kLongestWait = 50 * kNsPerMs;
 
 }  // namespace
 
@@ -326,8 +328,11 @@ int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes) {
         timespec wait{};
         timespec* waitPtr = nullptr;
         if (deadline != kNoDeadline) {
-            const Clock left = deadline - Now();
+            Clock left = deadline - Now();
             if (left <= 0) break;
+            // The kernel lets a poll wake up to a thousandth of its time-out late; waits
+            // taken in slices keep a 267 ms interval or a 2 s total exact to a tenth of a ms.
+            left = std::min(left, kLongestWait);
             wait.tv_sec = static_cast<time_t>(left / 1000000000);
             wait.tv_nsec = static_cast<long>(left % 1000000000);
             waitPtr = &wait;
