@@ -12,7 +12,7 @@
 #include "protocol/CModbusCom.h"
 
 class ModuleLine {
-public:
+  public:
     ModuleLine();  // allocates the exchange records; on failure both stay absent
     ModuleLine(const ModuleLine&) = delete;
     ModuleLine& operator=(const ModuleLine&) = delete;

@@ -98,10 +98,12 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
         line.dconExchange->speed = modbus.speed;
         if (!line.port.SetSpeed(speed)) {
             tell(kSearchSpeedFailedText);
+            outcome.end = SearchEnd::PortFailed;
             return outcome;
         }
         if (!line.port.SetReplyTimeouts(modbus.silentIntervalMs, expectedBytes, 0)) {
             tell(kSearchTimeoutsFailedText);
+            outcome.end = SearchEnd::PortFailed;
             return outcome;
         }
         if (protocol == SearchProtocol::Modbus) {

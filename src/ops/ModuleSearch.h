@@ -24,7 +24,8 @@ enum class SearchProtocol { Modbus, Dcon };
 
 enum class SearchEnd {
     Found,
-    NotFound,    // every speed scanned, stopped, or the port could not be set (message shown)
+    NotFound,    // every speed scanned, or stopped
+    PortFailed,  // the port's speed or time-outs could not be set (message shown); shown as not found
     SendFailed,  // a probe could not be sent (message shown): no result is to be shown
 };
 

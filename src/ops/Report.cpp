@@ -2,8 +2,11 @@
 
 #include "protocol/Outcome.h"
 
-bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode) {
-    const int code = CModbusCom::CheckReply(ex, received);
+bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode,
+                         int alsoAddress) {
+    int code = CModbusCom::CheckReply(ex, received);
+    const bool fromAsked = ex.reply.address == ex.request.address || ex.reply.address == alsoAddress;
+    if (code == kModbusOk && (!fromAsked || ex.reply.function != ex.request.function)) code = kModbusMismatch;
     if (resultCode) *resultCode = code;
     if (code == kModbusOk) return false;
     const auto text = ModbusOutcomeMessage(code);
@@ -12,7 +15,8 @@ bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, i
 }
 
 bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode) {
-    const int code = CDCONCom::CheckDconReply(ex, received);
+    int code = CDCONCom::CheckDconReply(ex, received);
+    if (code == kDconOk && ex.reply.address != ex.request.address) code = kDconMismatch;
     if (resultCode) *resultCode = code;
     if (code == kDconOk) return false;
     const auto text = DconOutcomeMessage(code);

@@ -8,8 +8,15 @@
 #include "protocol/CModbusCom.h"
 
 // True when the exchange failed (the message, if the code has one, has been shown).
-// resultCode, when given, receives the check's result code.
-bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode = nullptr);
+// resultCode, when given, receives the result code.
+//
+// An answer counts only when it comes from the module asked and answers what was asked: a
+// Modbus reply must carry the request's address and function (or, when alsoAddress is given,
+// that address: a module may answer the write of its new address from the new one), a DCON
+// reply the request's address. Anything else is another module's answer or line garbage, and
+// is reported as a reply that does not match the request.
+bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode = nullptr,
+                         int alsoAddress = -1);
 bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode = nullptr);
 
 // NoReply for the no-reply code, BadReply for every other failure, None for 0.

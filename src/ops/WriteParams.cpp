@@ -18,7 +18,7 @@ constexpr int kNoParityCode = 2;
 // One write-multiple of `values` from `start`, and its reply; false when the operation must stop.
 template <std::size_t N>
 bool WriteBlock(ModuleLine& line, std::uint16_t start, const std::array<std::uint16_t, N>& values,
-                Operator& op, OpFailure& failure) {
+                Operator& op, OpFailure& failure, int alsoAddress = -1) {
     ModbusExchange& ex = *line.modbusExchange;
     std::fill_n(ex.request.values, kRegisterAreaSize, std::uint16_t{0});
     std::copy(values.begin(), values.end(), ex.request.values);
@@ -32,7 +32,7 @@ bool WriteBlock(ModuleLine& line, std::uint16_t start, const std::array<std::uin
     }
     const int received = line.modbus.ReceiveWriteReply(ex);
     int code = kModbusOk;
-    if (ReportModbusOutcome(ex, received, op, &code)) {
+    if (ReportModbusOutcome(ex, received, op, &code, alsoAddress)) {
         failure = FailureOfModbusResult(code);
         return false;
     }
@@ -67,7 +67,8 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, std::
 
     if (!WriteBlock(line, kBlockAStart, EncodeBlockA(record), op, result.failure)) return result;
     const BlockB blockB = EncodeBlockB(record);
-    if (!WriteBlock(line, kBlockBStart, blockB.registers, op, result.failure)) return result;
+    if (!WriteBlock(line, kBlockBStart, blockB.registers, op, result.failure, blockB.registers[0] & 0xFF))
+        return result;
 
     // The port follows what the module was told: the speed of the index in register 21.
     const int speed = SpeedOfIndex(blockB.registers[1]);

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "KvrSim.h"
+#include "Recorder.h"
+#include "ops/Connect.h"
+#include "ops/OpenPort.h"
+#include "ops/ReadParams.h"
+#include "ops/WriteParams.h"
+#include "protocol/Outcome.h"
+
+namespace {
+
+struct FaultCase {
+    std::vector<std::string> simOptions;
+    int resultCode;
+    OpFailure failure;
+};
+
+std::string Name(const FaultCase& c) {
+    return c.simOptions.front().substr(2);
+}
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, ConnectShowsTheOutcomeMessageAndChangesNothing) {
+    const FaultCase c = GetParam();
+    KvrSim sim(c.simOptions);
+    ASSERT_TRUE(sim.started());
+    ModuleLine line;
+    ModuleParamRecord record;
+    record.at(field::moduleType) = std::int32_t{11};
+    Recorder op;
+    ComLinkSettings s;
+    s.port = sim.port();
+    bool applied = false;
+    const ConnectResult r = ConnectModule(line, s, record, op, [&](const ConnectResult&) { applied = true; });
+    EXPECT_EQ(r.failure, c.failure);
+    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(ModbusOutcomeMessage(c.resultCode))}));
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(record.moduleTypeCode(), 11);
+    EXPECT_TRUE(line.port.IsOpen());
+}
+
+TEST_P(Faults, ReadShowsTheOutcomeMessageAndDecodesNothing) {
+    const FaultCase c = GetParam();
+    KvrSim sim(c.simOptions);
+    ASSERT_TRUE(sim.started());
+    ModuleLine line;
+    ModuleParamRecord record;
+    Recorder op;
+    ComLinkSettings s;
+    s.port = sim.port();
+    ASSERT_TRUE(OpenPortFromSettings(line, s, record, op));
+    ASSERT_TRUE(line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000));
+    bool applied = false;
+    const ReadResult r = ReadParams(line, record, op, [&](const ReadResult&) { applied = true; });
+    EXPECT_EQ(r.failure, c.failure);
+    EXPECT_TRUE(r.items.empty());
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(ModbusOutcomeMessage(c.resultCode))}));
+}
+
+TEST_P(Faults, WriteStopsAfterBlockAAndKeepsThePortAndAddress) {
+    const FaultCase c = GetParam();
+    KvrSim sim(c.simOptions);
+    ASSERT_TRUE(sim.started());
+    ModuleLine line;
+    ModuleParamRecord record;
+    Recorder op;
+    ComLinkSettings s;
+    s.port = sim.port();
+    ASSERT_TRUE(OpenPortFromSettings(line, s, record, op));
+    ASSERT_TRUE(line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000));
+    record.at(field::address) = std::int32_t{7};
+    record.at(field::speed) = std::string("9600");
+    bool applied = false;
+    const WriteResult w = WriteParams(line, record, "8", op, [&](const WriteResult&) { applied = true; });
+    EXPECT_EQ(w.failure, c.failure);
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(ModbusOutcomeMessage(c.resultCode))}));
+    const auto rx = sim.requests();
+    ASSERT_EQ(rx.size(), 1u);
+    EXPECT_TRUE(rx[0].starts_with("01 10 00 00 00 07"));
+    EXPECT_EQ(line.modbusExchange->request.address, 1);
+    EXPECT_EQ(cfgetospeed(&line.port.LineSettings()), B115200);
+    EXPECT_EQ(sim.stateValue("address"), "1");
+    EXPECT_EQ(sim.stateValue("speed"), "115200");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, Faults,
+    ::testing::Values(FaultCase{{"--drop-every", "1"}, kModbusNoReply, OpFailure::NoReply},
+                      FaultCase{{"--bad-crc"}, kModbusBadCrc, OpFailure::BadReply},
+                      FaultCase{{"--exception", "2"}, kModbusIllegalAddress, OpFailure::BadReply},
+                      FaultCase{{"--wrong-address", "7"}, kModbusMismatch, OpFailure::BadReply}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+        std::string n = Name(info.param);
+        std::erase(n, '-');
+        return n;
+    });
+
+TEST(Faults, RefusedDconCommandStopsTheSwitch) {
+    // A DCON module at another address than asked: nobody answers the "$AAH".
+    KvrSim sim({"--protocol", "dcon", "--address", "2"});
+    ASSERT_TRUE(sim.started());
+    ModuleLine line;
+    ModuleParamRecord record;
+    Recorder op;
+    ComLinkSettings s;
+    s.port = sim.port();
+    s.protocol = "DCON";
+    const ConnectResult r = ConnectModule(line, s, record, op);
+    EXPECT_EQ(r.failure, OpFailure::NoReply);
+    EXPECT_FALSE(r.dconSwitched);
+    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(DconOutcomeMessage(kDconNoReply))}));
+    EXPECT_EQ(sim.stateValue("protocol"), "dcon");
+}
+
+}  // namespace
