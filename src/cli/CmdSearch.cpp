@@ -1,0 +1,155 @@
+// qrt-cli search: the module search from a shell. Progress goes to stderr, the settings
+// found to stdout; Ctrl+C ends the scan after the probe under way.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "cli/CliOperator.h"
+#include "cli/CliOutput.h"
+#include "cli/CliSession.h"
+#include "cli/Json.h"
+#include "cli/LinkOptions.h"
+#include "model/ModuleParamRecord.h"
+#include "ops/LinkTexts.h"
+#include "ops/ModuleSearch.h"
+#include "ops/OpenPort.h"
+
+namespace {
+
+std::atomic<bool> gKeepRunning{true};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
+
+void OnSearchStop(int) {
+    gKeepRunning.store(false);
+}
+
+void CatchStopSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = OnSearchStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+const char* const kSearchUsage =
+    "Использование: qrt-cli search LINK [--protocol modbus|dcon] [--json]\n"
+    "Ищет модуль по адресам 1-255 на скоростях 230400 - 1200 бит/с. Ход поиска выводится\n"
+    "в stderr, найденные скорость и адрес - в stdout ({\"speed\": N, \"address\": N} с --json).\n"
+    "Ctrl+C останавливает поиск после текущего запроса.\n"
+    "Коды завершения: 0 модуль найден, 3 модуль не найден, 5 ошибка COM порта.\n";
+
+std::string Clock(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
+// The progress line: the panel's text, the time spent and the most the rest can take
+// (every remaining probe waiting out its time-out).
+class ProgressLine {
+  public:
+    ProgressLine(SearchProtocol protocol, const ComLinkSettings& s, bool checksum)
+        : tty_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {
+        const int dataBits = ReadDecimal(s.dataBits);
+        const int parityBits = s.parity == opt::kParityNone ? 0 : 1;
+        const float stop = s.stopBits == "2" ? 2.0f : s.stopBits == "1.5" ? 1.5f : 1.0f;
+        for (int i = 0; i < kSpeedCount; ++i)
+            boundMs_[i] = SearchProbeBoundMs(protocol, checksum, i, dataBits, parityBits, stop);
+    }
+    ~ProgressLine() { end(); }
+
+    void show(int speed, int address) {
+        const int index = SpeedIndexOf(speed);
+        double leftMs = boundMs_[index] * (kSearchLastAddress - address + 1);
+        for (int i = index - 1; i >= 0; --i) leftMs += boundMs_[i] * kSearchLastAddress;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const std::string text = SearchProgressText(speed, address) + "    прошло " + Clock(elapsed) +
+                                 ", осталось не более " + Clock(leftMs / 1000.0);
+        if (tty_) {
+            std::fprintf(stderr, "\r%s\033[K", text.c_str());
+            open_ = true;
+        } else if (speed != lastSpeed_ || address % 32 == 1) {
+            // Into a file or a pipe: a line now and then rather than one per probe.
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        lastSpeed_ = speed;
+        std::fflush(stderr);
+    }
+    void end() {
+        if (open_) std::fputc('\n', stderr);
+        open_ = false;
+    }
+
+  private:
+    bool tty_;
+    bool open_ = false;
+    int lastSpeed_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    double boundMs_[kSpeedCount] = {};
+};
+
+}  // namespace
+
+int CmdSearch(const CliArgs& args) {
+    LinkOptions link;
+    CliArgs rest;
+    std::string error;
+    if (!ParseLinkOptions(args, link, rest, error)) return UsageError("search", error);
+    for (const auto& a : rest) {
+        if (a == "--help" || a == "-h") {
+            std::fprintf(CliOut(), "%s", kSearchUsage);
+            return kExitOk;
+        }
+        return UsageError("search", "неизвестный аргумент '" + a + "'");
+    }
+
+    auto line = std::make_unique<ModuleLine>();
+    ModuleParamRecord record;
+    CliOperator op;
+    OpFailure failure = OpFailure::None;
+    if (!OpenPortFromSettings(*line, link.settings, record, op, &failure)) {
+        return failure == OpFailure::BadSettings ? kExitBadInput : kExitPortError;
+    }
+    const auto protocol = SearchProtocolOf(record);
+    if (!protocol) return UsageError("search", "неизвестный протокол");
+    op.message(*protocol == SearchProtocol::Modbus ? kSearchingModbusText : kSearchingDconText);
+
+    gKeepRunning = true;
+    CatchStopSignals();
+    ProgressLine progress(*protocol, link.settings, line->dconExchange->checksumOn);
+    SearchCallbacks callbacks;
+    callbacks.progress = [&](int speed, int address) { progress.show(speed, address); };
+    callbacks.message = [&](std::string_view text) {
+        progress.end();
+        op.message(text);
+    };
+    const SearchOutcome outcome = RunSearch(*line, *protocol, gKeepRunning, callbacks);
+    progress.end();
+
+    switch (outcome.end) {
+        case SearchEnd::Found:
+            StoreFoundSettings(record, outcome);
+            op.status(kFoundStatusText);
+            if (link.json) {
+                JsonObject json;
+                json.add("speed", outcome.speed).add("address", outcome.address);
+                std::fprintf(CliOut(), "%s\n", json.str().c_str());
+            } else {
+                std::fprintf(CliOut(), "Скорость: %d\nАдрес: %d\n", outcome.speed, outcome.address);
+            }
+            return kExitOk;
+        case SearchEnd::NotFound:
+            op.message(kNotFoundMessageText);
+            return kExitNoReply;
+        case SearchEnd::PortFailed:
+        case SearchEnd::SendFailed:
+            break;
+    }
+    return kExitPortError;
+}

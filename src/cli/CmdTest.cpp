@@ -1,0 +1,227 @@
+// qrt-cli test: a live monitor of a module's inputs, pulse counters and outputs, one poll
+// cycle a second, with counter resets and output settings from the command line.
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/CliOutput.h"
+#include "cli/CliSession.h"
+#include "cli/Json.h"
+#include "ops/TestPoll.h"
+
+namespace {
+
+std::atomic<bool> gKeepRunning{true};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
+
+void OnTestStop(int) {
+    gKeepRunning.store(false);
+}
+
+void CatchStopSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = OnTestStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+constexpr long kPeriodMs = 1000;
+
+const char* const kTestUsage =
+    "Использование: qrt-cli test LINK [--cycles N] [--set-output I=on|off ...]\n"
+    "                             [--reset-counter I ...] [--json]\n"
+    "Опрашивает модуль раз в секунду: входы, счетчики импульсов, выходы. Входы и выходы\n"
+    "нумеруются с 0. --set-output задает состояние выхода (после первого опроса выходов),\n"
+    "--reset-counter сбрасывает счетчик входа. С --json - один объект JSON на цикл:\n"
+    "{\"cycle\": K, \"ok\": true|false, \"inputs\": [0|1 ...], \"counters\": [16 чисел],\n"
+    "\"outputs\": [0|1 ...]} (при ok=false - последние прочитанные значения).\n"
+    "Ctrl+C завершает опрос после текущего цикла.\n";
+
+struct OutputSetting {
+    int output;
+    bool on;
+};
+
+struct TestOptions {
+    long cycles = 0;  // 0: until stopped
+    std::vector<OutputSetting> outputs;
+    std::vector<int> resets;
+    bool help = false;
+};
+
+bool ParseIndex(const std::string& text, int& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc() && ptr == end && value >= 0;
+}
+
+bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        std::string name = rest[i];
+        std::string value;
+        bool hasValue = false;
+        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            hasValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (name != "--cycles" && name != "--set-output" && name != "--reset-counter") {
+            error = "неизвестный аргумент '" + rest[i] + "'";
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= rest.size()) {
+                error = "не указано значение " + name;
+                return false;
+            }
+            value = rest[++i];
+        }
+        int n = 0;
+        if (name == "--cycles") {
+            if (!ParseIndex(value, n) || n < 1) {
+                error = "недопустимое значение --cycles '" + value + "' (допустимо: целое число от 1)";
+                return false;
+            }
+            o.cycles = n;
+        } else if (name == "--reset-counter") {
+            if (!ParseIndex(value, n)) {
+                error = "недопустимое значение --reset-counter '" + value + "' (допустимо: номер входа)";
+                return false;
+            }
+            o.resets.push_back(n);
+        } else {
+            const auto eq = value.find('=');
+            const std::string state = eq == std::string::npos ? "" : value.substr(eq + 1);
+            if (eq == std::string::npos || !ParseIndex(value.substr(0, eq), n) ||
+                (state != "on" && state != "off")) {
+                error = "недопустимое значение --set-output '" + value + "' (допустимо: I=on или I=off)";
+                return false;
+            }
+            o.outputs.push_back({n, state == "on"});
+        }
+    }
+    return true;
+}
+
+std::string BitsJson(std::uint16_t word, int count) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i) out += ", ";
+        out += (word >> i) & 1 ? '1' : '0';
+    }
+    return out + "]";
+}
+
+std::string BitsText(std::uint16_t word, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += (word >> i) & 1 ? '1' : '0';
+    return out;
+}
+
+void Print(const TestSample& s, const TestLayout& layout, long cycle, bool json) {
+    if (json) {
+        std::string counters = "[";
+        for (std::size_t i = 0; i < s.counters.size(); ++i) {
+            if (i) counters += ", ";
+            counters += std::to_string(s.counters[i]);
+        }
+        counters += "]";
+        JsonObject o;
+        o.add("cycle", static_cast<std::int64_t>(cycle)).add("ok", s.ok);
+        o.addRaw("inputs", BitsJson(s.inputStates, layout.inputs));
+        o.addRaw("counters", counters);
+        o.addRaw("outputs", BitsJson(s.outputStates, layout.outputs));
+        std::fprintf(CliOut(), "%s\n", o.str().c_str());
+    } else if (!s.ok) {
+        std::fprintf(CliOut(), "%ld: Нет данных\n", cycle);
+    } else {
+        std::string line = std::to_string(cycle) + ":";
+        if (layout.inputs > 0) {
+            line += " входы " + BitsText(s.inputStates, layout.inputs) + " счетчики";
+            for (int i = 0; i < layout.inputs; ++i) line += " " + std::to_string(s.counters[i]);
+        }
+        if (layout.outputs > 0) line += " выходы " + BitsText(s.outputStates, layout.outputs);
+        std::fprintf(CliOut(), "%s\n", line.c_str());
+    }
+    std::fflush(CliOut());
+}
+
+// Sleeps until `deadline`; a stop signal cuts it short.
+void SleepUntil(const timespec& deadline) {
+    while (gKeepRunning) {
+        const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+        if (rc != EINTR) return;
+    }
+}
+
+}  // namespace
+
+int CmdTest(const CliArgs& args) {
+    TestOptions options;
+    {
+        LinkOptions link;
+        CliArgs rest;
+        std::string error;
+        if (!ParseLinkOptions(args, link, rest, error, false)) return UsageError("test", error);
+        if (!ParseTestOptions(rest, options, error)) return UsageError("test", error);
+        if (options.help) {
+            std::fprintf(CliOut(), "%s", kTestUsage);
+            return kExitOk;
+        }
+    }
+    CliSession s;
+    s.rest.clear();
+    if (const int rc = ConnectSession("test", args, s); rc != kExitOk) return rc;
+
+    TestPoll poll(*s.line, s.record.moduleTypeCode());
+    const TestLayout& layout = poll.layout();
+    for (int i : options.resets) {
+        if (i >= layout.inputs) return UsageError("test", "у модуля нет входа " + std::to_string(i));
+        poll.requestCounterReset(i);
+    }
+    for (const auto& o : options.outputs) {
+        if (o.output >= layout.outputs)
+            return UsageError("test", "у модуля нет выхода " + std::to_string(o.output));
+    }
+
+    gKeepRunning = true;
+    CatchStopSignals();
+    bool outputsApplied = options.outputs.empty();
+    bool lastOk = true;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (long cycle = 1; gKeepRunning && (options.cycles == 0 || cycle <= options.cycles); ++cycle) {
+        const TestSample sample = poll.runCycle();
+        lastOk = sample.ok;
+        Print(sample, layout, cycle, s.link.json);
+        // The wanted states become toggles once the module's own states are known.
+        if (!outputsApplied && poll.outputCommandSet()) {
+            const std::uint16_t command = poll.outputCommand();
+            std::map<int, bool> wanted;  // the last setting of an output counts
+            for (const auto& o : options.outputs) wanted[o.output] = o.on;
+            for (const auto& [output, on] : wanted) {
+                if ((((command >> output) & 1) != 0) != on) poll.toggleOutput(output);
+            }
+            outputsApplied = true;
+        }
+        if (options.cycles != 0 && cycle == options.cycles) break;
+        next.tv_nsec += kPeriodMs * 1000000L;
+        next.tv_sec += next.tv_nsec / 1000000000L;
+        next.tv_nsec %= 1000000000L;
+        SleepUntil(next);
+    }
+    if (!gKeepRunning) return kExitOk;
+    return lastOk ? kExitOk : kExitNoReply;
+}
