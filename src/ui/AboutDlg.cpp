@@ -1,0 +1,32 @@
+#include "AboutDlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "DialogUnits.h"
+#include "ToolbarIcons.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("dlg100"));
+    setWindowTitle(QStringLiteral("О QRT Utility"));
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+    const DialogUnits du(font());
+    setFixedSize(du.x(170), du.y(64));
+
+    auto* icon = new QLabel(this);
+    icon->setGeometry(du.rect(14, 14, 20, 20));
+    icon->setPixmap(ApplicationIcon().pixmap(icon->size()));
+
+    auto* text = new QLabel(QStringLiteral("QRT Utility, версия\u00A01.1"), this);
+    text->setObjectName(QStringLiteral("versionText"));
+    text->setTextFormat(Qt::PlainText);
+    text->move(du.x(42), du.y(14));
+    text->setMinimumWidth(du.x(114));
+    text->adjustSize();
+
+    auto* ok = new QPushButton(QStringLiteral("ОК"), this);
+    ok->setObjectName(QStringLiteral("ctl1"));
+    ok->setGeometry(du.rect(113, 43, 50, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}

@@ -1,0 +1,46 @@
+#include "CNumberComProp.h"
+
+#include <memory>
+
+#include "link/serialcom.h"
+
+namespace {
+std::vector<std::string>& Extra() {
+    static std::vector<std::string> ports;
+    return ports;
+}
+}  // namespace
+
+CNumberComProp::CNumberComProp(const QString& name, const QString& value)
+    : CPropertyItem(name, value.toStdString(), false) {}
+
+void CNumberComProp::SetExtraPorts(std::vector<std::string> ports) {
+    Extra() = std::move(ports);
+}
+
+const std::vector<std::string>& CNumberComProp::ExtraPorts() {
+    return Extra();
+}
+
+bool CNumberComProp::RefreshPorts() {
+    auto names = std::make_unique<CSerialCom::PortList>();
+    const int n = CSerialCom::EnumeratePorts(*names);
+    removeAllOptions();
+    std::string first;
+    for (int i = 0; i < n; ++i) {
+        addOption((*names)[i]);
+        if (i == 0) first = (*names)[i];
+    }
+    for (const auto& extra : Extra()) {
+        if (options().empty()) first = extra;
+        addOption(extra);
+    }
+    if (options().empty()) {
+        first = "Нет портов";
+        addOption(first);
+    }
+    setValue(first);
+    // A fresh list with its first port is not a choice of the user.
+    resetOriginalValue();
+    return true;
+}

@@ -1,0 +1,93 @@
+#include "ChooseView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "DialogUnits.h"
+#include "MessageSeam.h"
+#include "ValueText.h"
+#include "model/ModuleCatalogue.h"
+
+CChooseView::CChooseView(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("dlg105"));
+    setWindowTitle(QStringLiteral("QRT Utility"));
+    QFont f(QStringLiteral("MS Shell Dlg"), 8);
+    setFont(f);
+    const DialogUnits du(font());
+    setFixedSize(du.x(376), du.y(136));
+
+    auto* caption = new QLabel(QStringLiteral("Выберите тип модуля"), this);
+    caption->move(du.x(56), du.y(7));
+    caption->adjustSize();
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("ctl1018"));
+    list_->setGeometry(du.rect(4, 19, 370, 85));
+    list_->setColumnCount(2);
+    list_->setHeaderLabels({QStringLiteral("Тип"), QStringLiteral("Краткое описание")});
+    list_->setRootIsDecorated(false);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setMouseTracking(true);
+    list_->header()->setStretchLastSection(true);
+
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setObjectName(QStringLiteral("ctl1021"));
+    ok_->setGeometry(du.rect(265, 118, 50, 14));
+    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_->setObjectName(QStringLiteral("ctl2"));
+    cancel_->setGeometry(du.rect(319, 118, 50, 14));
+    for (QPushButton* b : {ok_, cancel_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(ok_, &QPushButton::clicked, this, &CChooseView::onOk);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    setTabOrder(list_, ok_);
+    setTabOrder(ok_, cancel_);
+}
+
+void CChooseView::fillRows() {
+    list_->clear();
+    const int w = list_->viewport()->width();
+    list_->header()->resizeSection(0, w / 4);
+    for (int code : kRowTypes) {
+        const ModuleTypeInfo* t = FindModuleType(code);
+        auto* row = new QTreeWidgetItem(list_);
+        row->setText(0, t ? ToQ(std::string(t->designation)) : QString());
+        row->setText(1, t ? ToQ(std::string(t->shortDescription)) : QString());
+    }
+    list_->clearSelection();
+    list_->setCurrentItem(nullptr);
+}
+
+int CChooseView::exec() {
+    fillRows();
+    list_->setFocus();
+    return QDialog::exec();
+}
+
+void CChooseView::onOk() {
+    const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+    if (selected.isEmpty()) {
+        ShowMessage(QStringLiteral("Выберите модуль"));
+        return;
+    }
+    const int row = list_->indexOfTopLevelItem(selected.front());
+    chosenType_ = (row >= 0 && row < 6) ? kRowTypes[row] : kUnknownModuleType;
+    accept();
+}
+
+void CChooseView::keyPressEvent(QKeyEvent* event) {
+    // Enter accepts without looking at the selection: the last chosen code stays.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && list_->hasFocus()) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,34 @@
+#include "FileDialogSeam.h"
+
+#include <QFileDialog>
+
+namespace {
+FileDialogHandler& Handler() {
+    static FileDialogHandler handler;
+    return handler;
+}
+}  // namespace
+
+QString ChooseParamFile(QWidget* parent, FileDialogMode mode) {
+    if (Handler()) return Handler()(mode);
+    QFileDialog dialog(parent);
+    dialog.setNameFilters({QStringLiteral("QRT config files (*.qrt)"), QStringLiteral("All files (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("qrt"));
+    dialog.selectFile(QStringLiteral("qrtconfig"));
+    if (mode == FileDialogMode::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+FileDialogHandler SetFileDialogHandler(FileDialogHandler handler) {
+    FileDialogHandler previous = std::move(Handler());
+    Handler() = std::move(handler);
+    return previous;
+}

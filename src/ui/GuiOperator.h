@@ -1,0 +1,20 @@
+// The person at the screen, for the module operations: message boxes through the
+// message seam, status texts to status bar pane 0.
+#pragma once
+
+#include <functional>
+
+#include "ops/Operator.h"
+
+class QString;
+
+class GuiOperator : public Operator {
+  public:
+    explicit GuiOperator(std::function<void(const QString&)> statusSink)
+        : statusSink_(std::move(statusSink)) {}
+    void message(std::string_view text) override;
+    void status(std::string_view text) override;
+
+  private:
+    std::function<void(const QString&)> statusSink_;
+};

@@ -1,0 +1,252 @@
+#include "MainFrame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+
+#include "CNumberComProp.h"
+#include "CommandIds.h"
+#include "CommandTable.h"
+#include "MainView.h"
+#include "QrtApp.h"
+#include "ToolbarIcons.h"
+
+namespace {
+const char* const kIdleText = "Готово";
+const char* const kDeviceDirs[] = {"/dev", "/dev/serial/by-id"};
+
+// Holds the fixed-size form at the top left; the frame may grow around it, the form never scrolls.
+class FormHost : public QWidget {
+  public:
+    explicit FormHost(QWidget* form) : form_(form) { form->setParent(this); }
+    QSize sizeHint() const override { return form_->size(); }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+  private:
+    QWidget* form_;
+};
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("QRT Utility"));
+    setWindowIcon(ApplicationIcon());
+    createCommands();
+    createStatusBar();
+
+    mainView_ = new CMainView;
+    setCentralWidget(new FormHost(mainView_));
+    mainView_->setFrame(this);
+    mainView_->onInitialUpdate();
+    setFocusProxy(mainView_);
+
+    updateCommandUI();
+    adjustSize();
+    loadWorkspace();
+    watchDevices();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::createCommands() {
+    for (const CommandSpec& c : Commands()) {
+        auto* a = new QAction(this);
+        a->setObjectName(QStringLiteral("cmd%1").arg(c.id));
+        a->setText(QString::fromUtf8(*c.menuText ? c.menuText : c.tooltip));
+        a->setStatusTip(QString::fromUtf8(c.prompt));
+        if (*c.tooltip) a->setToolTip(QString::fromUtf8(c.tooltip));
+        if (c.image >= 0) a->setIcon(ToolbarIcon(c.image));
+        a->setIconVisibleInMenu(false);
+        a->setShortcutContext(Qt::WindowShortcut);
+        const int id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] { routeCommand(id); });
+        actions_[id] = a;
+    }
+    actions_[cmd::kViewToolbar]->setCheckable(true);
+    actions_[cmd::kViewStatusBar]->setCheckable(true);
+
+    for (const MenuSpec& m : MenuBar()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUI);
+        for (int id : m.commands) {
+            if (id == 0)
+                menu->addSeparator();
+            else
+                menu->addAction(actions_.at(id));
+        }
+    }
+
+    toolbar_ = new QToolBar(QStringLiteral("Стандартный"), this);
+    toolbar_->setObjectName(QStringLiteral("toolbar128"));
+    toolbar_->setMovable(true);
+    toolbar_->setIconSize(QSize(16, 16));
+    for (int id : ToolbarButtons()) {
+        if (id == 0)
+            toolbar_->addSeparator();
+        else
+            toolbar_->addAction(actions_.at(id));
+    }
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+
+    // Only these keys are bound, and to commands nobody handles: they do nothing.
+    for (const AcceleratorSpec& acc : Accelerators()) {
+        auto* a = new QAction(this);
+        a->setShortcut(acc.keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setObjectName(QStringLiteral("acc%1").arg(acc.command));
+        const int id = acc.command;
+        connect(a, &QAction::triggered, this, [this, id] { routeCommand(id); });
+        addAction(a);
+        actions_.emplace(acc.command, a);
+    }
+}
+
+void CMainFrame::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    panes_[0] = new QLabel(QString::fromUtf8(kIdleText));
+    panes_[0]->setObjectName(QStringLiteral("pane0"));
+    panes_[0]->setFixedWidth(500);
+    bar->addWidget(panes_[0]);
+    const char* indicators[] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        panes_[i + 1] = new QLabel(QString::fromLatin1(indicators[i]));
+        panes_[i + 1]->setObjectName(QStringLiteral("pane%1").arg(i + 1));
+        panes_[i + 1]->setAlignment(Qt::AlignCenter);
+        panes_[i + 1]->setFrameShape(QFrame::Panel);
+        panes_[i + 1]->setFrameShadow(QFrame::Sunken);
+        // The lock keys' states are not known to the toolkit: the indicators stay greyed.
+        panes_[i + 1]->setEnabled(false);
+        bar->addPermanentWidget(panes_[i + 1]);
+    }
+}
+
+QAction* CMainFrame::action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QLabel* CMainFrame::statusPane(int index) const {
+    return (index >= 0 && index < 4) ? panes_[index] : nullptr;
+}
+
+QString CMainFrame::statusText() const {
+    return panes_[0]->text();
+}
+
+bool CMainFrame::frameHandles(int id) const {
+    return id == cmd::kViewToolbar || id == cmd::kViewStatusBar;
+}
+
+void CMainFrame::routeCommand(int id) {
+    if (!isCommandEnabled(id)) return;
+    if (mainView_ && CMainView::handlesCommand(id)) {
+        mainView_->onCmdMsg(id);
+    } else if (frameHandles(id)) {
+        if (id == cmd::kViewToolbar)
+            toolbar_->setVisible(!toolbar_->isVisible());
+        else
+            statusBar()->setVisible(!statusBar()->isVisible());
+        updateCommandUI();
+    } else {
+        app::OnCmdMsg(id, this);
+    }
+}
+
+bool CMainFrame::isCommandEnabled(int id) const {
+    switch (id) {
+        case cmd::kRead:
+        case cmd::kWrite:
+            return connected_;
+        case cmd::kFileSave:
+        case cmd::kFileClose:
+            return paramSetOpen_;
+        default:
+            return (mainView_ && CMainView::handlesCommand(id)) || frameHandles(id) ||
+                   app::HandlesCommand(id);
+    }
+}
+
+void CMainFrame::updateCommandUI() {
+    for (auto& [id, a] : actions_) a->setEnabled(isCommandEnabled(id));
+    actions_.at(cmd::kViewToolbar)->setChecked(!toolbar_->isHidden());
+    actions_.at(cmd::kViewStatusBar)->setChecked(!statusBar()->isHidden());
+}
+
+void CMainFrame::setConnected(bool connected) {
+    connected_ = connected;
+    updateCommandUI();
+}
+
+void CMainFrame::setParamsOpen(bool open) {
+    paramSetOpen_ = open;
+    updateCommandUI();
+}
+
+void CMainFrame::setStatusText(const QString& text) {
+    if (panes_[0]->text() != text) panes_[0]->setText(text);
+}
+
+bool CMainFrame::event(QEvent* event) {
+    // The prompt of the command under the mouse goes to pane 0; the idle text when it leaves.
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        setStatusText(tip.isEmpty() ? QString::fromUtf8(kIdleText) : tip);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::onDeviceChange() {
+    if (mainView_ && mainView_->comPortItem()) mainView_->comPortItem()->RefreshPorts();
+}
+
+void CMainFrame::watchDevices() {
+    watcher_ = new QFileSystemWatcher(this);
+    deviceSettle_ = new QTimer(this);
+    deviceSettle_->setSingleShot(true);
+    // Device nodes appear in steps; one refresh once they have settled.
+    deviceSettle_->setInterval(300);
+    connect(deviceSettle_, &QTimer::timeout, this, &CMainFrame::onDeviceChange);
+    auto watchPresent = [this] {
+        for (const char* dir : kDeviceDirs) {
+            const QString d = QString::fromLatin1(dir);
+            if (QDir(d).exists() && !watcher_->directories().contains(d)) watcher_->addPath(d);
+        }
+    };
+    watchPresent();
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, watchPresent](const QString&) {
+        watchPresent();
+        deviceSettle_->start();
+    });
+}
+
+void CMainFrame::loadWorkspace() {
+    QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    settings.beginGroup(QStringLiteral("Workspace"));
+    const QByteArray geometry = settings.value(QStringLiteral("Geometry")).toByteArray();
+    const QByteArray state = settings.value(QStringLiteral("State")).toByteArray();
+    settings.endGroup();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    if (!state.isEmpty()) restoreState(state);
+    updateCommandUI();
+}
+
+void CMainFrame::saveWorkspace() const {
+    QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    settings.beginGroup(QStringLiteral("Workspace"));
+    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("State"), saveState());
+    settings.endGroup();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    saveWorkspace();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,65 @@
+// The main window: menu bar, toolbar and status bar around the main form. It offers
+// every command to the form first, decides which commands are enabled from the two
+// flags the form reports, shows status texts, and refreshes the port list when
+// serial devices come or go.
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+
+#include "FrameLink.h"
+
+class QAction;
+class QLabel;
+class QTimer;
+class QToolBar;
+class QFileSystemWatcher;
+class CMainView;
+
+class CMainFrame : public QMainWindow, public FrameLink {
+    Q_OBJECT
+  public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CMainView* mainView() const { return mainView_; }
+    QAction* action(int id) const;
+    QToolBar* toolbar() const { return toolbar_; }
+    QLabel* statusPane(int index) const;  // 0 the message pane, 1..3 CAP, NUM, SCRL
+    QString statusText() const;
+
+    // The route of a command: form, then frame, then application.
+    void routeCommand(int id);
+    bool isCommandEnabled(int id) const;
+    bool connected() const { return connected_; }
+    bool paramSetOpen() const { return paramSetOpen_; }
+
+    void setConnected(bool connected) override;
+    void setParamsOpen(bool open) override;
+    void setStatusText(const QString& text) override;
+
+    // A serial device came or went.
+    void onDeviceChange();
+
+  protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void createCommands();
+    void createStatusBar();
+    void watchDevices();
+    void updateCommandUI();
+    bool frameHandles(int id) const;
+    void loadWorkspace();
+    void saveWorkspace() const;
+
+    CMainView* mainView_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    std::map<int, QAction*> actions_;
+    QLabel* panes_[4] = {};
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* deviceSettle_ = nullptr;
+    bool connected_ = false;
+    bool paramSetOpen_ = false;
+};

@@ -1,0 +1,102 @@
+// The module parameter grid of the main form: build from the layout tables, collect
+// into the record, the factory values of box 1036 and the reaction to a changed item.
+#include <QCheckBox>
+
+#include "MainView.h"
+#include "PropertyGrid1Digits.h"
+#include "PropertyGridCtrls.h"
+#include "ValueText.h"
+#include "model/ModuleCatalogue.h"
+
+namespace {
+constexpr GridPos kProtocolItem{0, 4};
+constexpr GridPos kChecksumItem{0, 5};
+constexpr int kCommonGroups = 2;
+}  // namespace
+
+bool CMainView::buildModuleGrid(int moduleType) {
+    const GridLayout* layout = GridLayoutFor(moduleType);
+    if (!layout) return false;
+    moduleGrid_->removeAll();
+    for (const GridGroupSpec& groupSpec : *layout) {
+        auto* group = new CPropertyItem(ToQ(groupSpec.name));
+        for (const GridItemSpec& spec : groupSpec.items) {
+            const ParamValue& value = record_.at(spec.field);
+            CPropertyItem* item = nullptr;
+            if (spec.kind == GridItemKind::Number) {
+                item =
+                    new PropertyGrid1Digits(ToQ(spec.name), value, spec.minValue, spec.maxValue, spec.format);
+            } else {
+                item = new CPropertyItem(ToQ(spec.name), value, false);
+                for (const auto& o : spec.options) item->addOption(o);
+            }
+            item->setField(spec.field);
+            group->addSubItem(item);
+        }
+        moduleGrid_->addProperty(group);
+    }
+    builtType_ = moduleType;
+    setInfoText(0, ToQ(std::string(ModuleTypeText(moduleType))));
+    setInfoText(1, QStringLiteral("Нет соединения"));
+    return true;
+}
+
+void CMainView::emptyModuleGrid() {
+    moduleGrid_->removeAll();
+    builtType_ = -1;
+}
+
+bool CMainView::collectModuleGrid() {
+    const int type = record_.moduleTypeCode();
+    const bool hasLayout = GridLayoutFor(type) != nullptr;
+    if (hasLayout && builtType_ != type) return false;
+    // A type without a layout shares only the two common groups with whatever is shown.
+    const int groups =
+        hasLayout ? moduleGrid_->propertyCount() : std::min(kCommonGroups, moduleGrid_->propertyCount());
+    for (int g = 0; g < groups; ++g) {
+        const CPropertyItem* group = moduleGrid_->property(g);
+        for (int i = 0; i < group->subItemCount(); ++i) {
+            const CPropertyItem* item = group->subItem(i);
+            if (item->field()) record_.at(*item->field()) = item->value();
+        }
+    }
+    return true;
+}
+
+CPropertyItem* CMainView::moduleItem(GridPos pos) const {
+    return moduleGrid_->itemAt(pos.group, pos.item);
+}
+
+bool CMainView::setModuleItemValue(GridPos pos, const ParamValue& value) {
+    CPropertyItem* item = moduleItem(pos);
+    if (!item) return false;
+    item->setValue(value);
+    return true;
+}
+
+void CMainView::setModuleItemEnabled(GridPos pos, bool enabled) {
+    if (CPropertyItem* item = moduleItem(pos)) item->enable(enabled);
+}
+
+void CMainView::makeModuleValuesReference() {
+    moduleGrid_->makeValuesReference();
+}
+
+void CMainView::onFactoryModuleClicked() {
+    const ModuleParamRecord defaults = ModuleParamRecord::makeDefaults();
+    applyingDefaults_ = true;
+    for (const GridPos pos : FactoryDefaultsOrder(record_.moduleTypeCode())) {
+        CPropertyItem* item = moduleItem(pos);
+        if (!item || !item->field()) continue;
+        item->setValue(defaults.at(*item->field()));
+        moduleGrid_->onPropertyChanged(item);
+    }
+    applyingDefaults_ = false;
+}
+
+void CMainView::onModulePropertyChanged(CPropertyItem*) {
+    if (applyingDefaults_) return;
+    if (box1036_->isChecked()) box1036_->setChecked(false);
+    const CPropertyItem* protocol = moduleItem(kProtocolItem);
+    if (protocol) setModuleItemEnabled(kChecksumItem, protocol->formatProperty() == QLatin1String("DCON"));
+}

@@ -1,0 +1,108 @@
+#include "PropertyDelegate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+#include "PropertyGrid.h"
+#include "ValueText.h"
+
+CPropertyDelegate::CPropertyDelegate(CPropertyGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+QWidget* CPropertyDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                         const QModelIndex& index) const {
+    auto* item = static_cast<CPropertyItem*>(grid_->itemFromIndex(index));
+    if (!item || item->isGroup() || !item->isEnabled() || index.column() != 1) return nullptr;
+    QWidget* editor = nullptr;
+    if (!item->allowEdit() && !item->options().empty()) {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(false);
+        for (const auto& o : item->options()) combo->addItem(ToQ(o));
+        combo->setCurrentIndex(combo->findText(item->formatProperty()));
+        connect(combo, &QComboBox::activated, this, &CPropertyDelegate::listChosen);
+        editor = combo;
+    } else {
+        auto* line = new QLineEdit(parent);
+        line->setFrame(false);
+        if (!item->allowEdit()) line->setReadOnly(true);
+        const QString filter = item->charFilter();
+        if (!filter.isEmpty()) {
+            const QString pattern = QStringLiteral("[%1]*").arg(QRegularExpression::escape(filter));
+            line->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), line));
+        }
+        line->setText(item->formatProperty());
+        line->selectAll();
+        editor = line;
+    }
+    editor_ = editor;
+    item_ = item;
+    return editor;
+}
+
+void CPropertyDelegate::listChosen(int index) {
+    auto* combo = qobject_cast<QComboBox*>(editor_.data());
+    if (!combo || !item_ || index < 0) return;
+    const QString text = combo->itemText(index);
+    CPropertyItem* item = item_;
+    editor_ = nullptr;
+    emit closeEditor(combo, NoHint);
+    item->onUpdateValue(text);
+}
+
+bool CPropertyDelegate::finishEdit(QAbstractItemDelegate::EndEditHint hint) {
+    QWidget* editor = editor_;
+    if (!editor || !item_ || finishing_) return true;
+    bool taken = true;
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        finishing_ = true;
+        taken = item_->onUpdateValue(line->text());
+        finishing_ = false;
+    }
+    if (taken && editor_ == editor) {
+        editor_ = nullptr;
+        emit closeEditor(editor, hint);
+    }
+    return taken;
+}
+
+bool CPropertyDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (object != editor_.data()) return QStyledItemDelegate::eventFilter(object, event);
+    auto* editor = static_cast<QWidget*>(object);
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                finishEdit();
+                return true;
+            case Qt::Key_Tab:
+                finishEdit(EditNextItem);
+                return true;
+            case Qt::Key_Backtab:
+                finishEdit(EditPreviousItem);
+                return true;
+            case Qt::Key_Escape:
+                editor_ = nullptr;
+                emit closeEditor(editor, RevertModelCache);
+                return true;
+            default:
+                return false;
+        }
+    }
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // A combo box's own popup takes the focus while the user picks.
+        if (reason == Qt::PopupFocusReason || (editor->isAncestorOf(QApplication::focusWidget())))
+            return false;
+        if (qobject_cast<QComboBox*>(editor)) {
+            editor_ = nullptr;
+            emit closeEditor(editor, NoHint);
+            return false;
+        }
+        finishEdit();
+        return false;
+    }
+    return false;
+}

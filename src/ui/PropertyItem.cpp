@@ -1,0 +1,83 @@
+#include "PropertyItem.h"
+
+#include <algorithm>
+
+#include "PropertyGrid.h"
+#include "ValueText.h"
+
+CPropertyItem::CPropertyItem(const QString& groupName) : isGroup_(true) {
+    setText(0, groupName);
+    setFirstColumnSpanned(true);
+    QFont f = font(0);
+    f.setBold(true);
+    setFont(0, f);
+    setFlags(Qt::ItemIsEnabled);
+}
+
+CPropertyItem::CPropertyItem(const QString& name, ParamValue value, bool allowEdit)
+    : isGroup_(false), allowEdit_(allowEdit), value_(std::move(value)), original_(value_) {
+    setText(0, name);
+    setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    refreshDisplay();
+}
+
+bool CPropertyItem::addOption(const std::string& option) {
+    if (std::find(options_.begin(), options_.end(), option) != options_.end()) return false;
+    options_.push_back(option);
+    return true;
+}
+
+void CPropertyItem::setValue(const ParamValue& value) {
+    value_ = value;
+    refreshDisplay();
+}
+
+void CPropertyItem::resetOriginalValue() {
+    original_ = value_;
+    refreshDisplay();
+}
+
+void CPropertyItem::enable(bool enabled) {
+    setDisabled(!enabled);
+}
+
+CPropertyItem* CPropertyItem::subItem(int i) const {
+    return static_cast<CPropertyItem*>(child(i));
+}
+
+void CPropertyItem::addSubItem(CPropertyItem* item) {
+    addChild(item);
+}
+
+CPropertyItem* CPropertyItem::parentGroup() const {
+    return static_cast<CPropertyItem*>(parent());
+}
+
+CPropertyGrid* CPropertyItem::grid() const {
+    return qobject_cast<CPropertyGrid*>(treeWidget());
+}
+
+QString CPropertyItem::formatProperty() const {
+    return isGroup_ ? QString() : PlainValueText(value_);
+}
+
+bool CPropertyItem::onUpdateValue(const QString& editorText) {
+    if (isGroup_) return true;
+    ParamValue typed = TextToValueLike(editorText, value_);
+    if (typed == value_) return true;
+    setValue(typed);
+    if (CPropertyGrid* g = grid()) g->onPropertyChanged(this);
+    return true;
+}
+
+void CPropertyItem::refreshDisplay() {
+    if (isGroup_) return;
+    setText(1, formatProperty());
+    const CPropertyGrid* g = grid();
+    const bool bold = isModified() && (!g || g->markModified());
+    QFont f = font(1);
+    if (f.bold() != bold) {
+        f.setBold(bold);
+        setFont(1, f);
+    }
+}

@@ -1,0 +1,72 @@
+// An entry of a property grid: a group, a list item (pick one of the options), or a
+// free-text item. The value is held as a ParamValue together with its reference
+// ("original") value; an item whose value differs from it is shown in bold.
+#pragma once
+
+#include <QTreeWidgetItem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/ModuleParamRecord.h"
+
+class CPropertyGrid;
+
+class CPropertyItem : public QTreeWidgetItem {
+  public:
+    // A group: a named entry that holds items and carries no value.
+    explicit CPropertyItem(const QString& groupName);
+    // A value item; with allowEdit false and options added the user can only pick an option.
+    CPropertyItem(const QString& name, ParamValue value, bool allowEdit = true);
+    ~CPropertyItem() override = default;
+
+    bool isGroup() const { return isGroup_; }
+    QString name() const { return text(0); }
+
+    // Adds an option unless an equal one is there already.
+    bool addOption(const std::string& option);
+    void removeAllOptions() { options_.clear(); }
+    const std::vector<std::string>& options() const { return options_; }
+    bool allowEdit() const { return allowEdit_; }
+    void setAllowEdit(bool allow) { allowEdit_ = allow; }
+    // Characters the in-place editor accepts; empty for any.
+    virtual QString charFilter() const { return {}; }
+
+    const ParamValue& value() const { return value_; }
+    // The value setter: no change notification.
+    void setValue(const ParamValue& value);
+    const ParamValue& originalValue() const { return original_; }
+    // Makes the current value the reference value.
+    void resetOriginalValue();
+    bool isModified() const { return value_ != original_; }
+
+    void enable(bool enabled);
+    bool isEnabled() const { return !isDisabled(); }
+
+    // The record field a module grid item shows.
+    void setField(FieldRef f) { field_ = f; }
+    std::optional<FieldRef> field() const { return field_; }
+
+    int subItemCount() const { return childCount(); }
+    CPropertyItem* subItem(int i) const;
+    void addSubItem(CPropertyItem* item);
+    CPropertyItem* parentGroup() const;
+    CPropertyGrid* grid() const;
+
+    // The text shown for the value.
+    virtual QString formatProperty() const;
+    // Ends an edit with the editor's text: true lets the edit end, false keeps the
+    // editor open. Takes the text as the new value and notifies the grid when it changed.
+    virtual bool onUpdateValue(const QString& editorText);
+
+    // Shows value and modified mark anew.
+    void refreshDisplay();
+
+  private:
+    bool isGroup_;
+    bool allowEdit_ = true;
+    ParamValue value_;
+    ParamValue original_;
+    std::vector<std::string> options_;
+    std::optional<FieldRef> field_;
+};

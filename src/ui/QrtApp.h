@@ -1,0 +1,14 @@
+// The application's own commands (About, Exit) at the end of the command route, and
+// the name under which the workspace state is kept.
+#pragma once
+
+class QWidget;
+
+namespace app {
+inline constexpr const char* kOrganization = "QRT Soft";
+inline constexpr const char* kApplication = "MFCApp6";
+
+bool HandlesCommand(int id);
+// Runs an application command for the frame; false when it is not one.
+bool OnCmdMsg(int id, QWidget* frame);
+}  // namespace app
