@@ -7,11 +7,6 @@ namespace {
 
 constexpr std::string_view kMismatch = "Ответ от модуля не соответствует запросу";
 
-bool Report(int code, std::string_view message, const ShowMessage& show) {
-    if (!message.empty() && show) show(message);
-    return code != 0;
-}
-
 }  // namespace
 
 std::string_view ModbusOutcomeMessage(int resultCode) {
@@ -51,14 +46,4 @@ std::string_view DconOutcomeMessage(int resultCode) {
         default:
             return {};
     }
-}
-
-bool ReportModbusOutcome(const ModbusExchange& ex, int received, const ShowMessage& show) {
-    const int code = CModbusCom::CheckReply(ex, received);
-    return Report(code, ModbusOutcomeMessage(code), show);
-}
-
-bool ReportDconOutcome(const DconExchange& ex, int received, const ShowMessage& show) {
-    const int code = CDCONCom::CheckDconReply(ex, received);
-    return Report(code, DconOutcomeMessage(code), show);
 }
