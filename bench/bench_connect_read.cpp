@@ -1,0 +1,127 @@
+// Connect and Read against kvr-sim with real line timing: the time per operation beside
+// the line's own bound, which is the transmission of request and reply plus the interval
+// time-out that ends the reply read (256 expected bytes, as Connect sets it).
+//   bench_connect_read [path/to/kvr-sim] [rounds]
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ops/Connect.h"
+#include "ops/ReadParams.h"
+
+extern char** environ;
+
+namespace {
+
+struct Quiet : Operator {
+    void message(std::string_view text) override {
+        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    void status(std::string_view) override {}
+};
+
+class Sim {
+  public:
+    Sim(const std::string& exe, int speed) {
+        std::vector<std::string> args = {exe, "--realtime", "--speed", std::to_string(speed)};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        fd = out[0];
+        char c;
+        pollfd p{fd, POLLIN, 0};
+        while (pid > 0 && poll(&p, 1, 30000) > 0 && read(fd, &c, 1) == 1 && c != '\n') port += c;
+    }
+    ~Sim() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (fd >= 0) close(fd);
+    }
+    std::string port;
+
+  private:
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// 8N1: ten bits a character on the line. The interval time-out as the port computes it.
+double LineBoundMs(int speed) {
+    const double charMs = 10.0 * 1000.0 / speed;
+    const double bitMs = 1000.0 / speed;
+    const double portCharMs = 8 * bitMs + bitMs + bitMs;  // start, data and stop bits
+    const double intervalMs = static_cast<int>(256 * portCharMs) + 1;
+    return (8 + 57) * charMs + intervalMs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string exe;
+    if (argc > 1) {
+        exe = argv[1];
+    } else {
+        char self[PATH_MAX] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+        dir = dir.substr(0, dir.rfind('/'));
+        exe = dir + "/../tools/kvr-sim/kvr-sim";
+    }
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+
+    std::printf("%-8s %-8s %6s %12s %12s %8s\n", "speed", "op", "rounds", "mean ms", "bound ms", "ratio");
+    for (const int speed : {9600, 115200}) {
+        Sim sim(exe, speed);
+        if (sim.port.empty()) {
+            std::fprintf(stderr, "kvr-sim did not start (%s)\n", exe.c_str());
+            return 1;
+        }
+        ModuleLine line;
+        ModuleParamRecord record;
+        Quiet op;
+        ComLinkSettings s;
+        s.port = sim.port;
+        s.speed = std::to_string(speed);
+        const double bound = LineBoundMs(speed);
+
+        double connectMs = 0;
+        for (int i = 0; i < rounds; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!ConnectModule(line, s, record, op).ok()) return 1;
+            connectMs += Ms(std::chrono::steady_clock::now() - t0);
+        }
+        double readMs = 0;
+        for (int i = 0; i < rounds; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!ReadParams(line, record, op).ok()) return 1;
+            readMs += Ms(std::chrono::steady_clock::now() - t0);
+        }
+        std::printf("%-8d %-8s %6d %12.2f %12.2f %8.3f\n", speed, "connect", rounds, connectMs / rounds,
+                    bound, connectMs / rounds / bound);
+        std::printf("%-8d %-8s %6d %12.2f %12.2f %8.3f\n", speed, "read", rounds, readMs / rounds, bound,
+                    readMs / rounds / bound);
+    }
+    return 0;
+}
