@@ -27,7 +27,11 @@ bool DeserializeRecord(const std::uint8_t* data, std::size_t size, ModuleParamRe
                        std::string& error);
 
 // Open: reads the whole file; `record` changes only when the whole file was read and checked.
+// Errors: "Не удалось открыть файл «path»: <reason>", "Не удалось прочитать файл «path»: <reason>",
+// "Файл «path» " + the DeserializeRecord text.
 FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record);
 // Save: writes a temporary file beside `path`, flushes it and renames it over `path`;
-// on failure the old file is intact.
+// on failure the old file is intact and the temporary file is gone. Error:
+// "Не удалось сохранить файл «path»: <reason>. Файл на диске не изменен."
+// A symbolic link is saved through (its target is replaced); the old file's permissions stay.
 FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& record);
