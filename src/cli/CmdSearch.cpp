@@ -97,6 +97,9 @@ class ProgressLine {
 }  // namespace
 
 int CmdSearch(const CliArgs& args) {
+    // Caught from the start: a Ctrl+C before the first probe ends the scan at its first probe.
+    gKeepRunning = true;
+    CatchStopSignals();
     LinkOptions link;
     CliArgs rest;
     std::string error;
@@ -120,8 +123,6 @@ int CmdSearch(const CliArgs& args) {
     if (!protocol) return UsageError("search", "неизвестный протокол");
     op.message(*protocol == SearchProtocol::Modbus ? kSearchingModbusText : kSearchingDconText);
 
-    gKeepRunning = true;
-    CatchStopSignals();
     ProgressLine progress(*protocol, link.settings, line->dconExchange->checksumOn);
     SearchCallbacks callbacks;
     callbacks.progress = [&](int speed, int address) { progress.show(speed, address); };

@@ -169,6 +169,9 @@ void SleepUntil(const timespec& deadline) {
 }  // namespace
 
 int CmdTest(const CliArgs& args) {
+    // Caught from the start, so that a Ctrl+C while connecting ends the monitor cleanly too.
+    gKeepRunning = true;
+    CatchStopSignals();
     TestOptions options;
     {
         LinkOptions link;
@@ -196,8 +199,6 @@ int CmdTest(const CliArgs& args) {
             return UsageError("test", "у модуля нет выхода " + std::to_string(o.output));
     }
 
-    gKeepRunning = true;
-    CatchStopSignals();
     bool outputsApplied = options.outputs.empty();
     bool lastOk = true;
     timespec next{};

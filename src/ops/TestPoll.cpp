@@ -168,7 +168,11 @@ bool TestPoll::tick(std::function<void(const TestSample&)> report) {
     return true;
 }
 
+void TestPoll::wait() {
+    if (worker_.joinable()) worker_.join();
+}
+
 void TestPoll::finish() {
     finishing_ = true;
-    if (worker_.joinable()) worker_.join();
+    wait();
 }

@@ -69,6 +69,8 @@ class TestPoll {
     // don't block). False, and nothing starts, while a cycle runs or after finish().
     bool tick(std::function<void(const TestSample&)> report);
     bool cycleRunning() const { return busy_; }
+    // Returns once the cycle started by the last tick has ended (at once when none runs).
+    void wait();
     // No further cycles. A running cycle skips its remaining exchanges and reports nothing;
     // returns once it has ended. Called from the thread that ticks.
     void finish();

@@ -1,0 +1,172 @@
+// Module search against kvr-sim with real line timing: wall time beside the bound the
+// scan's time-outs give, and the CPU time the scan used.
+//
+//   bench_search [--sim PATH] [--only full|found]
+//
+// full:  a Modbus scan of 255 addresses x 9 speeds with no module answering;
+// found: a module at address 200 set to 9600 bit/s.
+// Takes several minutes; not part of the test command.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/ModuleParamRecord.h"
+#include "ops/ModuleSearch.h"
+#include "ops/OpenPort.h"
+
+namespace {
+
+struct QuietOperator : Operator {
+    void message(std::string_view text) override {
+        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    void status(std::string_view) override {}
+};
+
+std::string DefaultSimPath() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "kvr-sim";
+    std::string dir(self, static_cast<std::size_t>(n));
+    dir.resize(dir.rfind('/'));
+    return dir + "/../tools/kvr-sim/kvr-sim";
+}
+
+// kvr-sim on a pseudo-terminal; the path of its master end is its first line of output.
+struct Sim {
+    pid_t pid = -1;
+    std::string path;
+
+    bool Start(const std::string& exe, const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe(out) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(exe.c_str()));
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        char c = 0;
+        while (read(out[0], &c, 1) == 1 && c != '\n') path += c;
+        close(out[0]);
+        return pid > 0 && !path.empty();
+    }
+    ~Sim() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The bound of a scan that probes `probes[i]` addresses at speed index i: every probe's
+// total time-out, with and without the probe's transmission time, plus the discard read
+// that starts each speed.
+struct Bound {
+    double timeoutsMs = 0;
+    double transmissionMs = 0;
+    double discardMs = 0;
+};
+
+Bound BoundOf(const int (&probes)[kSpeedCount]) {
+    Bound b;
+    for (int i = 0; i < kSpeedCount; ++i) {
+        if (probes[i] == 0) continue;  // a speed the scan never reached
+        CSerialCom::Timeouts t;
+        CSerialCom::ComputeReplyTimeouts(SpeedOfIndex(i), 8, 1.0f, kSilentIntervalByIndex[i], 20, 0, t);
+        const double withSend = SearchProbeBoundMs(SearchProtocol::Modbus, false, i, 8, 0, 1.0f);
+        b.timeoutsMs += probes[i] * static_cast<double>(t.readTotalConstant);
+        b.transmissionMs += probes[i] * (withSend - t.readTotalConstant);
+        b.discardMs += t.readTotalConstant;
+    }
+    return b;
+}
+
+int Run(const char* title, const std::string& simExe, const std::vector<std::string>& simArgs,
+        const int (&probes)[kSpeedCount], bool expectFound) {
+    Sim sim;
+    if (!sim.Start(simExe, simArgs)) {
+        std::fprintf(stderr, "cannot start %s\n", simExe.c_str());
+        return 1;
+    }
+    ModuleLine line;
+    ModuleParamRecord record;
+    QuietOperator op;
+    ComLinkSettings settings;
+    settings.port = sim.path;
+    if (!OpenPortFromSettings(line, settings, record, op)) return 1;
+
+    std::atomic<bool> keepRunning{true};
+    long count = 0;
+    SearchCallbacks callbacks;
+    callbacks.progress = [&](int, int) { ++count; };
+    callbacks.message = [&](std::string_view text) { op.message(text); };
+
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    const SearchOutcome o = RunSearch(line, SearchProtocol::Modbus, keepRunning, callbacks);
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double cpuMs = (CpuSeconds() - cpu0) * 1000.0;
+
+    const Bound b = BoundOf(probes);
+    const double boundMs = b.timeoutsMs + b.discardMs;
+    const double boundTxMs = boundMs + b.transmissionMs;
+    std::printf("%s\n", title);
+    std::printf("  result            %s (speed %d, address %d), %ld probes\n",
+                o.found() ? "found" : "not found", o.speed, o.address, count);
+    std::printf("  wall              %10.1f ms\n", wallMs);
+    std::printf("  bound, time-outs  %10.1f ms  (probes %.1f + discard reads %.1f)   wall/bound %.4f\n",
+                boundMs, b.timeoutsMs, b.discardMs, wallMs / boundMs);
+    std::printf("  bound + sending   %10.1f ms  (transmission %.1f)   wall/bound %.4f\n", boundTxMs,
+                b.transmissionMs, wallMs / boundTxMs);
+    std::printf("  CPU               %10.1f ms  = %.3f %% of wall\n", cpuMs, 100.0 * cpuMs / wallMs);
+    std::fflush(stdout);
+    return o.found() == expectFound ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string sim = DefaultSimPath();
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--sim") == 0) sim = argv[i + 1];
+        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+    }
+    int rc = 0;
+    if (only.empty() || only == "found") {
+        // Full scans at 230400 .. 19200, then 200 probes at 9600.
+        const int probes[kSpeedCount] = {0, 0, 0, 0, 200, 255, 255, 255, 255};
+        rc |= Run("scan finding address 200 at 9600 bit/s", sim,
+                  {"--realtime", "--address", "200", "--speed", "9600"}, probes, true);
+    }
+    if (only.empty() || only == "full") {
+        const int probes[kSpeedCount] = {255, 255, 255, 255, 255, 255, 255, 255, 255};
+        rc |= Run("full Modbus scan, no module answering", sim, {"--realtime", "--drop-every", "1"}, probes,
+                  false);
+    }
+    return rc;
+}
