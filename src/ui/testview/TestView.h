@@ -1,0 +1,59 @@
+// The test dialog: a connected module's inputs with their pulse counters and its outputs,
+// polled once a second on a worker thread; counters are reset and outputs switched with
+// the buttons in the lists.
+#pragma once
+
+#include <QDialog>
+
+#include "CListCtrlBtn.h"
+#include "ops/ModuleLine.h"
+#include "ops/TestPoll.h"
+
+class QTimer;
+
+class CTestView : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kTimerId = 325;
+    static constexpr int kTimerPeriodMs = 1000;
+
+    // For one run: the line of the current connection and the record's module type. The
+    // line must outlive the dialog; nothing else may use it while the dialog is open.
+    CTestView(ModuleLine& line, int moduleType, QWidget* parent = nullptr);
+    ~CTestView() override;
+
+    // Closing stops the timer and waits for a running poll cycle.
+    void done(int result) override;
+
+    CListCtrlBtn* inputsList() const { return inputs_; }
+    CListCtrlBtn* outputsList() const { return outputs_; }
+    QTimer* pollTimer() const { return timer_; }
+    TestPoll& poll() { return poll_; }
+    int moduleType() const { return poll_.type(); }
+    int inputCount() const { return inputCount_; }
+    int outputCount() const { return outputCount_; }
+    int inputHotRow() const { return inputHotRow_; }
+    int outputHotRow() const { return outputHotRow_; }
+
+  protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+  private:
+    void fillInputs();
+    void fillOutputs();
+    void onTick();
+    void onButton(int mode, int row);
+    void showSample(const TestSample& s);
+    void setCell(CListCtrlBtn* list, int row, int column, const QString& text);
+
+    TestPoll poll_;
+    CListCtrlBtn* inputs_;
+    CListCtrlBtn* outputs_;
+    QTimer* timer_;
+    int inputCount_ = 0;
+    int outputCount_ = 0;
+    int inputHotRow_ = 0;
+    int outputHotRow_ = 0;
+    bool started_ = false;
+};
