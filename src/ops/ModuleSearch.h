@@ -91,6 +91,14 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
 
 // One scan at a time on a worker thread. Owned by the GUI thread: start, stop, messageSeen,
 // running and the destructor are called from there.
+//
+// The form keeps one, beside the line it scans. Search button: refuse while running();
+// OpenPortFromSettings; empty the module grid; flags false; start() with events that post
+// UWM_SEARCH_PROGRESS (the text made by SearchProgressText), a message event whose handler
+// shows the box and then calls messageSeen(), and UWM_SEARCH_DONE. On done: SendFailed
+// changes no text (only the enable state); otherwise StoreFoundSettings and the texts of a
+// found or a not-found result. Отмена: stop(). While running(), Connect, Testing, New, Open
+// and a second Search are refused and the COM grid is read-only.
 class ModuleSearch {
   public:
     // Called on the worker thread. None may block or touch a widget: the GUI posts events.
