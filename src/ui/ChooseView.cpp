@@ -85,7 +85,7 @@ void CChooseView::onOk() {
 
 void CChooseView::keyPressEvent(QKeyEvent* event) {
     // Enter accepts without looking at the selection: the last chosen code stays.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && list_->hasFocus()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == list_) {
         accept();
         return;
     }

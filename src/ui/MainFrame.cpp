@@ -48,7 +48,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setFocusProxy(mainView_);
 
     updateCommandUI();
-    adjustSize();
+    // The client area fits the form exactly (adjustSize would cap it at part of the screen).
+    resize(sizeHint());
     loadWorkspace();
     watchDevices();
 }

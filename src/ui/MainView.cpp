@@ -24,6 +24,10 @@ QLineEdit* ReadOnlyLine(QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setReadOnly(true);
     e->setFrame(false);
+    // Read-only lines look like the form, not like an input field.
+    QPalette palette = e->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    e->setPalette(palette);
     return e;
 }
 }  // namespace
@@ -125,7 +129,10 @@ void CMainView::onInitialUpdate() {
     initialised_ = true;
 
     // Information list: three centred columns sharing the width 70/15/15.
-    const int w = infoList_->viewport()->width();
+    // The viewport is laid out only when shown; the list has no scroll bars, so its
+    // client width is the frame's inside.
+    infoList_->ensurePolished();
+    const int w = infoList_->width() - 2 * infoList_->frameWidth();
     infoList_->setColumnCount(3);
     infoList_->setHeaderLabels(
         {QStringLiteral("Наименование модуля"), QStringLiteral("Состояние"), QStringLiteral("Версия ПО")});

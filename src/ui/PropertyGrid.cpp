@@ -87,8 +87,11 @@ QWidget* CPropertyGrid::inplaceEditor() const {
 
 bool CPropertyGrid::startEdit(CPropertyItem* item) {
     if (!item) return false;
+    // Making it current may already open the editor (the current-changed trigger).
     setCurrentItem(item, 1);
-    return edit(indexFromItem(item, 1), QAbstractItemView::AllEditTriggers, nullptr) && inplaceEditor();
+    if (editingItem() != item || !inplaceEditor())
+        edit(indexFromItem(item, 1), QAbstractItemView::AllEditTriggers, nullptr);
+    return editingItem() == item && inplaceEditor();
 }
 
 void CPropertyGrid::onPropertyChanged(CPropertyItem* item) {

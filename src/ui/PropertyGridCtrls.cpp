@@ -7,6 +7,11 @@ CPropertyGridCtrlCom::CPropertyGridCtrlCom(QWidget* parent) : CPropertyGrid(pare
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setAutoScroll(false);
+    // The view takes its scroll offset from the bar, so the bar itself stays at the top.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QAbstractSlider::rangeChanged, this, [bar](int, int max) {
+        if (max != 0) bar->setRange(0, 0);
+    });
 }
 
 void CPropertyGridCtrlCom::updateGeometries() {
@@ -21,3 +26,5 @@ void CPropertyGridCtrlCom::wheelEvent(QWheelEvent* event) {
 void CPropertyGridCtrlCom::scrollContentsBy(int dx, int) {
     CPropertyGrid::scrollContentsBy(dx, 0);
 }
+
+void CPropertyGridCtrlCom::scrollTo(const QModelIndex&, ScrollHint) {}

@@ -10,6 +10,8 @@ class CPropertyGridCtrlCom : public CPropertyGrid {
   public:
     explicit CPropertyGridCtrlCom(QWidget* parent = nullptr);
 
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
   protected:
     void updateGeometries() override;
     void wheelEvent(QWheelEvent* event) override;

@@ -1,0 +1,100 @@
+#include "UiTestSupport.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "ChooseView.h"
+#include "PropertyGrid.h"
+
+MessageRecorder::MessageRecorder(MessageAnswer a) : answer(a) {
+    previous_ = SetMessageHandler([this](const QString& text, MessageButtons b) {
+        texts << text;
+        buttons.push_back(b);
+        return answer;
+    });
+}
+
+MessageRecorder::~MessageRecorder() {
+    SetMessageHandler(std::move(previous_));
+}
+
+FileChooser::FileChooser() {
+    previous_ = SetFileDialogHandler([this](FileDialogMode mode) {
+        asked.push_back(mode);
+        return mode == FileDialogMode::Open ? openPath : savePath;
+    });
+}
+
+FileChooser::~FileChooser() {
+    SetFileDialogHandler(std::move(previous_));
+}
+
+void WhenModal(std::function<void(QWidget*)> act) {
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    *attempt = [act = std::move(act), attempt](int left) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            act(modal);
+            *attempt = nullptr;  // ends the self-reference
+        } else if (left > 0) {
+            QTimer::singleShot(10, [attempt, left] {
+                if (*attempt) (*attempt)(left - 1);
+            });
+        }
+    };
+    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
+}
+
+void AnswerTypeDialog(int row, const std::function<void()>& trigger) {
+    WhenModal([row](QWidget* modal) {
+        auto* dialog = qobject_cast<CChooseView*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        if (row < 0) {
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+            return;
+        }
+        QTreeWidget* list = dialog->list();
+        const QRect r = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    });
+    trigger();
+}
+
+QLineEdit* OpenLineEditor(CPropertyGrid* grid, CPropertyItem* item) {
+    if (!grid->startEdit(item)) return nullptr;
+    return qobject_cast<QLineEdit*>(grid->inplaceEditor());
+}
+
+QComboBox* OpenListEditor(CPropertyGrid* grid, CPropertyItem* item) {
+    if (!grid->startEdit(item)) return nullptr;
+    return qobject_cast<QComboBox*>(grid->inplaceEditor());
+}
+
+void TypeIntoItem(CPropertyGrid* grid, CPropertyItem* item, const QString& text) {
+    QLineEdit* editor = qobject_cast<QLineEdit*>(grid->inplaceEditor());
+    if (!editor || grid->editingItem() != item) editor = OpenLineEditor(grid, item);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+void PickOption(CPropertyGrid* grid, CPropertyItem* item, const QString& option) {
+    QComboBox* combo = OpenListEditor(grid, item);
+    QVERIFY(combo);
+    const int index = combo->findText(option);
+    QVERIFY2(index >= 0, qPrintable(option));
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    view->setCurrentIndex(view->model()->index(index, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+}

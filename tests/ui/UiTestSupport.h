@@ -1,0 +1,62 @@
+// Helpers of the GUI tests: answering message boxes and file dialogs, running the
+// type dialog, and editing grid items through their real in-place editors.
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "FileDialogSeam.h"
+#include "MessageSeam.h"
+
+class CPropertyGrid;
+class CPropertyItem;
+class CChooseView;
+
+// Keeps every message box text and answers with `answer`.
+class MessageRecorder {
+  public:
+    explicit MessageRecorder(MessageAnswer answer = MessageAnswer::Ok);
+    ~MessageRecorder();
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+    MessageAnswer answer;
+    QStringList texts;
+    std::vector<MessageButtons> buttons;
+
+  private:
+    MessageHandler previous_;
+};
+
+// Answers the file dialogs with the given paths (empty = cancelled) and counts them.
+class FileChooser {
+  public:
+    FileChooser();
+    ~FileChooser();
+    FileChooser(const FileChooser&) = delete;
+    FileChooser& operator=(const FileChooser&) = delete;
+
+    QString openPath;
+    QString savePath;
+    std::vector<FileDialogMode> asked;
+
+  private:
+    FileDialogHandler previous_;
+};
+
+// While the next modal dialog runs, calls `act` with it (once it is shown).
+void WhenModal(std::function<void(QWidget*)> act);
+// Runs `trigger`, which opens the type dialog, and chooses row `row` with "OK"
+// (row -1: presses "Отмена").
+void AnswerTypeDialog(int row, const std::function<void()>& trigger);
+
+// Opens the in-place editor of an item.
+QLineEdit* OpenLineEditor(CPropertyGrid* grid, CPropertyItem* item);
+QComboBox* OpenListEditor(CPropertyGrid* grid, CPropertyItem* item);
+// Types `text` into the item's editor (replacing what it shows) and presses Enter.
+void TypeIntoItem(CPropertyGrid* grid, CPropertyItem* item, const QString& text);
+// Picks an option of a list item in its drop-down list.
+void PickOption(CPropertyGrid* grid, CPropertyItem* item, const QString& option);
