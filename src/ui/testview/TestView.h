@@ -11,6 +11,9 @@
 
 class QTimer;
 
+// The status text of the Testing command; it stays after the dialog closes.
+inline constexpr const char* kTestingStatusText = "Выполняется тестирование модуля";
+
 class CTestView : public QDialog {
     Q_OBJECT
   public:
