@@ -1,6 +1,7 @@
 #include "sim_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -91,10 +91,23 @@ speed_t SpeedConstant(int speed) {
     }
 }
 
+// The state file has one "key": value per line; these read the few the tests need.
+std::string RawField(const std::string& json, const std::string& key) {
+    const std::string tag = "\"" + key + "\": ";
+    const auto at = json.find(tag);
+    if (at == std::string::npos) return {};
+    const auto from = at + tag.size();
+    const auto end = json.find_first_of(",\n", from);
+    return json.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
 int IntField(const std::string& json, const std::string& key) {
-    std::smatch m;
-    if (std::regex_search(json, m, std::regex("\"" + key + "\": (-?[0-9]+)"))) return std::stoi(m[1]);
-    return -1;
+    const std::string raw = RawField(json, key);
+    try {
+        return raw.empty() ? -1 : std::stoi(raw);
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 std::vector<int> ArrayField(const std::string& json, const std::string& key) {
@@ -106,7 +119,11 @@ std::vector<int> ArrayField(const std::string& json, const std::string& key) {
     if (close == std::string::npos) return values;
     std::istringstream in(json.substr(open + 1, close - open - 1));
     std::string item;
-    while (std::getline(in, item, ',')) values.push_back(std::stoi(item));
+    try {
+        while (std::getline(in, item, ',')) values.push_back(std::stoi(item));
+    } catch (const std::exception&) {
+        values.clear();
+    }
     return values;
 }
 
@@ -199,9 +216,9 @@ std::optional<SimState> ReadState(const std::string& path) {
     s.input = input[0];
     s.address = IntField(json, "address");
     s.speed = IntField(json, "speed");
-    std::smatch m;
-    if (std::regex_search(json, m, std::regex("\"protocol\": \"([a-z]+)\""))) s.protocol = m[1];
-    s.dconChecksum = json.find("\"dconChecksum\": true") != std::string::npos;
+    s.protocol = RawField(json, "protocol");
+    if (s.protocol.size() >= 2) s.protocol = s.protocol.substr(1, s.protocol.size() - 2);
+    s.dconChecksum = RawField(json, "dconChecksum") == "true";
     return s;
 }
 
