@@ -261,4 +261,32 @@ TEST_F(SimModbus, WritingProtocolDconMakesItADconModule) {
     EXPECT_EQ(port.Dcon("$02H\r", kReplyMs), "!020\r");
 }
 
+TEST_F(SimModbus, WatchdogPutsTheOutputsToTheirSafeValues) {
+    Start({"--type", "20"});
+    {
+        auto mb = Connect(sim->Path(), 115200, 1);
+        ASSERT_TRUE(mb);
+        // Watchdog on with 0.2 s, safe values 0x00F0, then outputs 0x0F0F.
+        const std::uint16_t blockA[7] = {0, 0, 0, 0x0102, 241, 0x00F0, 0};
+        ASSERT_EQ(modbus_write_registers(mb.get(), 0, 7, blockA), 7) << modbus_strerror(errno);
+        ASSERT_EQ(modbus_write_register(mb.get(), 0, 0x0F0F), 1);
+    }
+    // Silence on the line: the module falls back to its safe values.
+    SimState s;
+    EXPECT_TRUE(WaitForState(
+        state, [](const SimState& st) { return st.holding[0] == 0x00F0; }, &s))
+        << "outputs " << s.holding[0];
+}
+
+TEST_F(SimModbus, RealTimeLineStillDeliversWholeReplies) {
+    Start({"--realtime", "--speed", "9600", "--parity", "odd"});
+    auto mb = Connect(sim->Path(), 9600, 1, 'O', 1);
+    ASSERT_TRUE(mb);
+    std::uint16_t regs[26] = {};
+    ASSERT_EQ(modbus_read_registers(mb.get(), 0, 26, regs), 26) << modbus_strerror(errno);
+    EXPECT_EQ(DecodeModuleName(regs + 10), "H16AIN42UNIV");
+    std::uint16_t counters[16] = {};
+    EXPECT_EQ(modbus_read_registers(mb.get(), 33, 16, counters), 16) << modbus_strerror(errno);
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 // kvr-sim as a program: options, help, link, state on demand, clean end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -138,6 +143,48 @@ TEST(SimProgram, SigintEndsItCleanly) {
     ASSERT_TRUE(sim.Started());
     ASSERT_EQ(kill(sim.Pid(), SIGINT), 0);
     EXPECT_EQ(sim.Stop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimProgram, AMasterThatDiedDoesNotLeaveThePortLocked) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    // A master that marks the port exclusive and holds its lock, then dies without closing it.
+    const pid_t master = fork();
+    if (master == 0) {
+        const int fd = open(sim.Path().c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 || ioctl(fd, TIOCEXCL) != 0) _exit(1);
+        _exit(0);  // no TIOCNXCL, no close
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(master, &status, 0), master);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const int probe = open(sim.Path().c_str(), O_RDWR | O_NOCTTY);  // root may open it anyway
+    ASSERT_GE(probe, 0);
+    int exclusive = 1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+        if (!exclusive) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(exclusive, 0);
+
+    // A live master keeps its mark.
+    ASSERT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(ioctl(probe, TIOCEXCL), 0);
+    RawPort port(sim.Path(), 115200);  // root; and a request gives the simulator a turn or two
+    ASSERT_TRUE(port.Send(WithCrc({1, 3, 0, 20, 0, 1})));
+    ASSERT_EQ(port.Receive(7, kReplyMs).size(), 7u);
+    EXPECT_TRUE(port.Silence(400).empty());
+    ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    ioctl(probe, TIOCNXCL);
+    close(probe);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -184,6 +186,20 @@ bool SimPort::Follow(const LineSettings& line, std::string& error) {
         return false;
     }
     return true;
+}
+
+bool SimPort::ClearStaleExclusive() {
+#ifdef TIOCGEXCL
+    if (peerFd < 0) return false;
+    int exclusive = 0;
+    if (ioctl(peerFd, TIOCGEXCL, &exclusive) != 0 || !exclusive) return false;
+    if (flock(peerFd, LOCK_EX | LOCK_NB) != 0) return false;  // its owner is alive
+    ioctl(peerFd, TIOCNXCL);
+    flock(peerFd, LOCK_UN);
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool SimPort::WriteAll(const std::uint8_t* data, std::size_t size) {

@@ -29,6 +29,12 @@ class SimPort {
     // A real device follows the module's new settings once everything written is out.
     bool Follow(const LineSettings& line, std::string& error);
 
+    // A master that died without closing its port leaves the pty marked exclusive, and since we
+    // keep the pty open the mark would outlive it, locking everyone but root out. A master that
+    // marks the port also holds a lock on it; a mark without a lock is such a leftover. True when
+    // one was cleared.
+    bool ClearStaleExclusive();
+
     // Writes all bytes, waiting for room as needed; false if the line went away.
     bool WriteAll(const std::uint8_t* data, std::size_t size);
     // Up to size bytes that have arrived; 0 for none, -1 when the port failed.

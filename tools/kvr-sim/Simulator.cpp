@@ -110,6 +110,8 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
             FrameDcon(now, !pending.empty() && MsBetween(lastByte, Clock::now()) >= kDconLineGapMs);
         }
 
+        if (port.ClearStaleExclusive())
+            Log("--  cleared the exclusive mark a vanished master left on the port");
         now = Clock::now();
         bool changed = model.SetInputs(inputs.At(sinceStart(now)));
         changed = model.Tick(now) || changed;
