@@ -1,6 +1,8 @@
 // kvr-sim as a program: options, help, link, state on demand, clean end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -185,6 +187,42 @@ TEST(SimProgram, AMasterThatDiedDoesNotLeaveThePortLocked) {
     EXPECT_EQ(exclusive, 1);
     ioctl(probe, TIOCNXCL);
     close(probe);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimProgram, ServesARealDeviceGivenByPath) {
+    // The test's own pseudo-terminal stands in for an RS-485 adapter; kvr-sim sits on its device end.
+    int line = -1;
+    int device = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&line, &device, name, nullptr, nullptr), 0);
+    termios t{};
+    tcgetattr(line, &t);
+    cfmakeraw(&t);
+    tcsetattr(line, TCSANOW, &t);
+
+    SimProcess sim({"--device", name, "--address", "7"});
+    ASSERT_EQ(sim.Path(), name);
+    close(device);  // the simulator has its own
+
+    const auto request = WithCrc({7, 3, 0, 20, 0, 1});
+    ASSERT_EQ(write(line, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    std::vector<std::uint8_t> reply;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyMs);
+    while (reply.size() < 7 && std::chrono::steady_clock::now() < until) {
+        pollfd p{line, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            std::uint8_t buf[64];
+            const ssize_t n = read(line, buf, sizeof buf);
+            if (n > 0) reply.insert(reply.end(), buf, buf + n);
+        }
+    }
+    EXPECT_EQ(reply, WithCrc({7, 3, 2, 0, 7}));
+    EXPECT_EQ(sim.Stop(), 0);
+    close(line);
 }
 
 }  // namespace

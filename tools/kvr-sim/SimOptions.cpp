@@ -243,7 +243,8 @@ const char* HelpText() {
 
 A simulated KVR module on a pseudo-terminal or a real serial port. Without --device
 it creates a pseudo-terminal and prints the path of the master's end as the first
-line of standard output. It runs until SIGINT or SIGTERM.
+line of standard output; with --device it prints that device's path once it is
+ready. It runs until SIGINT or SIGTERM.
 
 Module:
   --type 0|1|10|11|20|21   module type (default 0); decides inputs and outputs

@@ -102,7 +102,13 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
             std::fflush(stderr);
         }
         if (flags->stop) break;
-        if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP))) TakeBytes(now);
+        if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP))) {
+            // A hung-up device keeps reporting itself readable with nothing to read.
+            if (TakeBytes(now) == 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLIN)) {
+                std::fprintf(stderr, "kvr-sim: the port hung up; stopping\n");
+                portFailed = true;
+            }
+        }
 
         if (active.protocol == Protocol::Modbus) {
             FrameModbus(now, !pending.empty() && MsBetween(lastByte, Clock::now()) >= GapMs());
@@ -120,16 +126,18 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
     return portFailed ? 1 : 0;
 }
 
-void Simulator::TakeBytes(Clock::time_point now) {
+std::size_t Simulator::TakeBytes(Clock::time_point now) {
     std::uint8_t buf[256];
+    std::size_t taken = 0;
     for (;;) {
         const long n = port.ReadSome(buf, sizeof buf);
         if (n < 0) {
             std::fprintf(stderr, "kvr-sim: the port failed; stopping\n");
             portFailed = true;
-            return;
+            return taken;
         }
-        if (n == 0) return;
+        if (n == 0) return taken;
+        taken += static_cast<std::size_t>(n);
         pending.insert(pending.end(), buf, buf + n);
         lastByte = now;
         if (pending.size() > kMaxRequest) {

@@ -28,7 +28,8 @@ class Simulator {
   private:
     using Clock = ModuleModel::Clock;
 
-    void TakeBytes(Clock::time_point now);
+    // Bytes taken off the line.
+    std::size_t TakeBytes(Clock::time_point now);
     void FrameModbus(Clock::time_point now, bool gapEnded);
     void FrameDcon(Clock::time_point now, bool gapEnded);
     void Handle(const std::vector<std::uint8_t>& request, Clock::time_point now);

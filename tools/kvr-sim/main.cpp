@@ -74,9 +74,14 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", port.PeerPath().c_str());
         std::fflush(stdout);
-    } else if (!port.OpenDevice(options.device, options.line, error)) {
-        std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
-        return 1;
+    } else {
+        if (!port.OpenDevice(options.device, options.line, error)) {
+            std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
+            return 1;
+        }
+        // The same first line as with a pty: whoever started us knows we are ready.
+        std::printf("%s\n", port.PeerPath().c_str());
+        std::fflush(stdout);
     }
     if (options.log) {
         std::fprintf(
