@@ -22,14 +22,6 @@ namespace {
 
 class TestViewTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_testview";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
-    }
     // Runs the event loop until `done` holds; false after a generous wait.
     static bool ProcessUntil(const std::function<bool()>& done) {
         QElapsedTimer t;
@@ -226,3 +218,11 @@ TEST_F(TestViewTest, ClosingWhileACycleRunsWaitsForIt) {
 }
 
 }  // namespace
+
+// The application object lives on main's stack, so that it and the devices Qt hangs under
+// it are gone before the exit handlers run.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
