@@ -33,24 +33,23 @@ FileChooser::~FileChooser() {
     SetFileDialogHandler(std::move(previous_));
 }
 
-void WhenModal(std::function<void(QWidget*)> act) {
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [act = std::move(act), attempt](int left) {
+ModalWatch::ModalWatch(std::function<void(QWidget*)> act) : timer_(new QTimer) {
+    timer_->setInterval(5);
+    QObject::connect(timer_, &QTimer::timeout, [this, act = std::move(act)] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            act(modal);
-            *attempt = nullptr;  // ends the self-reference
-        } else if (left > 0) {
-            QTimer::singleShot(10, [attempt, left] {
-                if (*attempt) (*attempt)(left - 1);
-            });
-        }
-    };
-    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
+        if (!modal || !modal->isVisible()) return;
+        timer_->stop();
+        act(modal);
+    });
+    timer_->start();
+}
+
+ModalWatch::~ModalWatch() {
+    delete timer_;
 }
 
 void AnswerTypeDialog(int row, const std::function<void()>& trigger) {
-    WhenModal([row](QWidget* modal) {
+    const auto watch = WhenModal([row](QWidget* modal) {
         auto* dialog = qobject_cast<CChooseView*>(modal);
         if (!dialog) {
             modal->close();

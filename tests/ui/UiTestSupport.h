@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "FileDialogSeam.h"
@@ -14,6 +15,7 @@
 class CPropertyGrid;
 class CPropertyItem;
 class CChooseView;
+class QTimer;
 
 // Keeps every message box text and answers with `answer`.
 class MessageRecorder {
@@ -47,8 +49,21 @@ class FileChooser {
     FileDialogHandler previous_;
 };
 
-// While the next modal dialog runs, calls `act` with it (once it is shown).
-void WhenModal(std::function<void(QWidget*)> act);
+// While it lives, watches for the next modal dialog and calls `act` with it once.
+class ModalWatch {
+  public:
+    explicit ModalWatch(std::function<void(QWidget*)> act);
+    ~ModalWatch();
+    ModalWatch(const ModalWatch&) = delete;
+    ModalWatch& operator=(const ModalWatch&) = delete;
+
+  private:
+    QTimer* timer_;
+};
+
+[[nodiscard]] inline std::unique_ptr<ModalWatch> WhenModal(std::function<void(QWidget*)> act) {
+    return std::make_unique<ModalWatch>(std::move(act));
+}
 // Runs `trigger`, which opens the type dialog, and chooses row `row` with "OK"
 // (row -1: presses "Отмена").
 void AnswerTypeDialog(int row, const std::function<void()>& trigger);

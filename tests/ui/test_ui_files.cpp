@@ -119,7 +119,7 @@ class FilesTest : public QObject {
         int selectedAtStart = -1;
         QString row3;
         bool openAfterOk = false;
-        WhenModal([&](QWidget* w) {
+        const auto watch = WhenModal([&](QWidget* w) {
             auto* dialog = qobject_cast<CChooseView*>(w);
             if (!dialog) return w->close(), void();
             selectedAtStart = static_cast<int>(dialog->list()->selectedItems().size());
@@ -142,7 +142,7 @@ class FilesTest : public QObject {
     }
 
     void enterAtOnceTakesTheCodeNeverChosen() {
-        WhenModal([](QWidget* w) {
+        const auto watch = WhenModal([](QWidget* w) {
             auto* dialog = qobject_cast<CChooseView*>(w);
             if (dialog) QTest::keyClick(dialog->list(), Qt::Key_Enter);
             if (w->isVisible()) w->close();

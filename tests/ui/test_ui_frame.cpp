@@ -108,7 +108,7 @@ class FrameTest : public QObject {
 
     void labelShortcutsDoNothing() {
         bool dialogSeen = false;
-        WhenModal([&](QWidget* w) {
+        const auto watch = WhenModal([&](QWidget* w) {
             dialogSeen = true;
             w->close();
         });
@@ -230,7 +230,7 @@ class FrameTest : public QObject {
 
     void aboutBox() {
         QString title, text;
-        WhenModal([&](QWidget* w) {
+        const auto watch = WhenModal([&](QWidget* w) {
             title = w->windowTitle();
             if (auto* label = w->findChild<QLabel*>(QStringLiteral("versionText"))) text = label->text();
             QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("ctl1")), Qt::LeftButton);
