@@ -120,8 +120,14 @@ int Run(const char* title, const std::string& simExe, const std::vector<std::str
 
     std::atomic<bool> keepRunning{true};
     long count = 0;
+    // When the scan reached each speed, to show where the time went.
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> speedStarts;
     SearchCallbacks callbacks;
-    callbacks.progress = [&](int, int) { ++count; };
+    callbacks.progress = [&](int speed, int) {
+        ++count;
+        if (speedStarts.empty() || speedStarts.back().first != speed)
+            speedStarts.emplace_back(speed, std::chrono::steady_clock::now());
+    };
     callbacks.message = [&](std::string_view text) { op.message(text); };
 
     const double cpu0 = CpuSeconds();
@@ -143,6 +149,18 @@ int Run(const char* title, const std::string& simExe, const std::vector<std::str
     std::printf("  bound + sending   %10.1f ms  (transmission %.1f)   wall/bound %.4f\n", boundTxMs,
                 b.transmissionMs, wallMs / boundTxMs);
     std::printf("  CPU               %10.1f ms  = %.3f %% of wall\n", cpuMs, 100.0 * cpuMs / wallMs);
+    const auto end = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double, std::milli>(wallMs));
+    for (std::size_t k = 0; k < speedStarts.size(); ++k) {
+        const int index = SpeedIndexOf(speedStarts[k].first);
+        const auto until = k + 1 < speedStarts.size() ? speedStarts[k + 1].second : end;
+        const double ms = std::chrono::duration<double, std::milli>(until - speedStarts[k].second).count();
+        CSerialCom::Timeouts t;
+        CSerialCom::ComputeReplyTimeouts(speedStarts[k].first, 8, 1.0f, kSilentIntervalByIndex[index], 20, 0,
+                                         t);
+        std::printf("    %6d bit/s   %4d probes   %9.1f ms   %7.2f ms a probe (time-out %u ms)\n",
+                    speedStarts[k].first, probes[index], ms, ms / probes[index], t.readTotalConstant);
+    }
     std::fflush(stdout);
     return o.found() == expectFound ? 0 : 1;
 }
@@ -159,7 +177,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     if (only.empty() || only == "found") {
         // Full scans at 230400 .. 19200, then 200 probes at 9600.
-        const int probes[kSpeedCount] = {0, 0, 0, 0, 200, 255, 255, 255, 255};
+        const int probes[kSpeedCount] = {0, 0, 0, 200, 255, 255, 255, 255, 255};
         rc |= Run("scan finding address 200 at 9600 bit/s", sim,
                   {"--realtime", "--address", "200", "--speed", "9600"}, probes, true);
     }
