@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and starts QRT Utility. When no serial adapter is present, a simulated
+# Builds and starts QRT Utility. When no USB serial adapter is present, a simulated
 # module (kvr-sim) is started on a virtual port, and that port is offered in the
 # COM port list, so that every feature can be tried without hardware.
 set -euo pipefail
@@ -8,8 +8,9 @@ scripts/install-deps.sh
 scripts/build.sh normal
 bin=build/normal
 
+# An RS-485 adapter is a USB serial or ACM device; an on-board UART alone does not count.
 extra=()
-if [ -z "$("$bin/src/cli/qrt-cli" ports 2>/dev/null || true)" ]; then
+if ! "$bin/src/cli/qrt-cli" ports 2>/dev/null | grep -qE '/dev/tty(USB|ACM)'; then
   simdir=$(mktemp -d)
   link="$simdir/ttyKVR0"
   "$bin/tools/kvr-sim/kvr-sim" --link "$link" ${KVR_SIM_ARGS:-} >"$simdir/sim.out" 2>"$simdir/sim.log" &
