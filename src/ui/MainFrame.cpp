@@ -161,6 +161,8 @@ void CMainFrame::routeCommand(int id) {
 }
 
 bool CMainFrame::isCommandEnabled(int id) const {
+    // While a scan owns the line the form withholds what would use the port or the record.
+    if (mainView_ && !mainView_->commandAvailable(id)) return false;
     switch (id) {
         case cmd::kRead:
         case cmd::kWrite:

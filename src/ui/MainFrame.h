@@ -37,6 +37,7 @@ class CMainFrame : public QMainWindow, public FrameLink {
     void setConnected(bool connected) override;
     void setParamsOpen(bool open) override;
     void setStatusText(const QString& text) override;
+    void updateCommands() override { updateCommandUI(); }
 
     // A serial device came or went.
     void onDeviceChange();

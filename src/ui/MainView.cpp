@@ -35,6 +35,7 @@ QLineEdit* ReadOnlyLine(QWidget* parent) {
 CMainView::CMainView(QWidget* parent)
     : QWidget(parent),
       line_(std::make_unique<ModuleLine>()),
+      search_(std::make_unique<ModuleSearch>(*line_)),
       operator_([this](const QString& text) { setStatusText(text); }),
       typeDialog_(this) {
     setObjectName(QStringLiteral("dlg101"));
@@ -45,7 +46,10 @@ CMainView::CMainView(QWidget* parent)
         ShowMessage(QStringLiteral("Не удалось инициировать память для данных приложения"));
 }
 
-CMainView::~CMainView() = default;
+CMainView::~CMainView() {
+    // The worker posts to this form: it must have ended while the form is still whole.
+    search_.reset();
+}
 
 void CMainView::createControls() {
     const DialogUnits du(font());
@@ -159,6 +163,9 @@ void CMainView::onInitialUpdate() {
     moduleGrid_->setMarkModified(true);
 
     box1036_->setEnabled(false);
+
+    // A scan must not outlive the window that shows it.
+    if (window() != this) window()->installEventFilter(this);
 }
 
 void CMainView::buildComGrid() {
@@ -242,28 +249,32 @@ bool CMainView::onCmdMsg(int id) {
     }
 }
 
-// The operations on the line come with their own task; until then these commands do nothing.
-void CMainView::onConnect() {}
-void CMainView::onRead() {}
-void CMainView::onWrite() {}
-void CMainView::onTesting() {}
-void CMainView::onSearch() {}
-void CMainView::onCancelSearch() {}
-void CMainView::onSearchDone(bool) {}
-void CMainView::onSearchProgress(const QString& text) {
-    edit1002_->setText(text);
+bool CMainView::commandAvailable(int id) const {
+    if (!scanActive_) return true;
+    switch (id) {
+        case cmd::kFileNew:
+        case cmd::kFileOpen:
+        case cmd::kFileSave:
+        case cmd::kFileClose:
+        case cmd::kConnect:
+        case cmd::kRead:
+        case cmd::kWrite:
+        case cmd::kTesting:
+        case cmd::kSearch:
+            return false;
+        default:
+            return true;
+    }
 }
 
 bool CMainView::event(QEvent* event) {
-    if (event->type() == uwm::EventType(uwm::kSearchDone)) {
-        onSearchDone(static_cast<UwmEvent*>(event)->lParam() != 0);
-        return true;
-    }
-    if (event->type() == uwm::EventType(uwm::kSearchProgress)) {
-        onSearchProgress(static_cast<UwmEvent*>(event)->text());
-        return true;
-    }
+    if (searchEvent(event)) return true;
     return QWidget::event(event);
+}
+
+bool CMainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Close) abandonSearch();
+    return QWidget::eventFilter(watched, event);
 }
 
 // --- The COM link grid

@@ -11,6 +11,8 @@
 #include "model/GridLayout.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleLine.h"
+#include "ops/ModuleSearch.h"
+#include "ops/ReadParams.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -35,6 +37,9 @@ class CMainView : public QWidget {
     // Command routing: true when the form handles the command (and ran it when `run`).
     static bool handlesCommand(int id);
     bool onCmdMsg(int id);
+    // False for the commands that would use the port or write the record while a scan owns
+    // the line; the frame disables them, and their handlers refuse them.
+    bool commandAvailable(int id) const;
 
     // The commands.
     void onFileNew();
@@ -68,6 +73,9 @@ class CMainView : public QWidget {
     Operator& op() { return operator_; }
     bool applyingDefaults() const { return applyingDefaults_; }
     bool searchRunning = false;
+    // From the start of a scan until the form has handled its end.
+    bool scanActive() const { return scanActive_; }
+    const ModuleSearch& search() const { return *search_; }
 
     // --- Pieces the module operations use.
     // COM grid item 0..7 (port, speed, character length, parity, stop bits, address,
@@ -111,6 +119,7 @@ class CMainView : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void createControls();
@@ -120,17 +129,29 @@ class CMainView : public QWidget {
     void onFactoryModuleClicked();
     void onFactoryComClicked();
     void onSearchModeClicked();
-    void onSearchDone(bool found);
+    // Read's grid steps, shared with Connect.
+    void applyReadResult(const ReadResult& result);
+    // The scan's posted events; false for any other event.
+    bool searchEvent(QEvent* event);
+    void onSearchDone(const SearchOutcome& outcome);
     void onSearchProgress(const QString& text);
+    void onSearchMessage(const QString& text);
+    // The controls a scan must not see changed are locked while it runs.
+    void setScanState(bool scanning);
+    // The window is closing: stop the scan and wait for its worker; its late events are dropped.
+    void abandonSearch();
 
     FrameLink* frame_ = nullptr;
     ModuleParamRecord record_;
     std::unique_ptr<ModuleLine> line_;
+    std::unique_ptr<ModuleSearch> search_;  // scans line_, so it goes before it
     GuiOperator operator_;
     CChooseView typeDialog_;
     bool applyingDefaults_ = false;
     bool initialised_ = false;
     int builtType_ = -1;
+    bool scanActive_ = false;
+    unsigned scanId_ = 0;  // tells a running scan's events from those of an abandoned one
 
     QTreeWidget* infoList_ = nullptr;
     CPropertyGridCtrlCom* comGrid_ = nullptr;

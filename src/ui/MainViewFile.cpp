@@ -1,6 +1,7 @@
 // New, Open, Save and Close of parameter sets.
 #include <QFile>
 
+#include "CommandIds.h"
 #include "FileDialogSeam.h"
 #include "MainView.h"
 #include "MessageSeam.h"
@@ -21,6 +22,7 @@ std::string LocalPath(const QString& path) {
 }  // namespace
 
 void CMainView::onFileNew() {
+    if (!commandAvailable(cmd::kFileNew)) return;
     record_.resetForNew();
     emptyModuleGrid();
     if (typeDialog_.exec() != QDialog::Accepted) return;
@@ -31,6 +33,7 @@ void CMainView::onFileNew() {
 }
 
 void CMainView::onFileOpen() {
+    if (!commandAvailable(cmd::kFileOpen)) return;
     const QString path = ChooseParamFile(this, FileDialogMode::Open);
     if (path.isEmpty()) return;
     // The record changes only when the whole file was read and checked.
@@ -45,6 +48,7 @@ void CMainView::onFileOpen() {
 }
 
 void CMainView::onFileSave() {
+    if (!commandAvailable(cmd::kFileSave)) return;
     // A toolbar button does not take the focus, so a value still being typed is ended here.
     moduleGrid_->endEditWithUpdate();
     if (!collectModuleGrid()) {
@@ -58,6 +62,7 @@ void CMainView::onFileSave() {
 }
 
 void CMainView::onFileClose() {
+    if (!commandAvailable(cmd::kFileClose)) return;
     if (ShowMessageBox(QStringLiteral("Сохранить файл"), MessageButtons::OkCancel) == MessageAnswer::Ok)
         onFileSave();
     emptyModuleGrid();

@@ -1,0 +1,18 @@
+// Testing: the test dialog for the record's module type, on the line of the connection.
+#include "CommandIds.h"
+#include "MainView.h"
+#include "MessageSeam.h"
+#include "TestView.h"
+#include "ops/OpFailure.h"
+
+void CMainView::onTesting() {
+    if (!commandAvailable(cmd::kTesting)) return;
+    if (!line_->hasExchanges()) {
+        ShowMessage(QString::fromUtf8(kNoExchangesText));
+        return;
+    }
+    CTestView dialog(*line_, record_.moduleTypeCode(), this);
+    setStatusText(QString::fromUtf8(kTestingStatusText));
+    // Closing the dialog waits for a poll cycle still on the line.
+    dialog.exec();
+}
