@@ -1,0 +1,56 @@
+// kvr-sim as a child process for the GUI tests, and a line without any module on it.
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// A simulated module on its own pseudo-terminal, logging every request, with its state in a
+// private file. Stopped (and, if need be, killed) when the object goes; it also dies with
+// the test process.
+class SimModule {
+  public:
+    explicit SimModule(const QStringList& args = {});
+    ~SimModule();
+    SimModule(const SimModule&) = delete;
+    SimModule& operator=(const SimModule&) = delete;
+
+    bool started() const { return !path_.isEmpty(); }
+    // The port the module serves.
+    const QString& path() const { return path_; }
+    // The module's state as it wrote it last (empty before the first write).
+    QJsonObject state() const;
+    // Polls the state until `ok` holds; false after a generous deadline.
+    bool waitForState(const std::function<bool(const QJsonObject&)>& ok) const;
+    // How many logged requests begin with these hex bytes ("01 10").
+    int requestsStartingWith(const QString& hex) const;
+
+  private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString path_;
+};
+
+// A pseudo-terminal nobody answers on: a line without a module.
+class SilentLine {
+  public:
+    SilentLine();
+    ~SilentLine();
+    SilentLine(const SilentLine&) = delete;
+    SilentLine& operator=(const SilentLine&) = delete;
+    bool ok() const { return master_ >= 0; }
+    const QString& path() const { return path_; }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+    // What the program sends is read and dropped, so the line never fills up.
+    std::unique_ptr<QSocketNotifier> drain_;
+};

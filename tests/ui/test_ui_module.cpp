@@ -1,0 +1,249 @@
+// Connect, Read and Write through the real main window against kvr-sim: the COM grid
+// chosen as a user would, the commands routed through the frame, message boxes recorded.
+#include <QAction>
+#include <QCheckBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "CNumberComProp.h"
+#include "CommandIds.h"
+#include "MainFrame.h"
+#include "MainView.h"
+#include "PropertyGridCtrls.h"
+#include "SimModule.h"
+#include "UiTestSupport.h"
+#include "ValueText.h"
+#include "model/GridLayout.h"
+#include "model/ModuleCatalogue.h"
+#include "ops/Connect.h"
+#include "ops/WriteParams.h"
+#include "protocol/CModbusCom.h"
+#include "protocol/Outcome.h"
+
+namespace {
+constexpr GridPos kAddressItem{0, 0};
+constexpr GridPos kSpeedItem{0, 1};
+constexpr GridPos kChecksumItem{0, 5};
+
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+}  // namespace
+
+class ModuleTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        frame_ = std::make_unique<CMainFrame>();
+        frame_->show();
+        view_ = frame_->mainView();
+    }
+    void cleanup() {
+        frame_.reset();
+        CNumberComProp::SetExtraPorts({});
+    }
+
+    void connectIdentifiesTheModule_data() {
+        QTest::addColumn<int>("type");
+        for (const int type : {0, 1, 10, 11, 20, 21}) QTest::addRow("type %d", type) << type;
+    }
+    void connectIdentifiesTheModule() {
+        QFETCH(int, type);
+        SimModule sim({"--type", QString::number(type), "--firmware", "03.07"});
+        QVERIFY(sim.started());
+        MessageRecorder messages;
+        connectTo(sim.path());
+
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(view_->infoText(0), Q(ModuleTypeText(type)));
+        QCOMPARE(view_->infoText(1), QStringLiteral("Соединен"));
+        QCOMPARE(view_->infoText(2), QStringLiteral("03.07"));
+        QCOMPARE(view_->record().moduleTypeCode(), type);
+        QCOMPARE(view_->builtModuleType(), type);
+        QCOMPARE(view_->moduleGrid()->propertyCount(), static_cast<int>(GridLayoutFor(type)->size()));
+        QCOMPARE(itemText(kAddressItem), QStringLiteral("1"));
+        QCOMPARE(itemText(kSpeedItem), QStringLiteral("115200"));
+        QVERIFY(frame_->connected());
+        QVERIFY(frame_->paramSetOpen());
+        QVERIFY(frame_->action(cmd::kRead)->isEnabled());
+        QVERIFY(frame_->action(cmd::kWrite)->isEnabled());
+        QVERIFY(view_->factoryModuleBox()->isEnabled());
+        QVERIFY(!view_->factoryModuleBox()->isChecked());
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(kConnectDoneText));
+        // The settings just used count as unchanged.
+        for (int i = 0; i < 8; ++i) QVERIFY(!view_->comItem(i)->isModified());
+    }
+
+    void connectToAnUnknownModuleKeepsTheGrid() {
+        SimModule sim({"--name", "PROTO-7", "--firmware", "02.11"});
+        QVERIFY(sim.started());
+        AnswerTypeDialog(1, [&] { frame_->routeCommand(cmd::kFileNew); });  // row 1: type 10
+        QCOMPARE(view_->builtModuleType(), 10);
+        MessageRecorder messages;
+        connectTo(sim.path());
+
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(view_->record().moduleTypeCode(), static_cast<int>(kUnknownModuleType));
+        QCOMPARE(view_->infoText(0), Q(ModuleTypeText(kUnknownModuleType)));
+        QCOMPARE(view_->infoText(1), QStringLiteral("Соединен"));
+        QCOMPARE(view_->infoText(2), QStringLiteral("02.11"));
+        QCOMPARE(view_->builtModuleType(), 10);
+        QCOMPARE(view_->moduleGrid()->propertyCount(), static_cast<int>(GridLayoutFor(10)->size()));
+        QVERIFY(frame_->connected());
+    }
+
+    // Without any grid a module of unknown type is read, and refused a Write, without a
+    // grid item being touched or a block being sent.
+    void unknownModuleWithoutGrid() {
+        SimModule sim({"--name", "PROTO-7"});
+        QVERIFY(sim.started());
+        MessageRecorder messages;
+        connectTo(sim.path());
+        QVERIFY(frame_->connected());
+        QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
+
+        frame_->setStatusText(QString());
+        frame_->routeCommand(cmd::kRead);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(kReadDoneText));
+        QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
+
+        frame_->routeCommand(cmd::kWrite);
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kWriteNoGridText)});
+        QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 10")), 0);
+    }
+
+    void connectSwitchesADconModule() {
+        SimModule sim({"--protocol", "dcon"});
+        QVERIFY(sim.started());
+        usePort(sim.path());
+        PickOption(view_->comGrid(), view_->comItem(6), QStringLiteral("DCON"));
+        QVERIFY(view_->comItem(7)->isEnabled());
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kConnect);
+
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kDconSwitchedText)});
+        QVERIFY(frame_->connected());
+        QVERIFY(sim.waitForState([](const QJsonObject& s) { return s["protocol"].toString() == "modbus"; }));
+        // The grid and the record still name DCON, so the module grid offers its checksum.
+        QCOMPARE(view_->comItemText(6), QStringLiteral("DCON"));
+        QCOMPARE(view_->record().text(field::protocol), std::string("DCON"));
+        QVERIFY(view_->moduleItem(kChecksumItem)->isEnabled());
+        QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 03 00 00 00 1A")), 1);
+    }
+
+    void noModuleLeavesEverythingAsItWas() {
+        SilentLine line;
+        QVERIFY(line.ok());
+        MessageRecorder messages;
+        connectTo(line.path());
+
+        QCOMPARE(messages.texts, QStringList{Q(ModbusOutcomeMessage(kModbusNoReply))});
+        QVERIFY(!frame_->connected());
+        QVERIFY(!frame_->paramSetOpen());
+        QVERIFY(!frame_->action(cmd::kRead)->isEnabled());
+        QCOMPARE(view_->infoText(0), QStringLiteral("Модуль не определен"));
+        QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
+        QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
+        QVERIFY(!view_->factoryModuleBox()->isEnabled());
+        QVERIFY(view_->line().port.IsOpen());
+    }
+
+    void readShowsWhatTheModuleHolds() {
+        SimModule sim;
+        QVERIFY(sim.started());
+        connectTo(sim.path());
+        QVERIFY(frame_->connected());
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem(kAddressItem), QStringLiteral("17"));
+        QVERIFY(view_->moduleItem(kAddressItem)->isModified());
+        QTest::mouseClick(view_->factoryModuleBox(), Qt::LeftButton);
+        QVERIFY(view_->factoryModuleBox()->isChecked());
+        // An edit still open when Read comes must not write over what was read.
+        QVERIFY(OpenLineEditor(view_->moduleGrid(), view_->moduleItem(kSpeedItem)) ||
+                OpenListEditor(view_->moduleGrid(), view_->moduleItem(kSpeedItem)));
+
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kRead);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(itemText(kAddressItem), QStringLiteral("1"));
+        QCOMPARE(itemText(kSpeedItem), QStringLiteral("115200"));
+        QVERIFY(!view_->moduleItem(kAddressItem)->isModified());
+        QVERIFY(!view_->factoryModuleBox()->isChecked());
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(kReadDoneText));
+        QCOMPARE(view_->moduleGrid()->editingItem(), nullptr);
+    }
+
+    void writeMovesModuleAndPort() {
+        SimModule sim;
+        QVERIFY(sim.started());
+        connectTo(sim.path());
+        QVERIFY(frame_->connected());
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem(kAddressItem), QStringLiteral("5"));
+        PickOption(view_->moduleGrid(), view_->moduleItem(kSpeedItem), QStringLiteral("19200"));
+
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kWrite);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(kWriteDoneText));
+        QCOMPARE(view_->comItemText(1), QStringLiteral("19200"));
+        QCOMPARE(view_->comItemText(5), QStringLiteral("5"));
+        QVERIFY(!view_->moduleItem(kAddressItem)->isModified());
+        // Both blocks went to the address the module had.
+        QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 10 00 00 00 07")), 1);
+        QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 10 00 14 00 06")), 1);
+        QVERIFY(sim.waitForState(
+            [](const QJsonObject& s) { return s["address"].toInt() == 5 && s["speed"].toInt() == 19200; }));
+
+        // Without a new Connect the next Read reaches the module at its new settings.
+        frame_->setStatusText(QString());
+        frame_->routeCommand(cmd::kRead);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(kReadDoneText));
+        QCOMPARE(itemText(kAddressItem), QStringLiteral("5"));
+        QCOMPARE(itemText(kSpeedItem), QStringLiteral("19200"));
+        QCOMPARE(sim.requestsStartingWith(QStringLiteral("05 03 00 00 00 1A")), 1);
+    }
+
+    void writeRefusedAfterACancelledNew() {
+        SimModule sim;
+        QVERIFY(sim.started());
+        connectTo(sim.path());
+        QVERIFY(frame_->connected());
+        AnswerTypeDialog(-1, [&] { frame_->routeCommand(cmd::kFileNew); });
+        QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
+        QVERIFY(frame_->action(cmd::kWrite)->isEnabled());
+
+        MessageRecorder messages;
+        frame_->setStatusText(QString());
+        frame_->routeCommand(cmd::kWrite);
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kWriteNoGridText)});
+        QCOMPARE(frame_->statusText(), QString());
+        QCOMPARE(view_->comItemText(1), QStringLiteral("115200"));
+        QCOMPARE(view_->comItemText(5), QStringLiteral("1"));
+        QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 10")), 0);
+    }
+
+  private:
+    // Lists the port as the command line's extra port would, and chooses it in item 0.
+    void usePort(const QString& path) {
+        CNumberComProp::SetExtraPorts({ToStd(path)});
+        view_->comPortItem()->RefreshPorts();
+        PickOption(view_->comGrid(), view_->comItem(0), path);
+        QCOMPARE(view_->comItemText(0), path);
+    }
+    void connectTo(const QString& path) {
+        usePort(path);
+        frame_->routeCommand(cmd::kConnect);
+    }
+    QString itemText(GridPos pos) const {
+        const CPropertyItem* item = view_->moduleItem(pos);
+        return item ? item->formatProperty() : QString();
+    }
+
+    std::unique_ptr<CMainFrame> frame_;
+    CMainView* view_ = nullptr;
+};
+
+QTEST_MAIN(ModuleTest)
+#include "test_ui_module.moc"

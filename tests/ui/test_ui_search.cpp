@@ -1,0 +1,223 @@
+// The module search and the Testing command through the real main window against kvr-sim:
+// workers report only through posted events, so the tests wait for what the window shows.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "CNumberComProp.h"
+#include "CommandIds.h"
+#include "MainFrame.h"
+#include "MainView.h"
+#include "PropertyGridCtrls.h"
+#include "SimModule.h"
+#include "TestView.h"
+#include "UiTestSupport.h"
+#include "ValueText.h"
+#include "ops/Connect.h"
+#include "ops/ModuleSearch.h"
+
+namespace {
+// Generous: the CI machine runs tests side by side on two cores.
+constexpr int kScanMs = 60000;
+constexpr int kPollMs = 20000;
+
+QString Q(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QString Cell(CListCtrlBtn* list, int row, int column) {
+    const QTableWidgetItem* item = list->item(row, column);
+    return item ? item->text() : QString();
+}
+}  // namespace
+
+class SearchTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        frame_ = std::make_unique<CMainFrame>();
+        frame_->show();
+        view_ = frame_->mainView();
+    }
+    void cleanup() {
+        frame_.reset();
+        CNumberComProp::SetExtraPorts({});
+    }
+
+    void searchFindsTheModule() {
+        SimModule sim({"--speed", "230400", "--address", "2"});
+        QVERIFY(sim.started());
+        AnswerTypeDialog(0, [&] { frame_->routeCommand(cmd::kFileNew); });
+        QVERIFY(frame_->paramSetOpen());
+        usePort(sim.path());
+        arm();
+        MessageRecorder messages;
+        // click() runs the handler without letting the scan's first events in.
+        view_->searchButton()->click();
+
+        // The scan owns the line: nothing that uses the port or the record is offered.
+        QVERIFY(view_->scanActive());
+        QCOMPARE(view_->searchStatusLine()->text(), Q(kSearchingModbusText));
+        QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
+        QVERIFY(!frame_->connected());
+        QVERIFY(!frame_->paramSetOpen());
+        for (const int id : {cmd::kConnect, cmd::kTesting, cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave,
+                             cmd::kFileClose, cmd::kRead, cmd::kWrite, cmd::kSearch})
+            QVERIFY2(!frame_->action(id)->isEnabled(), qPrintable(QString::number(id)));
+        QVERIFY(frame_->action(cmd::kCancelSearch)->isEnabled());
+        QVERIFY(!view_->comGrid()->isEnabled());
+        QVERIFY(!view_->factoryComBox()->isEnabled());
+        QVERIFY(!view_->searchModeBox()->isEnabled());
+        QVERIFY(!view_->searchButton()->isEnabled());
+        QVERIFY(view_->cancelButton()->isEnabled());
+        // A second start, or a Connect, by any route is refused without touching the port.
+        view_->onSearch();
+        view_->onConnect();
+        QVERIFY(messages.texts.isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(view_->comItemText(1), QStringLiteral("230400"));
+        QCOMPARE(view_->comItemText(5), QStringLiteral("2"));
+        QCOMPARE(view_->record().text(field::speed), std::string("230400"));
+        QCOMPARE(view_->record().integer(field::address), 2);
+        QCOMPARE(view_->searchStatusLine()->text(), Q(kFoundLine1Text));
+        QCOMPARE(view_->searchProgressLine()->text(), Q(kFoundLine2Text));
+        QVERIFY(!view_->searchModeBox()->isChecked());
+        QVERIFY(view_->comItem(1)->isEnabled());
+        QVERIFY(view_->comItem(5)->isEnabled());
+        QVERIFY(!view_->searchButton()->isEnabled());
+        QVERIFY(!view_->cancelButton()->isEnabled());
+        QVERIFY(view_->comGrid()->isEnabled());
+        QCOMPARE(frame_->statusText(), Q(kFoundStatusText));
+        QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
+
+        // What the search found is what Connect then uses.
+        frame_->routeCommand(cmd::kConnect);
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY(frame_->connected());
+        QCOMPARE(view_->infoText(1), QStringLiteral("Соединен"));
+    }
+
+    void cancelEndsTheScanAsNotFound() {
+        SilentLine line;
+        QVERIFY(line.ok());
+        usePort(line.path());
+        arm();
+        MessageRecorder messages;
+        view_->searchButton()->click();
+        QVERIFY(view_->scanActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
+        QVERIFY(view_->searchProgressLine()->text().startsWith(
+            QStringLiteral("Скорость-230400 б/сек    Адрес-")));
+        QTest::mouseClick(view_->cancelButton(), Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QCOMPARE(messages.texts, QStringList{Q(kNotFoundMessageText)});
+        QCOMPARE(view_->searchStatusLine()->text(), Q(kNotFoundLineText));
+        QCOMPARE(view_->searchProgressLine()->text(), QString());
+        QCOMPARE(frame_->statusText(), Q(kNotFoundStatusText));
+        // The panel stays armed for another try.
+        QVERIFY(view_->searchModeBox()->isChecked());
+        QVERIFY(view_->searchButton()->isEnabled());
+        QVERIFY(view_->cancelButton()->isEnabled());
+        QVERIFY(!view_->comItem(1)->isEnabled());
+        QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
+        QVERIFY(frame_->action(cmd::kSearch)->isEnabled());
+    }
+
+    // Closing (or just destroying) the window during a scan stops it and waits for the
+    // worker; nothing of the scan comes afterwards.
+    void closingTheWindowStopsTheScan_data() {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("close") << true;
+        QTest::newRow("destroy") << false;
+    }
+    void closingTheWindowStopsTheScan() {
+        QFETCH(bool, close);
+        SilentLine line;
+        QVERIFY(line.ok());
+        usePort(line.path());
+        arm();
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kSearch);
+        QVERIFY(view_->scanActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
+        if (close) {
+            QVERIFY(frame_->close());
+            QVERIFY(!view_->scanActive());
+            QVERIFY(!view_->search().running());
+            // Events the worker posted before it ended are dropped.
+            QTest::qWait(100);
+            QCOMPARE(view_->searchStatusLine()->text(), Q(kSearchingModbusText));
+        }
+        frame_.reset();
+        QCOMPARE(messages.texts, QStringList());
+    }
+
+    void testingShowsTheConnectedModule() {
+        SimModule sim({"--type", "0", "--inputs", "5"});
+        QVERIFY(sim.started());
+        usePort(sim.path());
+        frame_->routeCommand(cmd::kConnect);
+        QVERIFY(frame_->connected());
+
+        int type = -1, inputs = -1, outputs = -1;
+        bool live = false;
+        QString statusWhileOpen;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<CTestView*>(modal)) {
+                type = dialog->moduleType();
+                inputs = dialog->inputCount();
+                outputs = dialog->outputCount();
+                statusWhileOpen = frame_->statusText();
+                live = QTest::qWaitFor(
+                    [&] {
+                        return Cell(dialog->inputsList(), 0, 1) == QStringLiteral("Включен") &&
+                               Cell(dialog->inputsList(), 1, 1) == QStringLiteral("Отключен") &&
+                               Cell(dialog->inputsList(), 2, 1) == QStringLiteral("Включен") &&
+                               Cell(dialog->outputsList(), 0, 1) == QStringLiteral("Отключен");
+                    },
+                    kPollMs);
+            }
+            modal->close();
+        });
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kTesting);
+
+        QCOMPARE(type, 0);
+        QCOMPARE(inputs, 16);
+        QCOMPARE(outputs, 2);
+        QCOMPARE(statusWhileOpen, Q(kTestingStatusText));
+        QVERIFY(live);
+        QCOMPARE(messages.texts, QStringList());
+        // The text stays; the connection is still there for the next command.
+        QCOMPARE(frame_->statusText(), Q(kTestingStatusText));
+        frame_->routeCommand(cmd::kRead);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(frame_->statusText(), Q(kReadDoneText));
+    }
+
+  private:
+    void usePort(const QString& path) {
+        CNumberComProp::SetExtraPorts({ToStd(path)});
+        view_->comPortItem()->RefreshPorts();
+        PickOption(view_->comGrid(), view_->comItem(0), path);
+        QCOMPARE(view_->comItemText(0), path);
+    }
+    // Box 1041 ticked: the panel's buttons come alive.
+    void arm() {
+        QTest::mouseClick(view_->searchModeBox(), Qt::LeftButton);
+        QVERIFY(view_->searchModeBox()->isChecked());
+        QVERIFY(view_->searchButton()->isEnabled());
+    }
+
+    std::unique_ptr<CMainFrame> frame_;
+    CMainView* view_ = nullptr;
+};
+
+QTEST_MAIN(SearchTest)
+#include "test_ui_search.moc"
