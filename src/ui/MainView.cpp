@@ -1,6 +1,7 @@
 #include "MainView.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -13,7 +14,6 @@
 #include "FrameLink.h"
 #include "MessageSeam.h"
 #include "PropertyGridCtrls.h"
-#include "UwmMessages.h"
 #include "ValueText.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "ValueText.h"
 #include "ops/Connect.h"
 #include "ops/ModuleSearch.h"
+#include "ops/OpFailure.h"
 
 namespace {
 // Generous: the CI machine runs tests side by side on two cores.
@@ -156,6 +157,27 @@ class SearchTest : public QObject {
         }
         frame_.reset();
         QCOMPARE(messages.texts, QStringList());
+    }
+
+    // The adapter goes away mid-scan: the worker's message is shown by the window while the
+    // worker waits, and the scan ends without a result, the panel armed again.
+    void lineLostDuringTheScan() {
+        auto line = std::make_unique<SilentLine>();
+        QVERIFY(line->ok());
+        usePort(line->path());
+        arm();
+        MessageRecorder messages;
+        view_->searchButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
+        line.reset();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QCOMPARE(messages.texts, QStringList{Q(kSendFailedText)});
+        QCOMPARE(view_->searchStatusLine()->text(), Q(kSearchingModbusText));
+        QVERIFY(view_->searchModeBox()->isChecked());
+        QVERIFY(view_->searchButton()->isEnabled());
+        QVERIFY(view_->comGrid()->isEnabled());
+        QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
     }
 
     void testingShowsTheConnectedModule() {
