@@ -26,19 +26,12 @@ bool CNumberComProp::RefreshPorts() {
     auto names = std::make_unique<CSerialCom::PortList>();
     const int n = CSerialCom::EnumeratePorts(*names);
     removeAllOptions();
-    std::string first;
-    for (int i = 0; i < n; ++i) {
-        addOption((*names)[i]);
-        if (i == 0) first = (*names)[i];
-    }
-    for (const auto& extra : Extra()) {
-        if (options().empty()) first = extra;
-        addOption(extra);
-    }
-    if (options().empty()) {
-        first = "Нет портов";
-        addOption(first);
-    }
+    // Ports named on the command line come first: the start script names a simulated
+    // module's port there, and that is the port a newcomer should find selected.
+    for (const auto& extra : Extra()) addOption(extra);
+    for (int i = 0; i < n; ++i) addOption((*names)[i]);
+    if (options().empty()) addOption("Нет портов");
+    const std::string first = options().front();
     setValue(first);
     // A fresh list with its first port is not a choice of the user.
     resetOriginalValue();
