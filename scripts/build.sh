@@ -8,7 +8,7 @@ args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$variant" in
   normal) ;;
   asan)   args+=(-DQRT_SANITIZE=ON -DQRT_BUILD_BENCH=OFF) ;;
-  tsan)   args+=(-DQRT_TSAN=ON -DQRT_BUILD_BENCH=OFF) ;;
+  tsan)   args+=(-DQRT_TSAN=ON -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF) ;;  # threaded tests need no GUI
   fuzz)   args+=(-DQRT_FUZZ=ON -DQRT_BUILD_TESTS=OFF -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown variant: $variant" >&2; exit 2 ;;
