@@ -35,7 +35,10 @@ for f in build/fuzz/fuzz/fuzz_*; do
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "-- $name"
-  "$f" -max_total_time="${QRT_FUZZ_SECONDS:-20}" -max_len=512 -print_final_stats=1 "$work" 2>&1 | tail -n 3
+  "$f" -max_total_time="${QRT_FUZZ_SECONDS:-20}" -max_len=1024 -print_final_stats=1 "$work" >"$work.log" 2>&1 ||
+    { tail -n 40 "$work.log"; echo "fuzz target $name failed" >&2; exit 1; }
+  grep -E "stat::(number_of_executed_units|new_units_added|peak_rss_mb)" "$work.log"
+  rm -f "$work.log"
   rm -rf "$work"
 done
 echo "== all tests passed"
