@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <stdlib.h>
 #include <unistd.h>
-
-#include <filesystem>
 
 #include "CliRun.h"
 #include "cli/ExitCodes.h"
 #include "model/ModuleCatalogue.h"
-#include "ops/KvrSim.h"
 #include "protocol/CModbusCom.h"
 #include "protocol/Outcome.h"
 
@@ -16,18 +12,6 @@ namespace {
 
 constexpr const char* kConnected =
     "Соединение установлено, изменените необходимые параметры, затем запишите параметры в модуль";
-
-struct TempDir {
-    TempDir() {
-        char t[] = "/tmp/qrt-cli-XXXXXX";
-        if (mkdtemp(t)) path = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
 
 struct InfoCase {
     std::vector<std::string> sim;
@@ -39,9 +23,9 @@ class InfoOfEachType : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(InfoOfEachType, PrintsNameTypeDescriptionAndFirmware) {
     const InfoCase c = GetParam();
-    KvrSim sim(c.sim);
+    SimProcess sim(c.sim);
     ASSERT_TRUE(sim.started());
-    const CliRun r = RunCli({"info", "--port", sim.port(), "--json"}, sim.folder());
+    const ProgramRun r = RunCli({"info", "--port", sim.path(), "--json"});
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one JSON line: " << r.out;
     EXPECT_EQ(JsonValue(r.out, "name"), c.name);
@@ -62,23 +46,21 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{{"--name", "ODD\"NAME", "--firmware", "02.11"}, "ODD\"NAME", 100}));
 
 TEST(CliInfo, DconModuleIsSwitchedToModbus) {
-    KvrSim sim({"--protocol", "dcon", "--dcon-checksum", "on", "--address", "12", "--speed", "9600"});
+    SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "on", "--address", "12", "--speed", "9600"});
     ASSERT_TRUE(sim.started());
-    const CliRun r = RunCli({"info", "--port", sim.port(), "--speed", "9600", "--address", "12", "--protocol",
-                             "dcon", "--dcon-checksum", "on", "--json"},
-                            sim.folder());
+    const ProgramRun r = RunCli({"info", "--port", sim.path(), "--speed", "9600", "--address", "12",
+                                 "--protocol", "dcon", "--dcon-checksum", "on", "--json"});
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(Count(r.err, "Протокол связи модуля переведен на протокол Modbus"), 1u);
     EXPECT_TRUE(Eventually([&] { return sim.stateValue("protocol") == "modbus"; }));
-    const CliRun again =
-        RunCli({"info", "--port", sim.port(), "--speed", "9600", "--address", "12"}, sim.folder());
+    const ProgramRun again = RunCli({"info", "--port", sim.path(), "--speed", "9600", "--address", "12"});
     EXPECT_EQ(again.status, kExitOk) << again.err;
 }
 
 TEST(CliRead, PrintsTheFieldsOfTheTypeAsRecordNames) {
-    KvrSim sim({"--type", "21"});
+    SimProcess sim({"--type", "21"});
     ASSERT_TRUE(sim.started());
-    const CliRun r = RunCli({"read", "--port", sim.port(), "--json"}, sim.folder());
+    const ProgramRun r = RunCli({"read", "--port", sim.path(), "--json"});
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(JsonValue(r.out, "moduleType"), "21");
     EXPECT_EQ(JsonValue(r.out, "address"), "1");
@@ -88,18 +70,17 @@ TEST(CliRead, PrintsTheFieldsOfTheTypeAsRecordNames) {
     EXPECT_EQ(JsonValue(r.out, "safe[15]"), "Отключен");
     EXPECT_EQ(JsonValue(r.out, "filterZero"), "<missing>");  // not a field of an output module
 
-    const CliRun human = RunCli({"read", "--port", sim.port()}, sim.folder());
+    const ProgramRun human = RunCli({"read", "--port", sim.path()});
     ASSERT_EQ(human.status, kExitOk);
     EXPECT_NE(human.out.find("Параметры интерфейса RS485"), std::string::npos);
     EXPECT_NE(human.out.find("Скорость"), std::string::npos);
 }
 
 TEST(CliWrite, AddressAndSpeedThenReadBackAtTheNewSettings) {
-    KvrSim sim({"--type", "1"});
+    SimProcess sim({"--type", "1"});
     ASSERT_TRUE(sim.started());
-    const CliRun w = RunCli({"write", "--port", sim.port(), "--set", "address=5", "--set", "speed=19200",
-                             "--set", "filterOne=44", "--json"},
-                            sim.folder());
+    const ProgramRun w = RunCli({"write", "--port", sim.path(), "--set", "address=5", "--set", "speed=19200",
+                                 "--set", "filterOne=44", "--json"});
     ASSERT_EQ(w.status, kExitOk) << w.err;
     EXPECT_EQ(JsonValue(w.out, "address"), "5");
     EXPECT_EQ(JsonValue(w.out, "speed"), "19200");
@@ -112,52 +93,49 @@ TEST(CliWrite, AddressAndSpeedThenReadBackAtTheNewSettings) {
     // Only what was named changed: the filter of logical zero kept the module's value.
     const auto before = sim.holding().at(1);
 
-    const CliRun r =
-        RunCli({"read", "--port", sim.port(), "--address", "5", "--speed", "19200", "--json"}, sim.folder());
+    const ProgramRun r =
+        RunCli({"read", "--port", sim.path(), "--address", "5", "--speed", "19200", "--json"});
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(JsonValue(r.out, "address"), "5");
     EXPECT_EQ(JsonValue(r.out, "filterZero"), std::to_string(before));
-    EXPECT_EQ(RunCli({"read", "--port", sim.port()}, sim.folder()).status, kExitNoReply);
+    EXPECT_EQ(RunCli({"read", "--port", sim.path()}).status, kExitNoReply);
 }
 
 TEST(CliWrite, ProtocolDconIsConfirmedByTheChecksumCommand) {
-    KvrSim sim({});
+    SimProcess sim({});
     ASSERT_TRUE(sim.started());
-    const CliRun w = RunCli(
-        {"write", "--port", sim.port(), "--set", "protocol=DCON", "--set", "dconChecksum=Включен", "--json"},
-        sim.folder());
+    const ProgramRun w = RunCli(
+        {"write", "--port", sim.path(), "--set", "protocol=DCON", "--set", "dconChecksum=Включен", "--json"});
     ASSERT_EQ(w.status, kExitOk) << w.err;
     EXPECT_EQ(JsonValue(w.out, "confirmedBy"), "dcon");
     EXPECT_TRUE(Eventually([&] { return sim.stateValue("protocol") == "dcon"; }));
     EXPECT_EQ(sim.stateValue("dconChecksum"), "true");
     EXPECT_EQ(sim.requests().back(), "$01H1\\r");
     // Connecting over DCON now works with the checksum on.
-    const CliRun info =
-        RunCli({"info", "--port", sim.port(), "--protocol", "dcon", "--dcon-checksum", "on", "--json"},
-               sim.folder());
+    const ProgramRun info =
+        RunCli({"info", "--port", sim.path(), "--protocol", "dcon", "--dcon-checksum", "on", "--json"});
     EXPECT_EQ(info.status, kExitOk) << info.err;
 }
 
 TEST(CliWrite, FileOfTheConnectedTypeIsWrittenAnotherTypeIsRefused) {
-    KvrSim sim({"--type", "20"});
+    SimProcess sim({"--type", "20"});
     ASSERT_TRUE(sim.started());
     const std::string own = sim.folder() + "/own.qrt";
     const std::string other = sim.folder() + "/other.qrt";
     ASSERT_EQ(RunCli({"file", "new", "--type", "20", "-o", own, "--set", "powerOn[3]=Включен", "--set",
-                      "safe[15]=Включен", "--set", "watchdogTimeout=2.5"},
-                     sim.folder())
+                      "safe[15]=Включен", "--set", "watchdogTimeout=2.5"})
                   .status,
               kExitOk);
-    ASSERT_EQ(RunCli({"file", "new", "--type", "0", "-o", other}, sim.folder()).status, kExitOk);
+    ASSERT_EQ(RunCli({"file", "new", "--type", "0", "-o", other}).status, kExitOk);
 
     const auto before = sim.holding();
-    const CliRun refused = RunCli({"write", "--port", sim.port(), other, "--json"}, sim.folder());
+    const ProgramRun refused = RunCli({"write", "--port", sim.path(), other, "--json"});
     EXPECT_EQ(refused.status, kExitBadInput);
     EXPECT_NE(refused.err.find("составлен для модуля типа 0"), std::string::npos) << refused.err;
     EXPECT_TRUE(refused.out.empty());
     EXPECT_EQ(sim.holding(), before);
 
-    const CliRun w = RunCli({"write", "--port", sim.port(), own, "--json"}, sim.folder());
+    const ProgramRun w = RunCli({"write", "--port", sim.path(), own, "--json"});
     ASSERT_EQ(w.status, kExitOk) << w.err;
     EXPECT_TRUE(Eventually([&] { return sim.holding().at(6) == 0x0008; }));
     EXPECT_EQ(sim.holding().at(5), 0x8000);
@@ -174,13 +152,13 @@ class CliFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CliFaults, GiveTheMessageAndTheExitStatus) {
     const FaultCase c = GetParam();
-    KvrSim sim(c.sim);
+    SimProcess sim(c.sim);
     ASSERT_TRUE(sim.started());
     const auto before = sim.state();
     for (const char* cmd : {"info", "write"}) {
-        std::vector<std::string> args = {cmd, "--port", sim.port(), "--json"};
+        std::vector<std::string> args = {cmd, "--port", sim.path(), "--json"};
         if (std::string(cmd) == "write") args.insert(args.end(), {"--set", "address=9"});
-        const CliRun r = RunCli(args, sim.folder());
+        const ProgramRun r = RunCli(args);
         EXPECT_EQ(r.status, c.exitCode) << cmd;
         EXPECT_EQ(Count(r.err, std::string(ModbusOutcomeMessage(c.resultCode))), 1u) << cmd << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << cmd;
@@ -196,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{{"--wrong-address", "7"}, kExitBadReply, kModbusMismatch}));
 
 TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
-    TempDir dir;
+    ScratchDir dir;
     int master = -1, slave = -1;
     char name[128] = {};
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
@@ -221,7 +199,7 @@ TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
         {{"frobnicate"}, kExitBadInput, "frobnicate"},
     };
     for (const auto& c : cases) {
-        const CliRun r = RunCli(c.args, dir.path);
+        const ProgramRun r = RunCli(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.front() << " " << r.err;
         EXPECT_EQ(Count(r.err, c.message), 1u) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
@@ -231,14 +209,13 @@ TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
 }
 
 TEST(CliFile, NewThenShowRoundTripsTheFields) {
-    TempDir dir;
-    const std::string path = dir.path + "/p.qrt";
-    const CliRun made = RunCli(
-        {"file", "new", "--type", "11", "-o", path, "--set", "address=200", "--set", "parity=Нечетность",
-         "--set", "stopBits=2", "--set", "filterZero=7", "--set", "watchdogTimeout=12.5"},
-        dir.path);
+    ScratchDir dir;
+    const std::string path = dir.path() + "/p.qrt";
+    const ProgramRun made = RunCli({"file", "new", "--type", "11", "-o", path, "--set", "address=200",
+                                    "--set", "parity=Нечетность", "--set", "stopBits=2", "--set",
+                                    "filterZero=7", "--set", "watchdogTimeout=12.5"});
     ASSERT_EQ(made.status, kExitOk) << made.err;
-    const CliRun shown = RunCli({"file", "show", path, "--json"}, dir.path);
+    const ProgramRun shown = RunCli({"file", "show", path, "--json"});
     ASSERT_EQ(shown.status, kExitOk) << shown.err;
     EXPECT_EQ(JsonValue(shown.out, "moduleType"), "11");
     EXPECT_EQ(JsonValue(shown.out, "address"), "200");
@@ -255,13 +232,13 @@ TEST(CliFile, NewThenShowRoundTripsTheFields) {
                           Bad{{"file", "new", "--type", "0", "-o", path, "--set", "address=256"}},
                           Bad{{"file", "new", "--type", "0", "-o", path, "--set", "powerOn[0]=Включен"}},
                           Bad{{"file", "new", "--type", "0", "-o", path, "--set", "parity=odd"}},
-                          Bad{{"file", "show", dir.path + "/missing.qrt"}}}) {
-        const CliRun r = RunCli(b.args, dir.path);
+                          Bad{{"file", "show", dir.path() + "/missing.qrt"}}}) {
+        const ProgramRun r = RunCli(b.args);
         EXPECT_EQ(r.status, kExitBadInput) << b.args.back();
         EXPECT_FALSE(r.err.empty());
     }
     // The refused edits left the file as it was made.
-    EXPECT_EQ(JsonValue(RunCli({"file", "show", path, "--json"}, dir.path).out, "address"), "200");
+    EXPECT_EQ(JsonValue(RunCli({"file", "show", path, "--json"}).out, "address"), "200");
 }
 
 }  // namespace

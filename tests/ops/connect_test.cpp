@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KvrSim.h"
 #include "Recorder.h"
+#include "SimProcess.h"
 #include "model/GridLayout.h"
 #include "model/ModuleCatalogue.h"
 #include "ops/ReadParams.h"
@@ -11,9 +11,9 @@
 
 namespace {
 
-ComLinkSettings LinkTo(const KvrSim& sim) {
+ComLinkSettings LinkTo(const SimProcess& sim) {
     ComLinkSettings s;
-    s.port = sim.port();
+    s.port = sim.path();
     return s;
 }
 
@@ -26,7 +26,7 @@ class ConnectEachType : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(ConnectEachType, IdentifiesTheModuleAndDecodesItsGrid) {
     const TypeCase c = GetParam();
-    KvrSim sim({"--type", std::to_string(c.type), "--firmware", "03.07"});
+    SimProcess sim({"--type", std::to_string(c.type), "--firmware", "03.07"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(SixTypes, ConnectEachType,
                                            TypeCase{11, 10}, TypeCase{20, 40}, TypeCase{21, 40}));
 
 TEST(Connect, UnknownNameGivesTypeHundredAndOnlyTheCommonItems) {
-    KvrSim sim({"--type", "10", "--name", "NOSUCHMOD"});
+    SimProcess sim({"--type", "10", "--name", "NOSUCHMOD"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
@@ -76,7 +76,7 @@ TEST(Connect, UnknownNameGivesTypeHundredAndOnlyTheCommonItems) {
 }
 
 TEST(Connect, DconModuleIsSwitchedToModbusWithItsOwnChecksumSetting) {
-    KvrSim sim({"--protocol", "dcon", "--dcon-checksum", "on", "--address", "3"});
+    SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "on", "--address", "3"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
@@ -111,7 +111,7 @@ TEST(Connect, DconModuleIsSwitchedToModbusWithItsOwnChecksumSetting) {
 }
 
 TEST(Connect, DconChecksumFlagFollowsTheModulesReply) {
-    KvrSim sim({"--protocol", "dcon", "--dcon-checksum", "off"});
+    SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "off"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
@@ -129,7 +129,7 @@ TEST(Connect, DconChecksumFlagFollowsTheModulesReply) {
 }
 
 TEST(Connect, ModbusProtocolSendsNoDconAndLeavesTheChecksumFlag) {
-    KvrSim sim({});
+    SimProcess sim({});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
@@ -145,7 +145,7 @@ TEST(Connect, ModbusProtocolSendsNoDconAndLeavesTheChecksumFlag) {
 }
 
 TEST(Connect, FailedConnectLeavesTheRecordsTypeAndSkipsTheGuiSteps) {
-    KvrSim sim({"--protocol", "dcon"});  // a DCON module asked over Modbus does not answer
+    SimProcess sim({"--protocol", "dcon"});  // a DCON module asked over Modbus does not answer
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;

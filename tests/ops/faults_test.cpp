@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "KvrSim.h"
 #include "Recorder.h"
+#include "SimProcess.h"
 #include "ops/Connect.h"
 #include "ops/OpenPort.h"
 #include "ops/ReadParams.h"
@@ -24,14 +24,14 @@ class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, ConnectShowsTheOutcomeMessageAndChangesNothing) {
     const FaultCase c = GetParam();
-    KvrSim sim(c.simOptions);
+    SimProcess sim(c.simOptions);
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
     record.at(field::moduleType) = std::int32_t{11};
     Recorder op;
     ComLinkSettings s;
-    s.port = sim.port();
+    s.port = sim.path();
     bool applied = false;
     const ConnectResult r = ConnectModule(line, s, record, op, [&](const ConnectResult&) { applied = true; });
     EXPECT_EQ(r.failure, c.failure);
@@ -43,13 +43,13 @@ TEST_P(Faults, ConnectShowsTheOutcomeMessageAndChangesNothing) {
 
 TEST_P(Faults, ReadShowsTheOutcomeMessageAndDecodesNothing) {
     const FaultCase c = GetParam();
-    KvrSim sim(c.simOptions);
+    SimProcess sim(c.simOptions);
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
     ComLinkSettings s;
-    s.port = sim.port();
+    s.port = sim.path();
     ASSERT_TRUE(OpenPortFromSettings(line, s, record, op));
     ASSERT_TRUE(line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000));
     bool applied = false;
@@ -62,13 +62,13 @@ TEST_P(Faults, ReadShowsTheOutcomeMessageAndDecodesNothing) {
 
 TEST_P(Faults, WriteStopsAfterBlockAAndKeepsThePortAndAddress) {
     const FaultCase c = GetParam();
-    KvrSim sim(c.simOptions);
+    SimProcess sim(c.simOptions);
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
     ComLinkSettings s;
-    s.port = sim.port();
+    s.port = sim.path();
     ASSERT_TRUE(OpenPortFromSettings(line, s, record, op));
     ASSERT_TRUE(line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000));
     record.at(field::address) = std::int32_t{7};
@@ -101,13 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Faults, RefusedDconCommandStopsTheSwitch) {
     // A DCON module at another address than asked: nobody answers the "$AAH".
-    KvrSim sim({"--protocol", "dcon", "--address", "2"});
+    SimProcess sim({"--protocol", "dcon", "--address", "2"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
     ComLinkSettings s;
-    s.port = sim.port();
+    s.port = sim.path();
     s.protocol = "DCON";
     const ConnectResult r = ConnectModule(line, s, record, op);
     EXPECT_EQ(r.failure, OpFailure::NoReply);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "KvrSim.h"
 #include "Recorder.h"
+#include "SimProcess.h"
 #include "ops/Connect.h"
 #include "ops/ReadParams.h"
 #include "ops/WriteParams.h"
@@ -14,13 +14,13 @@ struct Connected {
     explicit Connected(std::vector<std::string> simOptions) : sim(std::move(simOptions)) {
         if (!sim.started()) return;
         ComLinkSettings s;
-        s.port = sim.port();
+        s.port = sim.path();
         Recorder op;
         const ConnectResult r = ConnectModule(line, s, record, op);
         ok = r.ok();
         for (const auto& item : r.read.items) record.at(item.field) = item.value;
     }
-    KvrSim sim;
+    SimProcess sim;
     ModuleLine line;
     ModuleParamRecord record;
     bool ok = false;

@@ -6,10 +6,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "ChildProcess.h"
+#include "SimProcess.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/OpenPort.h"
 #include "ops/TestPoll.h"
-#include "sim_process_support.h"
 
 namespace {
 
@@ -247,8 +248,8 @@ TEST(PollWorker, DestroyingThePollWhileACycleRunsWaitsForIt) {
 TEST(TestCli, PrintsOneJsonObjectPerCycleAndAppliesTheOptions) {
     SimProcess sim({"--type", "0", "--inputs", "0x0003"});
     ASSERT_TRUE(sim.started());
-    const CliRun run = RunCli({"test", "--port", sim.path(), "--cycles", "3", "--set-output", "1=on",
-                               "--reset-counter", "4", "--json"});
+    const ProgramRun run = RunCli({"test", "--port", sim.path(), "--cycles", "3", "--set-output", "1=on",
+                                   "--reset-counter", "4", "--json"});
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines;
     for (std::size_t at = 0, nl; (nl = run.out.find('\n', at)) != std::string::npos; at = nl + 1)
@@ -266,7 +267,7 @@ TEST(TestCli, PrintsOneJsonObjectPerCycleAndAppliesTheOptions) {
 TEST(TestCli, RefusesAnOutputTheModuleDoesNotHave) {
     SimProcess sim({"--type", "10"});
     ASSERT_TRUE(sim.started());
-    const CliRun run = RunCli({"test", "--port", sim.path(), "--cycles", "1", "--set-output", "0=on"});
+    const ProgramRun run = RunCli({"test", "--port", sim.path(), "--cycles", "1", "--set-output", "0=on"});
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(sim.requestsStartingWith(kAnyWrite), 0);
 }
@@ -274,7 +275,7 @@ TEST(TestCli, RefusesAnOutputTheModuleDoesNotHave) {
 TEST(TestCli, CtrlCEndsTheMonitorCleanly) {
     SimProcess sim({"--type", "20"});
     ASSERT_TRUE(sim.started());
-    const CliRun run = RunCliInterrupted({"test", "--port", sim.path()}, "Соединение установлено");
+    const ProgramRun run = RunCliInterrupted({"test", "--port", sim.path()}, "Соединение установлено");
     EXPECT_EQ(run.status, 0) << run.err;
 }
 

@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "SimProcess.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
-#include "sim_process_support.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST(SearchWorker, DestroyingTheSearchReleasesAWorkerWaitingForItsMessage) {
 TEST(SearchCli, PrintsTheFoundSettingsAsJson) {
     SimProcess sim({"--address", "4", "--speed", "230400"});
     ASSERT_TRUE(sim.started());
-    const CliRun run = RunCli({"search", "--port", sim.path(), "--json"});
+    const ProgramRun run = RunCli({"search", "--port", sim.path(), "--json"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "{\"speed\": 230400, \"address\": 4}\n");
     EXPECT_NE(run.err.find("Скорость-230400 б/сек    Адрес-1"), std::string::npos) << run.err;
@@ -302,7 +303,7 @@ TEST(SearchCli, PrintsTheFoundSettingsAsJson) {
 TEST(SearchCli, FindsADconModule) {
     SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "on", "--address", "5", "--speed", "230400"});
     ASSERT_TRUE(sim.started());
-    const CliRun run =
+    const ProgramRun run =
         RunCli({"search", "--port", sim.path(), "--protocol", "dcon", "--dcon-checksum", "on", "--json"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "{\"speed\": 230400, \"address\": 5}\n");
@@ -311,14 +312,14 @@ TEST(SearchCli, FindsADconModule) {
 TEST(SearchCli, CtrlCEndsTheScanAsNotFound) {
     SimProcess sim({"--drop-every", "1"});
     ASSERT_TRUE(sim.started());
-    const CliRun run = RunCliInterrupted({"search", "--port", sim.path(), "--json"}, "Адрес-1");
+    const ProgramRun run = RunCliInterrupted({"search", "--port", sim.path(), "--json"}, "Адрес-1");
     EXPECT_EQ(run.status, 3) << run.err;  // the exit status of "no reply"
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(kNotFoundMessageText), std::string::npos) << run.err;
 }
 
 TEST(SearchCli, RefusesAnUnknownArgument) {
-    const CliRun run = RunCli({"search", "--port", "/dev/null", "--bogus"});
+    const ProgramRun run = RunCli({"search", "--port", "/dev/null", "--bogus"});
     EXPECT_EQ(run.status, 2);
 }
 

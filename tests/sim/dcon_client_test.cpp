@@ -12,8 +12,8 @@ class SimDcon : public ::testing::Test {
     void Start(std::vector<std::string> args) {
         args.insert(args.end(), {"--protocol", "dcon", "--state-file", state});
         sim = std::make_unique<SimProcess>(args);
-        ASSERT_TRUE(sim->Started());
-        port = std::make_unique<RawPort>(sim->Path(), 115200);
+        ASSERT_TRUE(sim->started());
+        port = std::make_unique<RawPort>(sim->path(), 115200);
         ASSERT_TRUE(port->IsOpen());
     }
 

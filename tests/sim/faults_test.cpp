@@ -35,8 +35,8 @@ TEST(SimFaults, ModbusReplyFaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         SimProcess sim(c.args);
-        ASSERT_TRUE(sim.Started());
-        RawPort port(sim.Path(), 115200);
+        ASSERT_TRUE(sim.started());
+        RawPort port(sim.path(), 115200);
         ASSERT_TRUE(port.Send(kReadAddress));
         EXPECT_EQ(port.Receive(c.expected.size(), kReplyMs), c.expected);
     }
@@ -44,8 +44,8 @@ TEST(SimFaults, ModbusReplyFaults) {
 
 TEST(SimFaults, DropEveryNthReplyAndFaultCount) {
     SimProcess sim({"--drop-every", "2", "--fault-count", "4"});
-    ASSERT_TRUE(sim.Started());
-    RawPort port(sim.Path(), 115200);
+    ASSERT_TRUE(sim.started());
+    RawPort port(sim.path(), 115200);
     // Replies 2 and 4 are dropped; from the fifth on the module is sound again.
     const bool answered[] = {true, false, true, false, true, true};
     for (bool expected : answered) {
@@ -71,8 +71,8 @@ TEST(SimFaults, LibmodbusSeesTheFaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
         SimProcess sim(c.args);
-        ASSERT_TRUE(sim.Started());
-        modbus_t* ctx = modbus_new_rtu(sim.Path().c_str(), 115200, 'N', 8, 1);
+        ASSERT_TRUE(sim.started());
+        modbus_t* ctx = modbus_new_rtu(sim.path().c_str(), 115200, 'N', 8, 1);
         ASSERT_NE(ctx, nullptr);
         modbus_set_slave(ctx, 1);
         modbus_set_response_timeout(ctx, 1, 0);
@@ -88,14 +88,14 @@ TEST(SimFaults, LibmodbusSeesTheFaults) {
 TEST(SimFaults, DconChecksumFaults) {
     {
         SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "on", "--bad-crc"});
-        ASSERT_TRUE(sim.Started());
-        RawPort port(sim.Path(), 115200);
+        ASSERT_TRUE(sim.started());
+        RawPort port(sim.path(), 115200);
         EXPECT_EQ(port.Dcon("$01HC040\r", kReplyMs), "!011C027\r");
     }
     {
         SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "on", "--wrong-address", "5"});
-        ASSERT_TRUE(sim.Started());
-        RawPort port(sim.Path(), 115200);
+        ASSERT_TRUE(sim.started());
+        RawPort port(sim.path(), 115200);
         EXPECT_EQ(port.Dcon("$01HC040\r", kReplyMs), "!051C02A\r");
     }
 }

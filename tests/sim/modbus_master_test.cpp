@@ -35,7 +35,7 @@ class SimModbus : public ::testing::Test {
     void Start(std::vector<std::string> args) {
         args.insert(args.end(), {"--state-file", state});
         sim = std::make_unique<SimProcess>(args);
-        ASSERT_TRUE(sim->Started()) << "kvr-sim did not print its port";
+        ASSERT_TRUE(sim->started()) << "kvr-sim did not print its port";
         ASSERT_TRUE(WaitForState(state, [](const SimState&) { return true; }));
     }
 
@@ -47,7 +47,7 @@ class SimModbus : public ::testing::Test {
 TEST_F(SimModbus, ParameterBlockIdentifiesTheModuleAndItsSettings) {
     Start({"--type", "11", "--firmware", "03.07", "--address", "17", "--speed", "19200", "--parity", "odd",
            "--stop-bits", "2"});
-    auto mb = Connect(sim->Path(), 19200, 17, 'O', 2);
+    auto mb = Connect(sim->path(), 19200, 17, 'O', 2);
     ASSERT_TRUE(mb);
     std::uint16_t regs[26] = {};
     ASSERT_EQ(modbus_read_registers(mb.get(), 0, 26, regs), 26) << modbus_strerror(errno);
@@ -63,7 +63,7 @@ TEST_F(SimModbus, ParameterBlockIdentifiesTheModuleAndItsSettings) {
 
 TEST_F(SimModbus, WritesLandInTheModuleRegisters) {
     Start({"--type", "0", "--inputs", "0x00A5"});
-    auto mb = Connect(sim->Path(), 115200, 1);
+    auto mb = Connect(sim->path(), 115200, 1);
     ASSERT_TRUE(mb);
 
     // Block A as the Write command sends it.
@@ -105,7 +105,7 @@ TEST_F(SimModbus, CountersCountRisingEdgesAndResetByAWrite) {
     EXPECT_EQ(s.holding[36], 1);
     EXPECT_EQ(s.holding[34], 0);
 
-    auto mb = Connect(sim->Path(), 115200, 1);
+    auto mb = Connect(sim->path(), 115200, 1);
     ASSERT_TRUE(mb);
     std::uint16_t counters[16] = {};
     ASSERT_EQ(modbus_read_registers(mb.get(), 33, 16, counters), 16);
@@ -120,7 +120,7 @@ TEST_F(SimModbus, CountersCountRisingEdgesAndResetByAWrite) {
 
 TEST_F(SimModbus, RefusesWithTheExceptionThatFitsAndChangesNothing) {
     Start({});
-    RawPort port(sim->Path(), 115200);
+    RawPort port(sim->path(), 115200);
     ASSERT_TRUE(port.IsOpen());
     struct Case {
         const char* what;
@@ -167,7 +167,7 @@ TEST_F(SimModbus, RefusesWithTheExceptionThatFitsAndChangesNothing) {
 
 TEST_F(SimModbus, IgnoresOtherAddressesBroadcastsAndDamagedFrames) {
     Start({"--address", "3"});
-    RawPort port(sim->Path(), 115200);
+    RawPort port(sim->path(), 115200);
     ASSERT_TRUE(port.IsOpen());
     auto badCrc = WithCrc({3, 3, 0, 0, 0, 1});
     badCrc.back() ^= 0x01;
@@ -191,25 +191,25 @@ TEST_F(SimModbus, IgnoresOtherAddressesBroadcastsAndDamagedFrames) {
 TEST_F(SimModbus, AnswersOnlyAMasterAtItsOwnLineSettings) {
     Start({"--speed", "9600"});
     {
-        auto fast = Connect(sim->Path(), 115200, 1, 'N', 1, kSilenceMs);
+        auto fast = Connect(sim->path(), 115200, 1, 'N', 1, kSilenceMs);
         ASSERT_TRUE(fast);
         std::uint16_t reg = 0;
         EXPECT_EQ(modbus_read_registers(fast.get(), 20, 1, &reg), -1);
         EXPECT_EQ(errno, ETIMEDOUT);
     }
     {
-        auto twoStop = Connect(sim->Path(), 9600, 1, 'N', 2, kSilenceMs);
+        auto twoStop = Connect(sim->path(), 9600, 1, 'N', 2, kSilenceMs);
         ASSERT_TRUE(twoStop);
         std::uint16_t reg = 0;
         EXPECT_EQ(modbus_read_registers(twoStop.get(), 20, 1, &reg), -1);
     }
     {
-        auto oddParity = Connect(sim->Path(), 9600, 1, 'O', 1, kSilenceMs);
+        auto oddParity = Connect(sim->path(), 9600, 1, 'O', 1, kSilenceMs);
         ASSERT_TRUE(oddParity);
         std::uint16_t reg = 0;
         EXPECT_EQ(modbus_read_registers(oddParity.get(), 20, 1, &reg), -1);
     }
-    auto right = Connect(sim->Path(), 9600, 1);
+    auto right = Connect(sim->path(), 9600, 1);
     ASSERT_TRUE(right);
     std::uint16_t reg = 0;
     ASSERT_EQ(modbus_read_registers(right.get(), 20, 1, &reg), 1) << modbus_strerror(errno);
@@ -219,7 +219,7 @@ TEST_F(SimModbus, AnswersOnlyAMasterAtItsOwnLineSettings) {
 TEST_F(SimModbus, BlockBMovesTheModuleAfterItHasReplied) {
     Start({});
     {
-        auto mb = Connect(sim->Path(), 115200, 1);
+        auto mb = Connect(sim->path(), 115200, 1);
         ASSERT_TRUE(mb);
         // Address 5, 9600 bit/s, Modbus, -, even parity, 2 stop bits: answered at the old settings.
         const std::uint16_t blockB[6] = {5, 3, 0, 0, 1, 2};
@@ -230,13 +230,13 @@ TEST_F(SimModbus, BlockBMovesTheModuleAfterItHasReplied) {
         state, [](const SimState& st) { return st.address == 5; }, &s));
     EXPECT_EQ(s.speed, 9600);
     {
-        auto old = Connect(sim->Path(), 115200, 1, 'N', 1, kSilenceMs);
+        auto old = Connect(sim->path(), 115200, 1, 'N', 1, kSilenceMs);
         ASSERT_TRUE(old);
         std::uint16_t reg = 0;
         EXPECT_EQ(modbus_read_registers(old.get(), 20, 1, &reg), -1);
     }
     // Even parity looks like none on a pseudo-terminal; the stop bits and the speed tell.
-    auto moved = Connect(sim->Path(), 9600, 5, 'E', 2);
+    auto moved = Connect(sim->path(), 9600, 5, 'E', 2);
     ASSERT_TRUE(moved);
     std::uint16_t regs[6] = {};
     ASSERT_EQ(modbus_read_registers(moved.get(), 20, 6, regs), 6) << modbus_strerror(errno);
@@ -249,13 +249,13 @@ TEST_F(SimModbus, BlockBMovesTheModuleAfterItHasReplied) {
 TEST_F(SimModbus, WritingProtocolDconMakesItADconModule) {
     Start({"--address", "2"});
     {
-        auto mb = Connect(sim->Path(), 115200, 2);
+        auto mb = Connect(sim->path(), 115200, 2);
         ASSERT_TRUE(mb);
         const std::uint16_t blockB[6] = {2, 7, 1, 0, 0, 0};
         ASSERT_EQ(modbus_write_registers(mb.get(), 20, 6, blockB), 6) << modbus_strerror(errno);
     }
     ASSERT_TRUE(WaitForState(state, [](const SimState& st) { return st.protocol == "dcon"; }));
-    RawPort port(sim->Path(), 115200);
+    RawPort port(sim->path(), 115200);
     ASSERT_TRUE(port.Send(WithCrc({2, 3, 0, 20, 0, 1})));
     EXPECT_TRUE(port.Silence(kSilenceMs).empty()) << "a DCON module does not understand Modbus";
     EXPECT_EQ(port.Dcon("$02H\r", kReplyMs), "!020\r");
@@ -264,7 +264,7 @@ TEST_F(SimModbus, WritingProtocolDconMakesItADconModule) {
 TEST_F(SimModbus, WatchdogPutsTheOutputsToTheirSafeValues) {
     Start({"--type", "20"});
     {
-        auto mb = Connect(sim->Path(), 115200, 1);
+        auto mb = Connect(sim->path(), 115200, 1);
         ASSERT_TRUE(mb);
         // Watchdog on with 0.2 s, safe values 0x00F0, then outputs 0x0F0F.
         const std::uint16_t blockA[7] = {0, 0, 0, 0x0102, 241, 0x00F0, 0};
@@ -280,7 +280,7 @@ TEST_F(SimModbus, WatchdogPutsTheOutputsToTheirSafeValues) {
 
 TEST_F(SimModbus, RealTimeLineStillDeliversWholeReplies) {
     Start({"--realtime", "--speed", "9600", "--parity", "odd"});
-    auto mb = Connect(sim->Path(), 9600, 1, 'O', 1);
+    auto mb = Connect(sim->path(), 9600, 1, 'O', 1);
     ASSERT_TRUE(mb);
     std::uint16_t regs[26] = {};
     ASSERT_EQ(modbus_read_registers(mb.get(), 0, 26, regs), 26) << modbus_strerror(errno);

@@ -77,9 +77,9 @@ TEST(SimOwnMasters, IdentifiesEverySimulatedModule) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--firmware", "02.11", "--address", "9", "--speed", "57600"});
         SimProcess sim(args);
-        ASSERT_TRUE(sim.Started());
+        ASSERT_TRUE(sim.started());
         Line line;
-        ASSERT_TRUE(line.Open(sim.Path(), 57600, kParityNone, 0, 9));
+        ASSERT_TRUE(line.Open(sim.path(), 57600, kParityNone, 0, 9));
         ASSERT_EQ(line.ReadParameterBlock(), kModbusOk);
         const std::string name = DecodeModuleName(line.mx.reply.registers + 10);
         EXPECT_EQ(name, c.name);
@@ -94,9 +94,9 @@ TEST(SimOwnMasters, ConnectSwitchesADconModuleToModbus) {
     ScratchDir dir;
     const std::string state = dir.File("state.json");
     SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "on", "--address", "12", "--state-file", state});
-    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.started());
     Line line;
-    ASSERT_TRUE(line.Open(sim.Path(), 115200, kParityNone, 0, 12));
+    ASSERT_TRUE(line.Open(sim.path(), 115200, kParityNone, 0, 12));
 
     // The COM grid said checksum off: the module ignores the plain command, as Connect would see.
     line.dx.checksumOn = false;
@@ -114,9 +114,9 @@ TEST(SimOwnMasters, ConnectSwitchesADconModuleToModbus) {
 
 TEST(SimOwnMasters, WriteMovesModuleAndPortTogether) {
     SimProcess sim({"--address", "1"});
-    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.started());
     Line line;
-    ASSERT_TRUE(line.Open(sim.Path(), 115200, kParityNone, 0, 1));
+    ASSERT_TRUE(line.Open(sim.path(), 115200, kParityNone, 0, 1));
 
     // Block B: address 200, 4800 bit/s, DCON, -, odd parity, 1 stop bit; the DCON checksum then on.
     line.mx.request.function = 16;

@@ -47,7 +47,7 @@ TEST(SimProgram, BadOptionsAreRefusedWithAClearMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        const SimRun run = RunSimToEnd(c.args);
+        const ProgramRun run = RunSimToEnd(c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());
@@ -60,13 +60,13 @@ TEST(SimProgram, UnusableDeviceOrScriptEndsWithStatusOne) {
     std::ofstream(script) << "0 1\n10 70000\n";
     EXPECT_EQ(RunSimToEnd({"--device", dir.File("no-such-device")}).status, 1);
     EXPECT_EQ(RunSimToEnd({"--device", "/dev/null"}).status, 1);  // not a serial port
-    const SimRun run = RunSimToEnd({"--script", script});
+    const ProgramRun run = RunSimToEnd({"--script", script});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
 }
 
 TEST(SimProgram, HelpNamesEveryOption) {
-    const SimRun run = RunSimToEnd({"--help"});
+    const ProgramRun run = RunSimToEnd({"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* option :
          {"--type",      "--name",       "--firmware",      "--address",       "--speed",  "--parity",
@@ -82,15 +82,15 @@ TEST(SimProgram, LinkNamesThePortAndGoesAtTheEnd) {
     ScratchDir dir;
     const std::string link = dir.File("kvr0");
     SimProcess sim({"--link", link});
-    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.started());
     char target[256] = {};
     ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
-    EXPECT_EQ(sim.Path(), target);
+    EXPECT_EQ(sim.path(), target);
     RawPort port(link, 115200);
     ASSERT_TRUE(port.Send(WithCrc({1, 3, 0, 20, 0, 1})));
     EXPECT_EQ(port.Receive(7, kReplyMs), WithCrc({1, 3, 2, 0, 1}));
 
-    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.stop(), 0);
     struct stat st {};
     EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link outlived the simulator";
 }
@@ -100,14 +100,14 @@ TEST(SimProgram, AStaleLinkIsReplacedButAFileIsNot) {
     const std::string stale = dir.File("stale");
     ASSERT_EQ(symlink("/dev/pts/nonexistent", stale.c_str()), 0);
     SimProcess sim({"--link", stale});
-    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.started());
     char target[256] = {};
     ASSERT_GT(readlink(stale.c_str(), target, sizeof target - 1), 0);
-    EXPECT_EQ(sim.Path(), target);
+    EXPECT_EQ(sim.path(), target);
 
     const std::string file = dir.File("file");
     std::ofstream(file) << "keep me";
-    const SimRun run = RunSimToEnd({"--link", file});
+    const ProgramRun run = RunSimToEnd({"--link", file});
     EXPECT_EQ(run.status, 1);
     std::ifstream in(file);
     std::string text;
@@ -118,13 +118,13 @@ TEST(SimProgram, AStaleLinkIsReplacedButAFileIsNot) {
 TEST(SimProgram, Sigusr1DumpsTheRegisters) {
     ScratchDir dir;
     const std::string err = dir.File("stderr.txt");
-    SimProcess sim({"--type", "20", "--address", "42"}, err);
-    ASSERT_TRUE(sim.Started());
+    SimProcess sim({"--type", "20", "--address", "42"}, SimSetup{.stderrFile = err});
+    ASSERT_TRUE(sim.started());
     // The first request proves the signal handlers are in place before the signal goes.
-    RawPort port(sim.Path(), 115200);
+    RawPort port(sim.path(), 115200);
     ASSERT_TRUE(port.Send(WithCrc({42, 6, 0, 0, 0x81, 0x01})));
     ASSERT_EQ(port.Receive(8, kReplyMs).size(), 8u);
-    ASSERT_EQ(kill(sim.Pid(), SIGUSR1), 0);
+    ASSERT_EQ(kill(sim.pid(), SIGUSR1), 0);
 
     std::string text;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -137,14 +137,14 @@ TEST(SimProgram, Sigusr1DumpsTheRegisters) {
     }
     EXPECT_NE(text.find("\"address\": 42"), std::string::npos) << text;
     EXPECT_NE(text.find("\"holding\": [33025,"), std::string::npos) << text;
-    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 TEST(SimProgram, SigintEndsItCleanly) {
     SimProcess sim({});
-    ASSERT_TRUE(sim.Started());
-    ASSERT_EQ(kill(sim.Pid(), SIGINT), 0);
-    EXPECT_EQ(sim.Stop(), 0);
+    ASSERT_TRUE(sim.started());
+    ASSERT_EQ(kill(sim.pid(), SIGINT), 0);
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 }  // namespace
@@ -153,11 +153,11 @@ namespace {
 
 TEST(SimProgram, AMasterThatDiedDoesNotLeaveThePortLocked) {
     SimProcess sim({});
-    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.started());
     // A master that marks the port exclusive and holds its lock, then dies without closing it.
     const pid_t master = fork();
     if (master == 0) {
-        const int fd = open(sim.Path().c_str(), O_RDWR | O_NOCTTY);
+        const int fd = open(sim.path().c_str(), O_RDWR | O_NOCTTY);
         if (fd < 0 || flock(fd, LOCK_EX) != 0 || ioctl(fd, TIOCEXCL) != 0) _exit(1);
         _exit(0);  // no TIOCNXCL, no close
     }
@@ -165,7 +165,7 @@ TEST(SimProgram, AMasterThatDiedDoesNotLeaveThePortLocked) {
     ASSERT_EQ(waitpid(master, &status, 0), master);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    const int probe = open(sim.Path().c_str(), O_RDWR | O_NOCTTY);  // root may open it anyway
+    const int probe = open(sim.path().c_str(), O_RDWR | O_NOCTTY);  // root may open it anyway
     ASSERT_GE(probe, 0);
     int exclusive = 1;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -179,7 +179,7 @@ TEST(SimProgram, AMasterThatDiedDoesNotLeaveThePortLocked) {
     // A live master keeps its mark.
     ASSERT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0);
     ASSERT_EQ(ioctl(probe, TIOCEXCL), 0);
-    RawPort port(sim.Path(), 115200);  // root; and a request gives the simulator a turn or two
+    RawPort port(sim.path(), 115200);  // root; and a request gives the simulator a turn or two
     ASSERT_TRUE(port.Send(WithCrc({1, 3, 0, 20, 0, 1})));
     ASSERT_EQ(port.Receive(7, kReplyMs).size(), 7u);
     EXPECT_TRUE(port.Silence(400).empty());
@@ -205,7 +205,7 @@ TEST(SimProgram, ServesARealDeviceGivenByPath) {
     tcsetattr(line, TCSANOW, &t);
 
     SimProcess sim({"--device", name, "--address", "7"});
-    ASSERT_EQ(sim.Path(), name);
+    ASSERT_EQ(sim.path(), name);
     close(device);  // the simulator has its own
 
     const auto request = WithCrc({7, 3, 0, 20, 0, 1});
@@ -221,7 +221,7 @@ TEST(SimProgram, ServesARealDeviceGivenByPath) {
         }
     }
     EXPECT_EQ(reply, WithCrc({7, 3, 2, 0, 7}));
-    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.stop(), 0);
     close(line);
 }
 

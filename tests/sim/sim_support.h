@@ -1,69 +1,11 @@
-// Running kvr-sim as a child process and talking to it as an independent master would.
+// Talking to kvr-sim as an independent master would: a raw serial client of the test's own.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-std::string SimBinary();
-
-// A private scratch directory, removed with everything in it.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string File(const std::string& name) const { return path + "/" + name; }
-
-  private:
-    std::string path;
-};
-
-// kvr-sim started with the given options; killed (at the latest) when this object goes.
-class SimProcess {
-  public:
-    explicit SimProcess(const std::vector<std::string>& args, const std::string& stderrFile = "");
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    bool Started() const { return !path.empty(); }
-    const std::string& Path() const { return path; }
-    pid_t Pid() const { return pid; }
-    // SIGTERM and wait; the exit status, or -1 if it had to be killed or did not exit normally.
-    int Stop();
-
-  private:
-    pid_t pid = -1;
-    std::string path;
-};
-
-// Runs kvr-sim to its end (for option errors and --help); status and both outputs.
-struct SimRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-SimRun RunSimToEnd(const std::vector<std::string>& args);
-
-// The parts of the state file the tests look at.
-struct SimState {
-    std::vector<int> holding;
-    int input = -1;
-    int address = -1;
-    int speed = -1;
-    std::string protocol;
-    bool dconChecksum = false;
-};
-std::optional<SimState> ReadState(const std::string& path);
-// Polls the state file until the predicate holds (true) or a generous deadline passes (false).
-bool WaitForState(const std::string& path, const std::function<bool(const SimState&)>& ok,
-                  SimState* last = nullptr);
+#include "SimProcess.h"
 
 // A plain raw serial client on the pseudo-terminal: the test's own independent master.
 class RawPort {

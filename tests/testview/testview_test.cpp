@@ -13,10 +13,10 @@
 #include <functional>
 
 #include "CListCtrlBtn.h"
+#include "SimProcess.h"
 #include "TestDataEvent.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/OpenPort.h"
-#include "sim_process_support.h"
 
 namespace {
 

@@ -2,47 +2,39 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <QTest>
 
 namespace {
-// The machine may be busy with other tests: waits are generous.
-constexpr int kStartMs = 20000;
-constexpr int kStateMs = 15000;
-}  // namespace
 
-SimModule::SimModule(const QStringList& args) {
-    QStringList all = args;
-    all << QStringLiteral("--log") << QStringLiteral("--state-file")
-        << dir_.filePath(QStringLiteral("state.json"));
-    process_.setStandardErrorFile(dir_.filePath(QStringLiteral("log.txt")));
-    process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process_.start(QStringLiteral(QRT_BINARY_DIR "/tools/kvr-sim/kvr-sim"), all);
-    if (!process_.waitForStarted(kStartMs)) return;
-    QDeadlineTimer deadline(kStartMs);
-    while (!process_.canReadLine() && !deadline.hasExpired())
-        process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    if (process_.canReadLine()) path_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+// The machine may be busy with other tests: waits are generous.
+constexpr int kStateMs = 15000;
+
+std::vector<std::string> Utf8(const QStringList& list) {
+    std::vector<std::string> out;
+    for (const QString& s : list) out.push_back(s.toStdString());
+    return out;
 }
 
+}  // namespace
+
+SimModule::SimModule(const QStringList& args)
+    : sim_(Utf8(args)), path_(QString::fromStdString(sim_.path())) {}
+
 SimModule::~SimModule() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(kStartMs)) {
-        process_.kill();
-        process_.waitForFinished();
-    }
+    if (sim_.pid() <= 0) return;
+    // A module that crashed or failed to end cleanly fails the test it served.
+    if (const int status = sim_.stop(); status != 0)
+        QTest::qFail(qPrintable(QStringLiteral("kvr-sim ended with status %1").arg(status)), __FILE__,
+                     __LINE__);
 }
 
 QJsonObject SimModule::state() const {
-    QFile f(dir_.filePath(QStringLiteral("state.json")));
+    QFile f(QString::fromStdString(sim_.statePath()));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(f.readAll()).object();
 }
@@ -52,10 +44,7 @@ bool SimModule::waitForState(const std::function<bool(const QJsonObject&)>& ok) 
 }
 
 int SimModule::requestsStartingWith(const QString& hex) const {
-    QFile f(dir_.filePath(QStringLiteral("log.txt")));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QString log = QString::fromLocal8Bit(f.readAll());
-    return static_cast<int>(log.count(QStringLiteral("] rx  ") + hex + QLatin1Char(' ')));
+    return sim_.requestsStartingWith(hex.toStdString());
 }
 
 SilentLine::SilentLine() {

@@ -2,18 +2,17 @@
 #pragma once
 
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
+#include "SimProcess.h"
+
 class QSocketNotifier;
 
-// A simulated module on its own pseudo-terminal, logging every request, with its state in a
-// private file. Stopped (and, if need be, killed) when the object goes; it also dies with
-// the test process.
+// The shared kvr-sim child process seen through Qt types, with waits that keep the event
+// loop turning.
 class SimModule {
   public:
     explicit SimModule(const QStringList& args = {});
@@ -32,8 +31,7 @@ class SimModule {
     int requestsStartingWith(const QString& hex) const;
 
   private:
-    QTemporaryDir dir_;
-    QProcess process_;
+    SimProcess sim_;
     QString path_;
 };
 
