@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "model/RegisterMap.h"
 #include "ops/OpFailure.h"
 
 namespace {
@@ -14,9 +15,8 @@ constexpr int kDconExpectedBytesPlain = 16;
 constexpr int kModbusProbeBytes = 8;
 constexpr int kDconProbeBytesPlain = 5;
 constexpr int kDconProbeBytesChecksum = 7;
-// The scan's probe: one holding register that every module of the family has.
+// The scan's probe: a read of the address register, which every module of the family has.
 constexpr std::uint8_t kProbeFunction = 3;
-constexpr std::uint16_t kProbeRegister = 20;
 
 enum class Probe { NoAnswer, Found, OtherAddress, SendFailed };
 
@@ -108,7 +108,7 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
         }
         if (protocol == SearchProtocol::Modbus) {
             modbus.request.function = kProbeFunction;
-            modbus.request.startRegister = kProbeRegister;
+            modbus.request.startRegister = kSearchProbeRegister;
             modbus.request.count = 1;
             // Whatever is still on the line from the last speed goes, at the new time-outs.
             line.modbus.ReceiveReadReply(modbus);
