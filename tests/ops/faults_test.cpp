@@ -22,6 +22,14 @@ std::string Name(const FaultCase& c) {
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
+// The line as Connect leaves it: open at the factory settings, Connect's reply time-outs.
+bool OpenAsConnectDoes(const SimProcess& sim, ModuleLine& line, ModuleParamRecord& record, Recorder& op) {
+    ComLinkSettings s;
+    s.port = sim.path();
+    return OpenPortFromSettings(line, s, record, op) &&
+           line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000);
+}
+
 TEST_P(Faults, ConnectShowsTheOutcomeMessageAndChangesNothing) {
     const FaultCase c = GetParam();
     SimProcess sim(c.simOptions);
@@ -48,10 +56,7 @@ TEST_P(Faults, ReadShowsTheOutcomeMessageAndDecodesNothing) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = sim.path();
-    ASSERT_TRUE(OpenPortFromSettings(line, s, record, op));
-    ASSERT_TRUE(line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000));
+    ASSERT_TRUE(OpenAsConnectDoes(sim, line, record, op));
     bool applied = false;
     const ReadResult r = ReadParams(line, record, op, [&](const ReadResult&) { applied = true; });
     EXPECT_EQ(r.failure, c.failure);
@@ -67,10 +72,7 @@ TEST_P(Faults, WriteStopsAfterBlockAAndKeepsThePortAndAddress) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = sim.path();
-    ASSERT_TRUE(OpenPortFromSettings(line, s, record, op));
-    ASSERT_TRUE(line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000));
+    ASSERT_TRUE(OpenAsConnectDoes(sim, line, record, op));
     record.at(field::address) = std::int32_t{7};
     record.at(field::speed) = std::string("9600");
     bool applied = false;
