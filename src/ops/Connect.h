@@ -46,5 +46,5 @@ inline constexpr const char* kDconSwitchedText =
     "протоколу Modbus. Если необходим протокол связи модуля DCON, то после выполнения  всех настроек "
     "модуля и тестов установите в параметрах модуля протокол DCON и запишите параметры";
 
-ConnectResult ConnectModule(ModuleLine& line, const ComLinkSettings& settings, ModuleParamRecord& record,
+ConnectResult ConnectModule(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                             Operator& op, const ConnectApply& apply = {});

@@ -295,17 +295,18 @@ int CMainView::comAddress() const {
     return LeadingInteger(item->formatProperty());
 }
 
-ComLinkSettings CMainView::comLinkSettings() {
+// The one place the COM grid's texts become typed settings.
+LinkSettings CMainView::comLinkSettings() {
     comGrid_->endEditWithUpdate();
-    ComLinkSettings s;
-    s.port = ToStd(comItemText(kComPort));
-    s.speed = ToStd(comItemText(kComSpeed));
-    s.dataBits = ToStd(comItemText(kComDataBits));
-    s.parity = ToStd(comItemText(kComParity));
-    s.stopBits = ToStd(comItemText(kComStopBits));
+    LinkSettings s;
+    s.device = ToStd(comItemText(kComPort));
+    s.speed = LeadingInteger(comItemText(kComSpeed));
+    s.dataBits = LeadingInteger(comItemText(kComDataBits));
+    s.parity = ParityOfText(ToStd(comItemText(kComParity)));
+    s.stopBits = StopBitsOfText(ToStd(comItemText(kComStopBits)));
     s.address = comAddress();
-    s.protocol = ToStd(comItemText(kComProtocol));
-    s.dconChecksum = ToStd(comItemText(kComChecksum));
+    s.protocol = ProtocolOfText(ToStd(comItemText(kComProtocol)));
+    s.dconChecksum = IsOnText(ToStd(comItemText(kComChecksum)));
     return s;
 }
 

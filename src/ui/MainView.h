@@ -84,7 +84,7 @@ class CMainView : public QWidget {
     QString comItemText(int index) const;
     int comAddress() const;  // item 5 as an integer
     // Ends an edit in the COM grid (keeping the typed value) and reads its eight items.
-    ComLinkSettings comLinkSettings();
+    LinkSettings comLinkSettings();
     // Through the item's value setter: no change reaction.
     void setComItemValue(int index, const ParamValue& value);
     void setComItemEnabled(int index, bool enabled);

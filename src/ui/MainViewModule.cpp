@@ -6,6 +6,7 @@
 #include "PropertyGridCtrls.h"
 #include "ValueText.h"
 #include "model/GridLayout.h"
+#include "model/LinkTexts.h"
 #include "ops/Connect.h"
 #include "ops/WriteParams.h"
 
@@ -18,7 +19,7 @@ constexpr int kCommonGroups = 2;
 
 void CMainView::onConnect() {
     if (!commandAvailable(cmd::kConnect)) return;
-    const ComLinkSettings settings = comLinkSettings();
+    const LinkSettings settings = comLinkSettings();
     ConnectModule(*line_, settings, record_, operator_, [this](const ConnectResult& r) {
         makeComValuesReference();
         setConnected(true);
@@ -64,13 +65,13 @@ void CMainView::onWrite() {
         ShowMessage(QString::fromUtf8(kWriteNoGridText));
         return;
     }
-    WriteParams(*line_, record_, ToStd(comItemText(kComDataBits)), operator_, [this](const WriteResult& r) {
-        setComItemValue(kComSpeed, r.speed);
-        setComItemValue(kComParity, r.parity);
-        setComItemValue(kComStopBits, r.stopBits);
+    WriteParams(*line_, record_, comLinkSettings().dataBits, operator_, [this](const WriteResult& r) {
+        setComItemValue(kComSpeed, std::to_string(r.speed));
+        setComItemValue(kComParity, std::string(ParityText(r.parity)));
+        setComItemValue(kComStopBits, std::string(StopBitsText(r.stopBits)));
         setComItemValue(kComAddress, r.address);
-        setComItemValue(kComProtocol, r.protocol);
-        setComItemValue(kComChecksum, r.dconChecksum);
+        setComItemValue(kComProtocol, std::string(ProtocolText(r.protocol)));
+        setComItemValue(kComChecksum, std::string(OnOffText(r.dconChecksum)));
         if (r.enableChecksumItem) setComItemEnabled(kComChecksum, true);
         makeModuleValuesReference();
         moduleGrid_->viewport()->update();

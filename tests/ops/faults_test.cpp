@@ -24,8 +24,8 @@ class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 // The line as Connect leaves it: open at the factory settings, Connect's reply time-outs.
 bool OpenAsConnectDoes(const SimProcess& sim, ModuleLine& line, ModuleParamRecord& record, Recorder& op) {
-    ComLinkSettings s;
-    s.port = sim.path();
+    LinkSettings s;
+    s.device = sim.path();
     return OpenPortFromSettings(line, s, record, op) &&
            line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000);
 }
@@ -38,8 +38,8 @@ TEST_P(Faults, ConnectShowsTheOutcomeMessageAndChangesNothing) {
     ModuleParamRecord record;
     record.at(field::moduleType) = std::int32_t{11};
     Recorder op;
-    ComLinkSettings s;
-    s.port = sim.path();
+    LinkSettings s;
+    s.device = sim.path();
     bool applied = false;
     const ConnectResult r = ConnectModule(line, s, record, op, [&](const ConnectResult&) { applied = true; });
     EXPECT_EQ(r.failure, c.failure);
@@ -76,7 +76,7 @@ TEST_P(Faults, WriteStopsAfterBlockAAndKeepsThePortAndAddress) {
     record.at(field::address) = std::int32_t{7};
     record.at(field::speed) = std::string("9600");
     bool applied = false;
-    const WriteResult w = WriteParams(line, record, "8", op, [&](const WriteResult&) { applied = true; });
+    const WriteResult w = WriteParams(line, record, 8, op, [&](const WriteResult&) { applied = true; });
     EXPECT_EQ(w.failure, c.failure);
     EXPECT_FALSE(applied);
     EXPECT_EQ(op.said, (std::vector<std::string>{Msg(ModbusOutcomeMessage(c.resultCode))}));
@@ -108,9 +108,9 @@ TEST(Faults, RefusedDconCommandStopsTheSwitch) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = sim.path();
-    s.protocol = "DCON";
+    LinkSettings s;
+    s.device = sim.path();
+    s.protocol = Protocol::Dcon;
     const ConnectResult r = ConnectModule(line, s, record, op);
     EXPECT_EQ(r.failure, OpFailure::NoReply);
     EXPECT_FALSE(r.dconSwitched);
