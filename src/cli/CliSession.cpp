@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/CliExit.h"
+#include "cli/CliTrace.h"
 
 int UsageError(const std::string& command, const std::string& text) {
     std::fprintf(stderr, "qrt-cli %s: %s\n", command.c_str(), text.c_str());
@@ -12,6 +13,7 @@ int UsageError(const std::string& command, const std::string& text) {
 int ParseSession(const std::string& command, const CliArgs& args, CliSession& session) {
     std::string error;
     if (!ParseLinkOptions(args, session.link, session.rest, error)) return UsageError(command, error);
+    if (!StartCliTrace(*session.line, session.link, error)) return UsageError(command, error);
     return kExitOk;
 }
 

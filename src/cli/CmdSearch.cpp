@@ -11,6 +11,7 @@
 #include "cli/CliOperator.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
+#include "cli/CliTrace.h"
 #include "cli/Json.h"
 #include "cli/LinkOptions.h"
 #include "model/ModuleParamRecord.h"
@@ -112,6 +113,7 @@ int CmdSearch(const CliArgs& args) {
     }
 
     auto line = MakeCliLine();
+    if (!StartCliTrace(*line, link, error)) return UsageError("search", error);
     ModuleParamRecord record;
     CliOperator op;
     OpFailure failure = OpFailure::None;

@@ -4,7 +4,8 @@
 
 const char* const kLinkUsage =
     "--port PATH [--speed N] [--data-bits N] [--parity none|even|odd] [--stop-bits 1|1.5|2]\n"
-    "       [--address N] [--protocol modbus|dcon] [--dcon-checksum on|off]";
+    "       [--address N] [--protocol modbus|dcon] [--dcon-checksum on|off]\n"
+    "       [--trace] [--trace-file FILE]";
 
 namespace {
 
@@ -71,7 +72,8 @@ bool Apply(const std::string& name, const std::string& value, LinkSettings& s, s
 
 bool IsLinkOption(const std::string& arg) {
     return arg == "--port" || arg == "--speed" || arg == "--data-bits" || arg == "--parity" ||
-           arg == "--stop-bits" || arg == "--address" || arg == "--protocol" || arg == "--dcon-checksum";
+           arg == "--stop-bits" || arg == "--address" || arg == "--protocol" || arg == "--dcon-checksum" ||
+           arg == "--trace-file";
 }
 
 }  // namespace
@@ -91,6 +93,10 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
             out.json = true;
             continue;
         }
+        if (name == "--trace" && !inlineValue) {
+            out.trace = true;
+            continue;
+        }
         if (!IsLinkOption(name)) {
             rest.push_back(args[i]);
             continue;
@@ -101,6 +107,14 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
                 return false;
             }
             value = args[++i];
+        }
+        if (name == "--trace-file") {
+            if (value.empty()) {
+                error = "не указан файл журнала обмена (--trace-file FILE)";
+                return false;
+            }
+            out.traceFile = value;
+            continue;
         }
         if (!Apply(name, value, out.settings, error)) return false;
     }

@@ -1,8 +1,9 @@
 // The LINK options every qrt-cli command that talks to a module shares:
 //   --port PATH --speed N --data-bits N --parity none|even|odd --stop-bits 1|1.5|2
 //   --address N --protocol modbus|dcon --dcon-checksum on|off
-// and --json. They become typed link settings; what is not given keeps the factory COM
-// settings (115200, 8, none, 1, address 1, Modbus, checksum off).
+// and --json, --trace (each exchange on stderr) and --trace-file FILE (appended). They become typed link
+// settings; what is not given keeps the factory COM settings (115200, 8, none, 1, address 1, Modbus, checksum
+// off).
 #pragma once
 
 #include <string>
@@ -13,9 +14,11 @@
 struct LinkOptions {
     LinkSettings settings;
     bool json = false;
+    bool trace = false;     // one line per exchange entry on stderr
+    std::string traceFile;  // the same lines, with the wall clock, appended to this file
 };
 
-// Takes the LINK options and --json out of `args`; everything else is put into `rest`
+// Takes the LINK options, --json and the trace options out of `args`; everything else is put into `rest`
 // in order. False with `error` set for an unknown value, a missing value or (when
 // requirePort) a missing --port.
 bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std::string& error,

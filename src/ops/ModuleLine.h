@@ -21,6 +21,13 @@ class ModuleLine {
     // False when the exchange records could not be allocated: every operation refuses.
     bool hasExchanges() const { return modbusExchange && dconExchange; }
 
+    // The traffic of both masters to `observer` (nullptr: to nobody). Set it while no exchange
+    // runs: the masters read it on the exchange's thread without a lock.
+    void SetObserver(ExchangeObserver* observer) {
+        modbus.SetObserver(observer);
+        dcon.SetObserver(observer);
+    }
+
     CSerialCom port;
     CModbusCom modbus{port};
     CDCONCom dcon{port};

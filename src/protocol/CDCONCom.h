@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/ExchangeTap.h"
+
 class CSerialCom;
 
 struct DconRequest {
@@ -57,11 +59,17 @@ class CDCONCom {
     // of the data. n is taken as at most 256; nothing beyond rx[n - 1] is read. An address digit
     // other than 0-9, A-F makes the reply's address 0, which no module has.
     static int DecodeReply(DconExchange& ex, const std::uint8_t* rx, int n);
+    // How the traffic monitor judges a receive result (DecodeReply's return) for this exchange.
+    static TraceOutcome TraceOutcomeOf(const DconExchange& ex, int received);
+
+    // Every line sent and every read to `observer` from now on; nullptr stops it.
+    void SetObserver(ExchangeObserver* observer) { tap.SetObserver(observer); }
 
   private:
-    bool SendLine(std::size_t length);
+    bool SendLine(std::size_t length, const DconExchange& ex);
 
     CSerialCom& port;
     std::uint8_t txBuffer[256] = {};
     std::uint8_t rxBuffer[256] = {};
+    ExchangeTap tap{TraceProtocol::Dcon};
 };

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/ExchangeTap.h"
+
 class CSerialCom;
 
 struct ModbusRequest {
@@ -82,11 +84,18 @@ class CModbusCom {
     // announces more bytes than arrived) leaves reply.registers as they were.
     static int DecodeReadReply(ModbusExchange& ex, const std::uint8_t* rx, int n);
     static int DecodeWriteReply(ModbusExchange& ex, const std::uint8_t* rx, int n);
+    // How the traffic monitor judges a receive result (Decode*'s return) for this exchange.
+    static TraceOutcome TraceOutcomeOf(const ModbusExchange& ex, int received);
+
+    // Every frame sent and every read to `observer` from now on; nullptr stops it.
+    void SetObserver(ExchangeObserver* observer) { tap.SetObserver(observer); }
 
   private:
-    bool SendFrame(std::size_t length);
+    bool SendFrame(std::size_t length, const ModbusRequest& rq);
+    int Received(ModbusExchange& ex, int n, int result);
 
     CSerialCom& port;
     std::uint8_t txBuffer[256] = {};
     std::uint8_t rxBuffer[256] = {};
+    ExchangeTap tap{TraceProtocol::Modbus};
 };

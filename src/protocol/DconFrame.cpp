@@ -90,3 +90,18 @@ int CDCONCom::CheckDconReply(const DconExchange& ex, int received) {
     if (ex.reply.address == ex.request.address || ex.reply.prefix == '!') return kDconOk;
     return kDconMismatch;
 }
+
+TraceOutcome CDCONCom::TraceOutcomeOf(const DconExchange& ex, int received) {
+    switch (CheckDconReply(ex, received)) {
+        case kDconOk:
+            return TraceOutcome::Ok;
+        case kDconNoReply:
+            return TraceOutcome::Timeout;
+        case kDconBadChecksum:
+            return TraceOutcome::BadCrc;
+        case kDconRefused:
+            return TraceOutcome::Refused;
+        default:
+            return TraceOutcome::OtherRequest;
+    }
+}

@@ -140,3 +140,19 @@ int CModbusCom::CheckReply(const ModbusExchange& ex, int received) {
     if (reply.address == ex.request.address || reply.function == ex.request.function) return kModbusOk;
     return kModbusMismatch;
 }
+
+TraceOutcome CModbusCom::TraceOutcomeOf(const ModbusExchange& ex, int received) {
+    switch (CheckReply(ex, received)) {
+        case kModbusNoReply:
+            return TraceOutcome::Timeout;
+        case kModbusBadCrc:
+            return TraceOutcome::BadCrc;
+        case kModbusMismatch:
+            return TraceOutcome::OtherRequest;
+        case kModbusOk:
+            // An exception with a code the module family does not use still is one.
+            return (ex.reply.function & 0x80) != 0 ? TraceOutcome::Exception : TraceOutcome::Ok;
+        default:
+            return TraceOutcome::Exception;
+    }
+}

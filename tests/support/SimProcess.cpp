@@ -171,6 +171,19 @@ std::vector<std::string> SimProcess::requests() const {
     return rx;
 }
 
+std::vector<std::string> SimProcess::traffic() const {
+    std::vector<std::string> lines;
+    std::istringstream in(log());
+    std::string line;
+    while (std::getline(in, line)) {
+        for (const char* mark : {"] rx  ", "] tx  "}) {
+            const auto at = line.find(mark);
+            if (at != std::string::npos) lines.push_back(line.substr(at + 2, 3) + line.substr(at + 6));
+        }
+    }
+    return lines;
+}
+
 int SimProcess::requestsStartingWith(const std::string& hex) const {
     const auto rx = requests();
     return static_cast<int>(std::count_if(rx.begin(), rx.end(), [&](const std::string& r) {

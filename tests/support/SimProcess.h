@@ -69,6 +69,9 @@ class SimProcess {
     std::string log() const;
     // The logged requests in order, as hex bytes ("01 03 00 00 00 1A C5 85").
     std::vector<std::string> requests() const;
+    // The logged traffic in order: "rx " + request, "tx " + reply, each as the log shows it
+    // (hex bytes for Modbus, escaped text for DCON).
+    std::vector<std::string> traffic() const;
     // How many logged requests begin with these whole hex bytes ("01 06 00 26").
     int requestsStartingWith(const std::string& hex) const;
 
