@@ -72,7 +72,10 @@ TEST(CliTrace, TraceGoesToStderrAndStdoutKeepsOnlyTheResult) {
     const ProgramRun traced = RunCli({"info", "--port", sim.path(), "--json", "--trace"});
     ASSERT_EQ(traced.status, kExitOk) << traced.err;
     EXPECT_EQ(traced.out, plain.out);
-    const auto lines = Lines(traced.err);
+    // Beside the port's diagnostics and the status line, the two entries of the Connect.
+    std::vector<std::string> lines;
+    for (const auto& line : Lines(traced.err))
+        if (line.find(" Modbus  ") != std::string::npos) lines.push_back(line);
     ASSERT_EQ(lines.size(), 2u) << traced.err;
     EXPECT_EQ(AsSimSees(lines[0]), "rx 01 03 00 00 00 1A C4 01");
     EXPECT_NE(lines[1].find(" ← Modbus  01 03 34 "), std::string::npos) << lines[1];

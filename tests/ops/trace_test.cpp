@@ -68,7 +68,7 @@ TEST(Trace, ModbusConnectGivesRequestThenReplyAsTheModuleSawThem) {
     EXPECT_EQ(AsSimSees(log.entries), sim.traffic());
 }
 
-TEST(Trace, DconConnectGivesItsFourExchangesInOrder) {
+TEST(Trace, DconConnectGivesItsThreeExchangesInOrder) {
     SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "off", "--address", "3"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
@@ -91,7 +91,9 @@ TEST(Trace, DconConnectGivesItsFourExchangesInOrder) {
         EXPECT_EQ(log.entries[i].direction, i % 2 == 0 ? TraceDirection::Sent : TraceDirection::Received)
             << i;
         EXPECT_EQ(log.entries[i].outcome, TraceOutcome::Ok) << i;
-        if (i > 0) EXPECT_GE(log.entries[i].timeUs, log.entries[i - 1].timeUs);
+        if (i > 0) {
+            EXPECT_GE(log.entries[i].timeUs, log.entries[i - 1].timeUs);
+        }
     }
     EXPECT_EQ(log.entries[1].protocol, TraceProtocol::Dcon);
     EXPECT_EQ(log.entries[5].protocol, TraceProtocol::Modbus);

@@ -1,5 +1,6 @@
 // Takes a picture of the real main window connected to a simulated module (kvr-sim on a
-// pseudo-terminal), its parameters read into the grid.
+// pseudo-terminal), its parameters read into the grid. With --trace as the second argument,
+// a Read follows the Connect and the "Журнал обмена" pane is shown with their rows.
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
 #include "SimModule.h"
+#include "TracePane.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 
@@ -34,6 +36,13 @@ int main(int argc, char* argv[]) {
     if (!messages.texts.isEmpty() || !frame.connected()) {
         std::fprintf(stderr, "Connect failed: %s\n", qPrintable(messages.texts.join(QLatin1Char('\n'))));
         return 1;
+    }
+    const bool withTrace = argc > 2 && QString::fromLatin1(argv[2]) == QStringLiteral("--trace");
+    if (withTrace) {
+        frame.routeCommand(cmd::kRead);
+        frame.tracePane()->show();
+        frame.tracePane()->flush();
+        QApplication::processEvents();
     }
     view->comGrid().grid()->setCurrentItem(nullptr);
     view->moduleGrid()->setCurrentItem(nullptr);
