@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "model/ModuleParamRecord.h"
+#include "ops/Connect.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
 #include "ops/ReadParams.h"

@@ -11,6 +11,7 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 #include "ComGrid.h"
 #include "CommandIds.h"
@@ -18,6 +19,7 @@
 #include "MainView.h"
 #include "QrtApp.h"
 #include "ToolbarIcons.h"
+#include "TracePane.h"
 
 namespace {
 const char* const kIdleText = "Готово";
@@ -46,6 +48,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     mainView_->setFrame(this);
     mainView_->onInitialUpdate();
     setFocusProxy(mainView_);
+    createTracePane();
 
     updateCommandUI();
     // The client area fits the form exactly (adjustSize would cap it at part of the screen).
@@ -75,6 +78,8 @@ void CMainFrame::createCommands() {
 
     for (const MenuSpec& m : MenuBar()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        if (std::find(m.commands.begin(), m.commands.end(), cmd::kViewStatusBar) != m.commands.end())
+            viewMenu_ = menu;
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUI);
         for (int id : m.commands) {
             if (id == 0)
@@ -107,6 +112,32 @@ void CMainFrame::createCommands() {
         addAction(a);
         actions_.emplace(acc.command, a);
     }
+}
+
+void CMainFrame::createTracePane() {
+    // Made after the form, so that it is deleted after it: the form's search and test workers
+    // have ended by then and nothing reports to the pane's queue any more.
+    tracePane_ = new TracePane(this);
+    tracePane_->setAllowedAreas(Qt::AllDockWidgetAreas);
+    addDockWidget(Qt::BottomDockWidgetArea, tracePane_);
+    tracePane_->hide();
+    QAction* toggle = tracePane_->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("viewTrace"));
+    toggle->setText(QStringLiteral("&Журнал обмена"));
+    toggle->setStatusTip(QStringLiteral("Показать или скрыть журнал обмена с модулем"));
+    if (viewMenu_) viewMenu_->addAction(toggle);
+    // The form has a fixed size and never scrolls: a pane docked beside it makes room by
+    // growing the window, not by cutting the form.
+    connect(tracePane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!visible || tracePane_->isFloating() || isMaximized() || isFullScreen()) return;
+        QTimer::singleShot(0, this, [this] {
+            const QWidget* host = centralWidget();
+            const int dh = mainView_->height() - host->height();
+            const int dw = mainView_->width() - host->width();
+            if (dh > 0 || dw > 0) resize(width() + std::max(dw, 0), height() + std::max(dh, 0));
+        });
+    });
+    mainView_->line().SetObserver(tracePane_->observer());
 }
 
 void CMainFrame::createStatusBar() {

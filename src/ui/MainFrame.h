@@ -15,6 +15,8 @@ class QTimer;
 class QToolBar;
 class QFileSystemWatcher;
 class CMainView;
+class QMenu;
+class TracePane;
 
 class CMainFrame : public QMainWindow, public FrameLink {
     Q_OBJECT
@@ -23,6 +25,7 @@ class CMainFrame : public QMainWindow, public FrameLink {
     ~CMainFrame() override;
 
     CMainView* mainView() const { return mainView_; }
+    TracePane* tracePane() const { return tracePane_; }
     QAction* action(int id) const;
     QToolBar* toolbar() const { return toolbar_; }
     QLabel* statusPane(int index) const;  // 0 the message pane, 1..3 CAP, NUM, SCRL
@@ -49,6 +52,7 @@ class CMainFrame : public QMainWindow, public FrameLink {
   private:
     void createCommands();
     void createStatusBar();
+    void createTracePane();
     void watchDevices();
     void updateCommandUI();
     bool frameHandles(int id) const;
@@ -56,6 +60,8 @@ class CMainFrame : public QMainWindow, public FrameLink {
     void saveWorkspace() const;
 
     CMainView* mainView_ = nullptr;
+    TracePane* tracePane_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     std::map<int, QAction*> actions_;
     QLabel* panes_[4] = {};

@@ -22,6 +22,7 @@
 #include "SimModule.h"
 #include "TracePane.h"
 #include "UiTestSupport.h"
+#include "ValueText.h"
 #include "ops/TraceFormat.h"
 
 namespace {
