@@ -176,6 +176,7 @@ void CMainView::buildComGrid() {
     };
     comPortItem_ = new CNumberComProp(QStringLiteral("COM порт"), QStringLiteral("Нет портов"));
     comGrid_->addProperty(comPortItem_);
+    comPortItem_->setNotice([this](const QString& text) { setStatusText(text); });
     comPortItem_->RefreshPorts();
     comGrid_->addProperty(list(QStringLiteral("Скорость"), record_.at(field::speed), opt::kSpeeds));
     comGrid_->addProperty(list(QStringLiteral("Длина символа"), record_.at(field::dataBits), {"8", "7"}));

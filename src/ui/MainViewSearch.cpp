@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "CNumberComProp.h"
 #include "CommandIds.h"
 #include "FrameLink.h"
 #include "MainView.h"
@@ -150,6 +151,7 @@ void CMainView::onSearchDone(const SearchOutcome& outcome) {
 void CMainView::setScanState(bool scanning) {
     // The scan opened the port from these settings and its result lands in them.
     comGrid_->setEnabled(!scanning);
+    comPortItem_->holdPorts(scanning);
     box1037_->setEnabled(!scanning);
     box1041_->setEnabled(!scanning);
     const bool armed = box1041_->isChecked();

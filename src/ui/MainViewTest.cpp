@@ -1,4 +1,5 @@
 // Testing: the test dialog for the record's module type, on the line of the connection.
+#include "CNumberComProp.h"
 #include "CommandIds.h"
 #include "MainView.h"
 #include "MessageSeam.h"
@@ -13,6 +14,9 @@ void CMainView::onTesting() {
     }
     CTestView dialog(*line_, record_.moduleTypeCode(), this);
     setStatusText(QString::fromUtf8(kTestingStatusText));
-    // Closing the dialog waits for a poll cycle still on the line.
+    // Closing the dialog waits for a poll cycle still on the line. Until then the port
+    // list stays as it is, whatever comes or goes in /dev.
+    comPortItem_->holdPorts(true);
     dialog.exec();
+    comPortItem_->holdPorts(false);
 }

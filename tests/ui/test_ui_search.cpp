@@ -4,11 +4,14 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "CNumberComProp.h"
 #include "CommandIds.h"
+#include "FakeSerialTree.h"
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
@@ -38,6 +41,8 @@ QString Cell(CListCtrlBtn* list, int row, int column) {
 class SearchTest : public QObject {
     Q_OBJECT
   private slots:
+    // Choosing a port is remembered: not in the settings of whoever runs the tests.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
         frame_ = std::make_unique<CMainFrame>();
         frame_->show();
@@ -46,6 +51,7 @@ class SearchTest : public QObject {
     void cleanup() {
         frame_.reset();
         CNumberComProp::SetExtraPorts({});
+        CNumberComProp::SetPortRoots({});
     }
 
     void searchFindsTheModule() {
@@ -180,6 +186,61 @@ class SearchTest : public QObject {
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
     }
 
+    // Adapters come and go while the scan owns the line: the port list and the chosen port
+    // wait for its end, then the list follows what is there.
+    void portsWaitWhileTheScanHasTheLine() {
+        SilentLine line;
+        QVERIFY(line.ok());
+        FakeSerialTree tree;
+        const QString module = plugBehind(tree, line.path());
+        const QStringList listed = Options(view_->comPortItem());
+        arm();
+        MessageRecorder messages;
+        view_->searchButton()->click();
+        QVERIFY(view_->scanActive());
+
+        tree.Remove("ttyUSB1");
+        tree.AddUsbSerial("ttyUSB2", fake_usb::kFtdiB, fake_usb::kFtdiBLink);
+        frame_->onDeviceChange();
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
+        QCOMPARE(Options(view_->comPortItem()), listed);
+        QCOMPARE(view_->comItemText(0), module);
+
+        QTest::mouseClick(view_->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QCOMPARE(messages.texts, QStringList{Q(kNotFoundMessageText)});
+        const QString first = ToQ(tree.node("ttyUSB0"));
+        QTRY_COMPARE(view_->comItemText(0), first);
+        QVERIFY(Options(view_->comPortItem()).contains(ToQ(tree.node("ttyUSB2"))));
+        QCOMPARE(frame_->statusText(), QStringLiteral("COM порт %1 отключен, выбран %2").arg(module, first));
+    }
+
+    void portsWaitWhileTheTestHasTheLine() {
+        SimModule sim({"--type", "0"});
+        QVERIFY(sim.started());
+        FakeSerialTree tree;
+        const QString module = plugBehind(tree, sim.path());
+        frame_->routeCommand(cmd::kConnect);
+        QVERIFY(frame_->connected());
+
+        QString chosenWhileOpen;
+        bool listedWhileOpen = false;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            tree.Remove("ttyUSB1");
+            frame_->onDeviceChange();
+            QApplication::processEvents();
+            chosenWhileOpen = view_->comItemText(0);
+            listedWhileOpen = Options(view_->comPortItem()).contains(module);
+            modal->close();
+        });
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kTesting);
+        QCOMPARE(chosenWhileOpen, module);
+        QVERIFY(listedWhileOpen);
+        QTRY_COMPARE(view_->comItemText(0), ToQ(tree.node("ttyUSB0")));
+        QCOMPARE(messages.texts, QStringList());
+    }
+
     void testingShowsTheConnectedModule() {
         SimModule sim({"--type", "0", "--inputs", "5"});
         QVERIFY(sim.started());
@@ -224,6 +285,24 @@ class SearchTest : public QObject {
     }
 
   private:
+    // A converter without a module at ttyUSB0, and at ttyUSB1 an adapter whose node leads to
+    // `line`; ttyUSB1 is chosen. Its path.
+    QString plugBehind(FakeSerialTree& tree, const QString& line) {
+        tree.AddUsbSerial("ttyUSB0", fake_usb::kCh340, fake_usb::kCh340Link);
+        tree.AddUsbSerial("ttyUSB1", fake_usb::kFtdiA, fake_usb::kFtdiALink);
+        const std::string node = tree.node("ttyUSB1");
+        std::filesystem::remove(node);
+        std::filesystem::create_symlink(ToStd(line), node);
+        CNumberComProp::SetPortRoots({tree.sysClassTty(), tree.dev()});
+        view_->comPortItem()->RefreshPorts();
+        PickOption(view_->comGrid(), view_->comItem(0), ToQ(node));
+        return ToQ(node);
+    }
+    static QStringList Options(const CPropertyItem* item) {
+        QStringList out;
+        for (const auto& o : item->options()) out << ToQ(o);
+        return out;
+    }
     void usePort(const QString& path) {
         CNumberComProp::SetExtraPorts({ToStd(path)});
         view_->comPortItem()->RefreshPorts();
