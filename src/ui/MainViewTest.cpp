@@ -1,13 +1,12 @@
 // Testing: the test dialog for the record's module type, on the line of the connection.
 #include "CNumberComProp.h"
-#include "CommandIds.h"
+#include "ComGrid.h"
 #include "MainView.h"
 #include "MessageSeam.h"
 #include "TestView.h"
 #include "ops/OpFailure.h"
 
 void CMainView::onTesting() {
-    if (!commandAvailable(cmd::kTesting)) return;
     if (!line_->hasExchanges()) {
         ShowMessage(QString::fromUtf8(kNoExchangesText));
         return;
@@ -16,7 +15,8 @@ void CMainView::onTesting() {
     setStatusText(QString::fromUtf8(kTestingStatusText));
     // Closing the dialog waits for a poll cycle still on the line. Until then the port
     // list stays as it is, whatever comes or goes in /dev.
-    comPortItem_->holdPorts(true);
+    CNumberComProp* port = comGrid_->portItem();
+    if (port) port->holdPorts(true);
     dialog.exec();
-    comPortItem_->holdPorts(false);
+    if (port) port->holdPorts(false);
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "CommandIds.h"
 #include "FakeSerialTree.h"
 #include "MainFrame.h"
@@ -23,6 +24,7 @@
 #include "PropertyGridCtrls.h"
 #include "QrtApp.h"
 #include "ScratchDir.h"
+#include "SearchPanel.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "link/serialcom.h"
@@ -176,13 +178,13 @@ class FrameTest : public QObject {
         QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
         QCOMPARE(view_->infoText(2), QString());
         QVERIFY(!view_->factoryModuleBox()->isEnabled());
-        QVERIFY(view_->factoryComBox()->isEnabled());
-        QVERIFY(!view_->factoryComBox()->isChecked());
-        QVERIFY(!view_->searchModeBox()->isChecked());
-        QVERIFY(!view_->searchButton()->isEnabled());
-        QVERIFY(!view_->cancelButton()->isEnabled());
-        QVERIFY(view_->searchStatusLine()->text().isEmpty());
-        QVERIFY(view_->searchProgressLine()->text().isEmpty());
+        QVERIFY(view_->comGrid().factoryBox()->isEnabled());
+        QVERIFY(!view_->comGrid().factoryBox()->isChecked());
+        QVERIFY(!view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(!view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(!view_->searchPanel().cancelButton()->isEnabled());
+        QVERIFY(view_->searchPanel().statusLine()->text().isEmpty());
+        QVERIFY(view_->searchPanel().progressLine()->text().isEmpty());
         QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
         QCOMPARE(view_->moduleGrid()->headerItem()->text(0), QStringLiteral("Параметры модуля"));
         QVERIFY(view_->findChild<QWidget*>(QStringLiteral("ctl1036")) == view_->factoryModuleBox());
@@ -194,7 +196,7 @@ class FrameTest : public QObject {
     }
 
     void comGridItemsAndOptions() {
-        CPropertyGridCtrlCom* grid = view_->comGrid();
+        CPropertyGridCtrlCom* grid = view_->comGrid().grid();
         QCOMPARE(grid->propertyCount(), 8);
         const QStringList names = {
             "COM порт", "Скорость", "Длина символа",         "Четность", "Количество стоп-бит",
@@ -227,21 +229,21 @@ class FrameTest : public QObject {
         QStringList expected;
         for (int i = 0; i < n; ++i) expected << ToQ((*names255)[i]);
         if (expected.isEmpty()) expected << QStringLiteral("Нет портов");
-        QCOMPARE(Options(view_->comPortItem()), expected);
-        QCOMPARE(view_->comPortItem()->formatProperty(), expected.front());
+        QCOMPARE(Options(view_->comGrid().portItem()), expected);
+        QCOMPARE(view_->comGrid().portItem()->formatProperty(), expected.front());
     }
 
     void portListSaysWhatEachPortIs() {
         FakeSerialTree tree;
         PlugTheUsualSet(tree);
         restartWith(tree);
-        CNumberComProp* port = view_->comPortItem();
+        CNumberComProp* port = view_->comGrid().portItem();
         const QStringList paths = Nodes(tree, {"ttyACM0", "ttyS0", "ttyUSB0", "ttyUSB1"});
         QCOMPARE(Options(port), paths);
         QCOMPARE(port->formatProperty(), paths.front());
 
         // The open list names each port; the value it gives is still the device path.
-        QComboBox* combo = OpenListEditor(view_->comGrid(), port);
+        QComboBox* combo = OpenListEditor(view_->comGrid().grid(), port);
         QVERIFY(combo);
         const QStringList labels = {paths[0] + QStringLiteral(" — KVR-USB Bridge (Acme)"),
                                     paths[1] + QStringLiteral(" — Встроенный последовательный порт"),
@@ -258,11 +260,11 @@ class FrameTest : public QObject {
         QVERIFY(combo->view()->minimumWidth() >= combo->view()->sizeHintForColumn(0));
         QTest::keyClick(combo, Qt::Key_Escape);
 
-        PickOption(view_->comGrid(), port, paths[3]);
+        PickOption(view_->comGrid().grid(), port, paths[3]);
         QCOMPARE(port->formatProperty(), paths[3]);
-        QCOMPARE(ToQ(view_->comLinkSettings().port), paths[3]);
+        QCOMPARE(ToQ(view_->comGrid().comLinkSettings().port), paths[3]);
         QVERIFY(port->data(1, Qt::ToolTipRole).toString().contains(QStringLiteral("VID:PID 0403:6001")));
-        PickOption(view_->comGrid(), port, paths[2]);
+        PickOption(view_->comGrid().grid(), port, paths[2]);
         // No serial number to tell.
         QCOMPARE(port->data(1, Qt::ToolTipRole).toString(),
                  QStringLiteral("USB Serial\nVID:PID 1a86:7523\n") + ToQ(tree.byId(fake_usb::kCh340Link)));
@@ -272,9 +274,9 @@ class FrameTest : public QObject {
         FakeSerialTree tree;
         PlugTheUsualSet(tree);
         restartWith(tree);
-        CNumberComProp* port = view_->comPortItem();
+        CNumberComProp* port = view_->comGrid().portItem();
         const QString ftdi = ToQ(tree.node("ttyUSB1"));
-        PickOption(view_->comGrid(), port, ftdi);
+        PickOption(view_->comGrid().grid(), port, ftdi);
         frame_->setStatusText(QStringLiteral("Готово"));
 
         // Another adapter comes: the list grows, the choice stays.
@@ -314,7 +316,7 @@ class FrameTest : public QObject {
             FakeSerialTree yesterday;
             PlugTheUsualSet(yesterday);
             restartWith(yesterday);
-            PickOption(view_->comGrid(), view_->comPortItem(), ToQ(yesterday.node("ttyUSB1")));
+            PickOption(view_->comGrid().grid(), view_->comGrid().portItem(), ToQ(yesterday.node("ttyUSB1")));
             frame_.reset();
         }
         // Plugged in the other order, FTDI A after a second converter and a twin of its own.
@@ -324,30 +326,31 @@ class FrameTest : public QObject {
         today.AddUsbSerial("ttyUSB1", fake_usb::kFtdiB, fake_usb::kFtdiBLink);
         today.AddUsbSerial("ttyUSB2", fake_usb::kFtdiA, fake_usb::kFtdiALink);
         restartWith(today);
-        QCOMPARE(view_->comPortItem()->formatProperty(), ToQ(today.node("ttyUSB2")));
+        QCOMPARE(view_->comGrid().portItem()->formatProperty(), ToQ(today.node("ttyUSB2")));
         // Being found again is no edit.
-        QVERIFY(!view_->comPortItem()->isModified());
+        QVERIFY(!view_->comGrid().portItem()->isModified());
         frame_.reset();
 
         // Without it, the first port as ever.
         today.Remove("ttyUSB2");
         restartWith(today);
-        QCOMPARE(view_->comPortItem()->formatProperty(), ToQ(today.node("ttyACM0")));
+        QCOMPARE(view_->comGrid().portItem()->formatProperty(), ToQ(today.node("ttyACM0")));
         // And a port chosen from the command line's list is remembered by its path.
         CNumberComProp::SetExtraPorts({"/tmp/qrt-test-port-a", "/tmp/qrt-test-port-b"});
         frame_->onDeviceChange();
-        PickOption(view_->comGrid(), view_->comPortItem(), QStringLiteral("/tmp/qrt-test-port-b"));
+        PickOption(view_->comGrid().grid(), view_->comGrid().portItem(),
+                   QStringLiteral("/tmp/qrt-test-port-b"));
         restartWith(today);
-        QCOMPARE(view_->comPortItem()->formatProperty(), QStringLiteral("/tmp/qrt-test-port-b"));
+        QCOMPARE(view_->comGrid().portItem()->formatProperty(), QStringLiteral("/tmp/qrt-test-port-b"));
     }
 
     void theChoiceWaitsWhileTheLineIsHeld() {
         FakeSerialTree tree;
         PlugTheUsualSet(tree);
         restartWith(tree);
-        CNumberComProp* port = view_->comPortItem();
+        CNumberComProp* port = view_->comGrid().portItem();
         const QString ftdi = ToQ(tree.node("ttyUSB1"));
-        PickOption(view_->comGrid(), port, ftdi);
+        PickOption(view_->comGrid().grid(), port, ftdi);
         const QStringList listed = Options(port);
 
         port->holdPorts(true);
@@ -364,7 +367,7 @@ class FrameTest : public QObject {
     }
 
     void comGridNeverScrolls() {
-        CPropertyGridCtrlCom* grid = view_->comGrid();
+        CPropertyGridCtrlCom* grid = view_->comGrid().grid();
         grid->resize(grid->width(), 60);
         QApplication::processEvents();
         QVERIFY(!grid->verticalScrollBar()->isVisible());
@@ -390,20 +393,20 @@ class FrameTest : public QObject {
     }
 
     void searchModeBoxTogglesThePanel() {
-        QTest::mouseClick(view_->searchModeBox(), Qt::LeftButton);
-        QVERIFY(view_->searchModeBox()->isChecked());
-        QVERIFY(!view_->comItem(1)->isEnabled());
-        QVERIFY(!view_->comItem(5)->isEnabled());
-        QVERIFY(view_->searchButton()->isEnabled());
-        QVERIFY(view_->cancelButton()->isEnabled());
+        QTest::mouseClick(view_->searchPanel().modeBox(), Qt::LeftButton);
+        QVERIFY(view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(!view_->comGrid().item(ComItem::Speed)->isEnabled());
+        QVERIFY(!view_->comGrid().item(ComItem::Address)->isEnabled());
+        QVERIFY(view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(view_->searchPanel().cancelButton()->isEnabled());
         QCOMPARE(frame_->statusText(),
                  QStringLiteral(
                      "Выполнить поиск модуля в дипазоне адресов 1-255 и скоростей 230400 - 1200 бит/с"));
-        QTest::mouseClick(view_->searchModeBox(), Qt::LeftButton);
-        QVERIFY(view_->comItem(1)->isEnabled());
-        QVERIFY(view_->comItem(5)->isEnabled());
-        QVERIFY(!view_->searchButton()->isEnabled());
-        QVERIFY(!view_->cancelButton()->isEnabled());
+        QTest::mouseClick(view_->searchPanel().modeBox(), Qt::LeftButton);
+        QVERIFY(view_->comGrid().item(ComItem::Speed)->isEnabled());
+        QVERIFY(view_->comGrid().item(ComItem::Address)->isEnabled());
+        QVERIFY(!view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(!view_->searchPanel().cancelButton()->isEnabled());
         QCOMPARE(frame_->statusText(), QStringLiteral("Поиск модуля не будет выполнен"));
     }
 
