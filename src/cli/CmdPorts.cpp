@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ std::string PortJson(const SerialPortInfo& p) {
 std::string PortTable(const std::vector<SerialPortInfo>& ports) {
     std::vector<std::vector<std::string>> rows = {
         {"Порт", "Постоянное имя", "Описание", "VID:PID", "Серийный номер"}};
-    for (const auto& p : ports) rows.push_back({p.path, p.stableName, p.description(), p.vidPid, p.serial});
+    // The by-id folder is the same for every port; the name alone is what --port takes.
+    for (const auto& p : ports)
+        rows.push_back({p.path, std::filesystem::path(p.stableName).filename().string(), p.description(),
+                        p.vidPid, p.serial});
     std::vector<std::size_t> width(rows.front().size(), 0);
     for (auto& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c) {

@@ -107,7 +107,9 @@ TEST(CliPorts, TableLinesUpOnePortALine) {
     EXPECT_NE(uart.find("  -  "), std::string::npos) << uart;
     const std::string ftdi = lines[4];
     EXPECT_EQ(ftdi.rfind(tree.node("ttyUSB1") + " ", 0), 0u) << ftdi;
-    EXPECT_NE(ftdi.find(tree.byId(kFtdiALink)), std::string::npos);
+    // The stable name as --port takes it, without the folder every such name shares.
+    EXPECT_NE(ftdi.find(std::string("  ") + kFtdiALink + "  "), std::string::npos) << ftdi;
+    EXPECT_EQ(ftdi.find("by-id"), std::string::npos) << ftdi;
     EXPECT_NE(ftdi.find("FT232R USB UART (FTDI)"), std::string::npos);
     EXPECT_EQ(ftdi.substr(ftdi.size() - std::string("0403:6001  A50285BI").size()), "0403:6001  A50285BI");
     // The description column is lined up under its heading.
