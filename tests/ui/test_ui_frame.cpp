@@ -262,7 +262,7 @@ class FrameTest : public QObject {
 
         PickOption(view_->comGrid().grid(), port, paths[3]);
         QCOMPARE(port->formatProperty(), paths[3]);
-        QCOMPARE(ToQ(view_->comGrid().comLinkSettings().port), paths[3]);
+        QCOMPARE(ToQ(view_->comGrid().comLinkSettings().device), paths[3]);
         QVERIFY(port->data(1, Qt::ToolTipRole).toString().contains(QStringLiteral("VID:PID 0403:6001")));
         PickOption(view_->comGrid().grid(), port, paths[2]);
         // No serial number to tell.
