@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named groups (default: all of them).
-#   scripts/install-deps.sh [app] [tests]
-#   app    what building and running the three programs needs (scripts/start.sh)
-#   tests  what the test suites, the sanitizer and fuzz builds need on top (scripts/test.sh)
+#   scripts/install-deps.sh [app] [tests] [package]
+#   app      what building and running the three programs needs (scripts/start.sh)
+#   tests    what the test suites, the sanitizer and fuzz builds need on top (scripts/test.sh)
+#   package  what building and checking the Debian package needs (scripts/package.sh)
 # Idempotent: packages already present are not fetched again.
 set -euo pipefail
 
 APP=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev   # Qt 6 Widgets; Qt's CMake package wants the GL headers
+  scdoc librsvg2-bin                    # manual pages and icon sizes, made by the build
 )
 TESTS=(
   pkg-config
@@ -17,15 +19,20 @@ TESTS=(
   libmodbus-dev                         # independent Modbus peer of the tests
   xvfb xauth                            # screenshots of the real application
 )
+PACKAGE=(
+  dpkg-dev file                         # CPack's dependency scan (dpkg-shlibdeps), build flags
+  lintian
+)
 
 groups=("$@")
-[ ${#groups[@]} -eq 0 ] && groups=(app tests)
+[ ${#groups[@]} -eq 0 ] && groups=(app tests package)
 wanted=()
 for g in "${groups[@]}"; do
   case "$g" in
     app)   wanted+=("${APP[@]}") ;;
     tests) wanted+=("${TESTS[@]}") ;;
-    *) echo "unknown package group: $g (app, tests)" >&2; exit 2 ;;
+    package) wanted+=("${PACKAGE[@]}") ;;
+    *) echo "unknown package group: $g (app, tests, package)" >&2; exit 2 ;;
   esac
 done
 

@@ -4,13 +4,14 @@
 #   normal  a normal build, every test;
 #   asan    AddressSanitizer + UndefinedBehaviorSanitizer, every test (any report fails);
 #   tsan    the threaded tests under ThreadSanitizer;
-#   fuzz    every fuzz target for a short bounded time (QRT_FUZZ_SECONDS, 20 s by default).
+#   fuzz    every fuzz target for a short bounded time (QRT_FUZZ_SECONDS, 20 s by default);
+#   package the Debian package: lintian, dependencies resolvable, the unpacked programs run.
 #   scripts/test.sh [variant...]
 # A variant is a function variant_<name> below plus its name in VARIANTS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-VARIANTS=(normal asan tsan fuzz)
+VARIANTS=(normal asan tsan fuzz package)
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
@@ -58,6 +59,32 @@ variant_fuzz() {
   done
 }
 
+# The package as a user gets it: apt must be able to resolve what it depends on, lintian finds
+# no error, and the programs unpacked from it run on their own.
+variant_package() {
+  local deb unpacked version
+  deb=$(scripts/package.sh)
+  echo "-- $deb"
+  lintian --fail-on error --no-tag-display-limit "$deb"
+  apt-get install -s "./$deb" >"$deb.apt.log" 2>&1 ||
+    { cat "$deb.apt.log"; echo "the package's dependencies do not resolve" >&2; return 1; }
+  grep -q "^Inst qrt-utility " "$deb.apt.log" || grep -q "qrt-utility is already the newest" "$deb.apt.log" ||
+    { cat "$deb.apt.log"; echo "apt would not install the package" >&2; return 1; }
+  unpacked=$(mktemp -d "${TMPDIR:-/tmp}/qrt-package.XXXXXX")
+  dpkg-deb -x "$deb" "$unpacked"
+  version=$(dpkg-deb -f "$deb" Version)
+  for p in qrt-cli kvr-sim qrt-utility; do
+    [ "$("$unpacked/usr/bin/$p" --version)" = "$p $version" ] ||
+      { echo "$p --version does not say $version" >&2; return 1; }
+  done
+  "$unpacked/usr/bin/qrt-cli" file new --type 11 -o "$unpacked/set.qrt" --set filterOne=20 --set parity=Четность
+  "$unpacked/usr/bin/qrt-cli" file show "$unpacked/set.qrt" --json >"$unpacked/set.json"
+  grep -q '"filterOne": *"\?20' "$unpacked/set.json" && grep -q '"parity": *"Четность"' "$unpacked/set.json" ||
+    { cat "$unpacked/set.json"; echo "the parameter file did not round-trip" >&2; return 1; }
+  rm -rf "$unpacked" "$deb.apt.log"
+  echo "package ok: $deb"
+}
+
 requested=("$@")
 [ ${#requested[@]} -eq 0 ] && requested=("${VARIANTS[@]}")
 for v in "${requested[@]}"; do
@@ -67,7 +94,7 @@ for v in "${requested[@]}"; do
   fi
 done
 
-scripts/install-deps.sh app tests
+scripts/install-deps.sh app tests package
 for v in "${requested[@]}"; do
   echo "== $v"
   "variant_$v"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "QrtVersion.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
@@ -29,6 +30,7 @@ void Usage(std::FILE* to) {
                  "  qrt-cli write  LINK (FILE.qrt | --set FIELD=VALUE ...) [--json]\n"
                  "  qrt-cli file show FILE.qrt [--json]\n"
                  "  qrt-cli file new --type CODE -o FILE.qrt [--set FIELD=VALUE ...]\n"
+                 "  qrt-cli --version\n"
                  "  qrt-cli search ...   (qrt-cli search --help)\n"
                  "  qrt-cli test ...     (qrt-cli test --help)\n"
                  "LINK = %s\n"
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {
         Usage(CliOut());
+        return kExitOk;
+    }
+    if (name == "--version") {
+        std::fprintf(CliOut(), "qrt-cli %s\n", kQrtVersion);
         return kExitOk;
     }
     const CliArgs args(argv + 2, argv + argc);

@@ -1,5 +1,8 @@
 #include "ops/OpenPort.h"
 
+#include <cerrno>
+#include <system_error>
+
 #include "ops/LinkTexts.h"
 
 namespace {
@@ -53,10 +56,16 @@ bool OpenPortFromSettings(ModuleLine& line, const ComLinkSettings& settings, Mod
         line.dconExchange->checksumOn = settings.dconChecksum == opt::kOn;
     }
 
+    errno = 0;
     if (speed <= 0 || !line.port.Open(settings.port, speed, parityCode,
                                       static_cast<std::uint8_t>(dataBits & 0xFF), stopBitsCode)) {
+        // The port leaves the system's reason in errno ("Permission denied" for a user outside
+        // the dialout group); the fixed message alone would not tell what to mend.
+        const int reason = errno;
         line.port.Close();
-        return Refuse(op, kOpenFailedText, OpFailure::PortOpen, failure);
+        Refuse(op, kOpenFailedText, OpFailure::PortOpen, failure);
+        if (reason != 0) op.status(settings.port + ": " + std::generic_category().message(reason));
+        return false;
     }
 
     const auto address = static_cast<std::uint8_t>(settings.address & 0xFF);
