@@ -75,8 +75,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "QRT Utility developers")
 set(CPACK_PACKAGE_CONTACT "QRT Utility developers <qrt-utility@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "setup and test tool for KVR RS-485 discrete I/O modules")
+# Debian wants the long description in lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "QRT Utility commissions and services RS-485 discrete I/O modules of the KVR family: it finds a module on the line at any address and speed, identifies it, reads, edits and writes its configuration, exercises its inputs and outputs, and keeps parameter sets in .qrt files. It speaks Modbus RTU and DCON.\nThe package holds the desktop application qrt-utility, qrt-cli with the same operations for the shell, and kvr-sim, a simulated module on a virtual serial port.")
+    "QRT Utility commissions and services RS-485 discrete I/O modules of the\nKVR family: it finds a module on the line at any address and speed,\nidentifies it, reads, edits and writes its configuration, exercises its\ninputs and outputs, and keeps parameter sets in .qrt files. It speaks\nModbus RTU and DCON.\n.\nThe package holds the desktop application qrt-utility, qrt-cli with the\nsame operations for the shell, and kvr-sim, a simulated module on a\nvirtual serial port.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
