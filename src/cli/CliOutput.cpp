@@ -1,27 +1,16 @@
 #include "cli/CliOutput.h"
 
-#include <unistd.h>
-
-namespace {
-std::FILE* out = stdout;
-}
-
-void SeparateCliOutput() {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    if (saved < 0) return;
-    std::FILE* f = fdopen(saved, "w");
-    if (!f) {
-        close(saved);
-        return;
-    }
-    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fclose(f);
-        return;
-    }
-    out = f;
-}
+#include <string_view>
 
 std::FILE* CliOut() {
-    return out;
+    return stdout;
+}
+
+std::unique_ptr<ModuleLine> MakeCliLine() {
+    auto line = std::make_unique<ModuleLine>();
+    line->port.SetDiagnosticSink([](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    });
+    return line;
 }

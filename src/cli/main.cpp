@@ -42,7 +42,6 @@ void Usage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SeparateCliOutput();
     if (argc < 2) {
         Usage(stderr);
         return kExitBadInput;

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "ops/LinkTexts.h"
+#include "model/LinkTexts.h"
 
 namespace {
 
@@ -21,17 +21,17 @@ bool Refuse(Operator& op, const char* text, OpFailure why, OpFailure* failure) {
 int ComPortNumber(std::string_view name) {
     std::size_t i = 0;
     while (i < name.size() && (name[i] == 'C' || name[i] == 'O' || name[i] == 'M')) ++i;
-    return ReadDecimal(name.substr(i));
+    return LeadingInteger(name.substr(i));
 }
 
 }  // namespace
 
-bool OpenPortFromSettings(ModuleLine& line, const ComLinkSettings& settings, ModuleParamRecord& record,
+bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                           Operator& op, OpFailure* failure) {
     if (failure) *failure = OpFailure::None;
     if (!line.hasExchanges()) return Refuse(op, kNoExchangesText, OpFailure::NoExchanges, failure);
 
-    const std::string_view name = settings.port;
+    const std::string_view name = settings.device;
     if (name.starts_with("COM")) {
         const int number = ComPortNumber(name);
         if (number == 0) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
@@ -40,31 +40,28 @@ bool OpenPortFromSettings(ModuleLine& line, const ComLinkSettings& settings, Mod
     // Ports here are named by their device path; a Windows port name names no device.
     if (!name.starts_with("/")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
 
-    const int speed = ReadDecimal(settings.speed);
-    const int dataBits = ReadDecimal(settings.dataBits);
-    const int parityCode = ParityCodeOfText(settings.parity);
-    const int stopBitsCode = StopBitsCodeOfText(settings.stopBits);
-
+    const int speed = settings.speed;
     // Only the low 8 bits reach a frame, so 0 (broadcast) and anything past 255 would
     // silently address another module.
     if (settings.address < kMinAddress || settings.address > kMaxAddress)
         return Refuse(op, kAddressRangeText, OpFailure::BadSettings, failure);
 
-    record.at(field::protocol) = settings.protocol;
-    if (settings.protocol == opt::kDcon) {
-        record.at(field::dconChecksum) = settings.dconChecksum;
-        line.dconExchange->checksumOn = settings.dconChecksum == opt::kOn;
+    record.at(field::protocol) = std::string(ProtocolText(settings.protocol));
+    if (settings.protocol == Protocol::Dcon) {
+        record.at(field::dconChecksum) = std::string(OnOffText(settings.dconChecksum));
+        line.dconExchange->checksumOn = settings.dconChecksum;
     }
 
     errno = 0;
-    if (speed <= 0 || !line.port.Open(settings.port, speed, parityCode,
-                                      static_cast<std::uint8_t>(dataBits & 0xFF), stopBitsCode)) {
+    if (speed <= 0 ||
+        !line.port.Open(settings.device, speed, settings.parity,
+                        static_cast<std::uint8_t>(settings.dataBits & 0xFF), settings.stopBits)) {
         // The port leaves the system's reason in errno ("Permission denied" for a user outside
         // the dialout group); the fixed message alone would not tell what to mend.
         const int reason = errno;
         line.port.Close();
         Refuse(op, kOpenFailedText, OpFailure::PortOpen, failure);
-        if (reason != 0) op.status(settings.port + ": " + std::generic_category().message(reason));
+        if (reason != 0) op.status(settings.device + ": " + std::generic_category().message(reason));
         return false;
     }
 

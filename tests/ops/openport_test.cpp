@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "Recorder.h"
+#include "model/LinkTexts.h"
 #include "ops/Connect.h"
 #include "ops/ReadParams.h"
 #include "ops/WriteParams.h"
@@ -50,18 +51,18 @@ TEST_P(RefusedSettings, ShowTheirMessageAndTouchNothing) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = c.port == "PTY" ? pty.path : c.port;
+    LinkSettings s;
+    s.device = c.port == "PTY" ? pty.path : c.port;
     s.address = c.address;
-    s.protocol = "DCON";
-    s.dconChecksum = "Включен";
+    s.protocol = Protocol::Dcon;
+    s.dconChecksum = true;
     OpFailure failure = OpFailure::None;
     EXPECT_FALSE(OpenPortFromSettings(line, s, record, op, &failure));
     EXPECT_EQ(failure, c.failure);
     std::vector<std::string> expected{Msg(c.message)};
     // A port the system refuses adds the system's reason on the status line.
     if (c.failure == OpFailure::PortOpen)
-        expected.push_back(Status(s.port + ": " + std::generic_category().message(ENOENT)));
+        expected.push_back(Status(s.device + ": " + std::generic_category().message(ENOENT)));
     EXPECT_EQ(op.said, expected);
     EXPECT_FALSE(line.port.IsOpen());
     if (c.failure == OpFailure::BadSettings) {
@@ -89,10 +90,10 @@ TEST(OpenPort, UnopenablePathKeepsTheProtocolTakenOver) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = "/dev/qrt-no-such-port";
-    s.protocol = "DCON";
-    s.dconChecksum = "Включен";
+    LinkSettings s;
+    s.device = "/dev/qrt-no-such-port";
+    s.protocol = Protocol::Dcon;
+    s.dconChecksum = true;
     EXPECT_FALSE(OpenPortFromSettings(line, s, record, op));
     EXPECT_EQ(record.text(field::protocol), "DCON");
     EXPECT_EQ(record.text(field::dconChecksum), "Включен");
@@ -105,8 +106,8 @@ TEST(OpenPort, PortHeldByAnotherOpenerGivesTheSystemsReason) {
     ModuleLine second;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = pty.path;
+    LinkSettings s;
+    s.device = pty.path;
     ASSERT_TRUE(OpenPortFromSettings(first, s, record, op));
     OpFailure failure = OpFailure::None;
     EXPECT_FALSE(OpenPortFromSettings(second, s, record, op, &failure));
@@ -115,8 +116,8 @@ TEST(OpenPort, PortHeldByAnotherOpenerGivesTheSystemsReason) {
     ASSERT_EQ(op.said.size(), 2u);
     EXPECT_EQ(op.said[0], Msg(kOpenFailed));
     // A user is refused by the device's exclusive mode (busy); root gets past that and meets the lock.
-    EXPECT_TRUE(op.said[1] == Status(s.port + ": " + std::generic_category().message(EBUSY)) ||
-                op.said[1] == Status(s.port + ": " + std::generic_category().message(EWOULDBLOCK)))
+    EXPECT_TRUE(op.said[1] == Status(s.device + ": " + std::generic_category().message(EBUSY)) ||
+                op.said[1] == Status(s.device + ": " + std::generic_category().message(EWOULDBLOCK)))
         << op.said[1];
 }
 
@@ -135,11 +136,11 @@ TEST_P(ParityAndStopBits, MapToThePortSettings) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = pty.path;
-    s.speed = "9600";
-    s.parity = c.parity;
-    s.stopBits = c.stopBits;
+    LinkSettings s;
+    s.device = pty.path;
+    s.speed = 9600;
+    s.parity = ParityOfText(c.parity);  // the grid's texts as its edge reads them
+    s.stopBits = StopBitsOfText(c.stopBits);
     s.address = 255;  // the highest address a module takes is accepted
     ASSERT_TRUE(OpenPortFromSettings(line, s, record, op));
     EXPECT_TRUE(op.said.empty());
@@ -167,8 +168,8 @@ TEST(Connect, NoModuleGivesTheNoReplyMessageOnceAndLeavesThePortOpen) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = pty.path;
+    LinkSettings s;
+    s.device = pty.path;
     bool applied = false;
     const ConnectResult r = ConnectModule(line, s, record, op, [&](const ConnectResult&) { applied = true; });
     EXPECT_EQ(r.failure, OpFailure::NoReply);
@@ -184,8 +185,8 @@ TEST(Operations, WithoutExchangeRecordsEveryOneRefuses) {
     line.dconExchange.reset();
     ASSERT_FALSE(line.hasExchanges());
     SilentLine pty;
-    ComLinkSettings s;
-    s.port = pty.path;
+    LinkSettings s;
+    s.device = pty.path;
     ModuleParamRecord record;
 
     Recorder connectOp;
@@ -198,7 +199,7 @@ TEST(Operations, WithoutExchangeRecordsEveryOneRefuses) {
     EXPECT_EQ(readOp.said, (std::vector<std::string>{Msg(kReadNeedsConnectText)}));
 
     Recorder writeOp;
-    EXPECT_EQ(WriteParams(line, record, "8", writeOp).failure, OpFailure::NoExchanges);
+    EXPECT_EQ(WriteParams(line, record, 8, writeOp).failure, OpFailure::NoExchanges);
     EXPECT_EQ(writeOp.said, (std::vector<std::string>{Msg(kNoExchangesText)}));
 }
 
