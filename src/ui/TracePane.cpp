@@ -65,7 +65,7 @@ QVariant TraceModel::data(const QModelIndex& index, int role) const {
 
 QVariant TraceModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kTitles[] = {"Время, мс", "", "Байты", "Расшифровка", "Итог", "Ответ, мс"};
+    static const char* const kTitles[] = {"Время, мс", "", "Итог", "Ответ, мс", "Байты", "Расшифровка"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(kTitles[section]) : QVariant();
 }
 
@@ -159,13 +159,12 @@ TracePane::TracePane(QWidget* parent)
     // Fixed row heights: the view never measures thousands of rows.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
-    table_->horizontalHeader()->setStretchLastSection(false);
+    table_->horizontalHeader()->setStretchLastSection(true);
     table_->setColumnWidth(TraceModel::Time, 80);
     table_->setColumnWidth(TraceModel::Direction, 24);
-    table_->setColumnWidth(TraceModel::Bytes, 230);
-    table_->setColumnWidth(TraceModel::Meaning, 420);
-    table_->setColumnWidth(TraceModel::Outcome, 140);
+    table_->setColumnWidth(TraceModel::Outcome, 150);
     table_->setColumnWidth(TraceModel::Latency, 70);
+    table_->setColumnWidth(TraceModel::Bytes, 230);
     auto* copyKey = new QAction(table_);
     copyKey->setShortcut(QKeySequence::Copy);
     copyKey->setShortcutContext(Qt::WidgetShortcut);

@@ -23,7 +23,8 @@ inline constexpr std::size_t kTraceHistory = 10000;
 class TraceModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    enum Column { Time, Direction, Bytes, Meaning, Outcome, Latency, ColumnCount };
+    // The short columns first, so that a narrow window still shows how each exchange ended.
+    enum Column { Time, Direction, Outcome, Latency, Bytes, Meaning, ColumnCount };
     static constexpr int kErrorRole = Qt::UserRole + 1;
 
     explicit TraceModel(std::size_t bound, QObject* parent = nullptr)
