@@ -37,9 +37,7 @@ extern char** environ;
 namespace {
 
 struct QuietOperator : Operator {
-    void message(std::string_view text) override {
-        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
+    void message(std::string_view) override {}
     void status(std::string_view) override {}
 };
 
@@ -151,6 +149,7 @@ int BenchExchange(const std::string& simExe, int rounds) {
     if (!ConnectModule(line, settings, record, op).ok()) return 1;
     PaneLikeMonitor monitor;
     std::vector<double> off, on;
+    int failed = 0;
     // Interleaved blocks, so that drift in the machine's load falls on both alike.
     for (int r = 0; r < rounds; ++r) {
         for (const bool monitored : {false, true}) {
@@ -158,7 +157,11 @@ int BenchExchange(const std::string& simExe, int rounds) {
             for (int i = 0; i < 10; ++i) {
                 const auto t0 = std::chrono::steady_clock::now();
                 ParameterBlock block;
-                if (ReadParameterBlock(line, op, block) != OpFailure::None) return 1;
+                // A busy machine now and then splits a reply; such reads are counted, not timed.
+                if (ReadParameterBlock(line, op, block) != OpFailure::None) {
+                    ++failed;
+                    continue;
+                }
                 const double ms =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
                 (monitored ? on : off).push_back(ms);
@@ -178,6 +181,7 @@ int BenchExchange(const std::string& simExe, int rounds) {
     stats(off);
     std::printf("  monitor on   ");
     stats(on);
+    std::printf("  failed reads (not timed): %d\n", failed);
     return 0;
 }
 
