@@ -4,7 +4,7 @@
 //             monitor on: every entry queued and turned into the pane's texts by a second
 //             thread every 200 ms, as the application does; the process's CPU beside the wall.
 //
-//   bench_trace [--sim PATH] [--only exchange|scan] [--rounds N]
+//   bench_trace [--sim PATH] [--only exchange|scan|scan-off] [--rounds N]
 // The scan takes minutes; not part of the test command.
 #include <poll.h>
 #include <signal.h>
@@ -185,7 +185,7 @@ int BenchExchange(const std::string& simExe, int rounds) {
     return 0;
 }
 
-int BenchScan(const std::string& simExe) {
+int BenchScan(const std::string& simExe, bool monitored) {
     Sim sim(simExe, {"--realtime", "--drop-every", "1"});
     if (sim.port.empty()) return 1;
     ModuleLine line;
@@ -196,7 +196,7 @@ int BenchScan(const std::string& simExe) {
     if (!OpenPortFromSettings(line, settings, record, op)) return 1;
     long probes = 0;
     PaneLikeMonitor monitor;
-    line.SetObserver(&monitor);
+    line.SetObserver(monitored ? &monitor : nullptr);
     std::atomic<bool> keepRunning{true};
     SearchCallbacks callbacks;
     callbacks.progress = [&](int, int) { ++probes; };
@@ -210,7 +210,7 @@ int BenchScan(const std::string& simExe) {
     // The monitor's last drain belongs to the figure: it ends before the CPU is read.
     monitor.finish();
     const double cpuMs = (CpuSeconds() - cpu0) * 1000.0;
-    std::printf("full Modbus scan, no module answering, monitor on\n");
+    std::printf("full Modbus scan, no module answering, monitor %s\n", monitored ? "on" : "off");
     std::printf("  probes %ld, rows made %ld (%zu bytes of text)\n", probes, monitor.rows, monitor.textBytes);
     std::printf("  wall %10.1f ms   CPU %8.1f ms = %.3f %% of wall\n", wallMs, cpuMs, 100.0 * cpuMs / wallMs);
     return 0;
@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
     }
     int rc = 0;
     if (only.empty() || only == "exchange") rc |= BenchExchange(sim, rounds);
-    if (only.empty() || only == "scan") rc |= BenchScan(sim);
+    if (only.empty() || only == "scan") rc |= BenchScan(sim, true);
+    // The same scan without a listener, for the CPU it takes anyway.
+    if (only == "scan-off") rc |= BenchScan(sim, false);
     return rc;
 }
