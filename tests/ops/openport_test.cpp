@@ -85,13 +85,13 @@ TEST(OpenPort, UnopenablePathKeepsTheProtocolTakenOver) {
 }
 
 TEST(OpenPort, PortHeldByAnotherOpenerGivesTheSystemsReason) {
-    SilentLine pty;
+    Pty pty;  // nobody answers on it
     ModuleLine first;
     ModuleLine second;
     ModuleParamRecord record;
     Recorder op;
     LinkSettings s;
-    s.device = pty.path;
+    s.device = pty.Path();
     ASSERT_TRUE(OpenPortFromSettings(first, s, record, op));
     OpFailure failure = OpFailure::None;
     EXPECT_FALSE(OpenPortFromSettings(second, s, record, op, &failure));
