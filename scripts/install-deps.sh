@@ -8,6 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev            # libFuzzer and the sanitizer runtimes
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev                       # independent Modbus peer of the tests
+  nlohmann-json3-dev                  # qrt-cli writes its JSON with it
   python3 python3-pymodbus            # second independent Modbus peer
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libqt6svg6
   xvfb xauth                          # screenshots of the real application

@@ -22,7 +22,7 @@ int CmdPorts(const CliArgs& args) {
         if (!names[i].empty()) ports.push_back(names[i]);
 
     if (json) {
-        std::fprintf(CliOut(), "%s\n", JsonObject().addRaw("ports", JsonStringArray(ports)).str().c_str());
+        std::fprintf(CliOut(), "%s\n", JsonObject().addJson("ports", Json(ports)).str().c_str());
     } else if (ports.empty()) {
         std::fprintf(CliOut(), "Нет портов\n");
     } else {

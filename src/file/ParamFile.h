@@ -7,6 +7,9 @@
 
 #include "model/ModuleParamRecord.h"
 
+// The reason given, on every system, for a path that names something other than a file.
+inline constexpr const char* kNotRegularFileText = "это не обычный файл";
+
 struct FileResult {
     bool ok = false;
     std::string error;  // a clear message naming the file when !ok
@@ -34,4 +37,6 @@ FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record);
 // on failure the old file is intact and the temporary file is gone. Error:
 // "Не удалось сохранить файл «path»: <reason>. Файл на диске не изменен."
 // A symbolic link is saved through (its target is replaced); the old file's permissions stay.
+// An existing target that is not a regular file (pipe, device, socket, folder) is refused
+// and left as it is.
 FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& record);

@@ -33,6 +33,17 @@ class FormHost : public QWidget {
   private:
     QWidget* form_;
 };
+// A command without a tooltip text shows none: the toolkit would offer the action's text.
+class NoToolTip : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 }  // namespace
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
@@ -88,11 +99,17 @@ void CMainFrame::createCommands() {
     toolbar_->setObjectName(QStringLiteral("toolbar128"));
     toolbar_->setMovable(true);
     toolbar_->setIconSize(QSize(16, 16));
+    auto* noToolTip = new NoToolTip(this);
     for (int id : ToolbarButtons()) {
-        if (id == 0)
+        if (id == 0) {
             toolbar_->addSeparator();
-        else
-            toolbar_->addAction(actions_.at(id));
+            continue;
+        }
+        toolbar_->addAction(actions_.at(id));
+        const CommandSpec* spec = FindCommand(id);
+        if (spec && !*spec->tooltip)
+            if (QWidget* button = toolbar_->widgetForAction(actions_.at(id)))
+                button->installEventFilter(noToolTip);
     }
     addToolBar(Qt::TopToolBarArea, toolbar_);
 

@@ -14,8 +14,9 @@ constexpr GridPos kChecksumItem{0, 5};
 constexpr int kCommonGroups = 2;
 }  // namespace
 
-bool CMainView::buildModuleGrid(int moduleType) {
+bool CMainView::buildModuleGrid(int moduleType, bool commonWithoutLayout) {
     const GridLayout* layout = GridLayoutFor(moduleType);
+    if (!layout && commonWithoutLayout) layout = &CommonGridLayout();
     if (!layout) return false;
     moduleGrid_->removeAll();
     for (const GridGroupSpec& groupSpec : *layout) {
@@ -76,6 +77,15 @@ bool CMainView::setModuleItemValue(GridPos pos, const ParamValue& value) {
 
 void CMainView::setModuleItemEnabled(GridPos pos, bool enabled) {
     if (CPropertyItem* item = moduleItem(pos)) item->enable(enabled);
+}
+
+bool CMainView::isModified() const {
+    for (int g = 0; g < moduleGrid_->propertyCount(); ++g) {
+        const CPropertyItem* group = moduleGrid_->property(g);
+        for (int i = 0; i < group->subItemCount(); ++i)
+            if (group->subItem(i)->isModified()) return true;
+    }
+    return false;
 }
 
 void CMainView::makeModuleValuesReference() {

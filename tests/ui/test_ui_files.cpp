@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 
 #include "ChooseView.h"
@@ -141,6 +142,30 @@ class FilesTest : public QObject {
         QCOMPARE(view_->moduleGrid()->propertyCount(), 3);
     }
 
+    // The dialog's own caption; the row under the mouse is the selected one (track select).
+    void typeDialogCaptionAndTrackSelect() {
+        QString caption;
+        int selectedRow = -1;
+        const auto watch = WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<CChooseView*>(w);
+            if (!dialog) return w->close(), void();
+            caption = dialog->windowTitle();
+            QTreeWidget* list = dialog->list();
+            for (int row : {4, 2}) {
+                const QRect r = list->visualItemRect(list->topLevelItem(row));
+                QTest::mouseMove(list->viewport(), r.center());
+            }
+            const QList<QTreeWidgetItem*> selected = list->selectedItems();
+            if (selected.size() == 1) selectedRow = list->indexOfTopLevelItem(selected.front());
+            QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+            if (dialog->isVisible()) dialog->reject();
+        });
+        frame_->routeCommand(cmd::kFileNew);
+        QCOMPARE(caption, QStringLiteral("Выбор типа модуля"));
+        QCOMPARE(selectedRow, 2);
+        QCOMPARE(view_->record().moduleTypeCode(), 20);
+    }
+
     void enterAtOnceTakesTheCodeNeverChosen() {
         const auto watch = WhenModal([](QWidget* w) {
             auto* dialog = qobject_cast<CChooseView*>(w);
@@ -263,23 +288,152 @@ class FilesTest : public QObject {
         QCOMPARE(Snapshot(view_->moduleGrid()), gridBefore);
     }
 
-    void openOfAnUnknownTypeBuildsNothingButOpensTheSet() {
+    // A module type without a layout: the file's common groups are shown (not the values of
+    // the set shown before), and an unchanged set saves back byte for byte.
+    void openOfAnUnknownTypeShowsTheCommonGroupsAndSavesBackByteForByte() {
+        AnswerTypeDialog(RowOf(20), [this] { frame_->routeCommand(cmd::kFileNew); });
         ModuleParamRecord fixture;
         fixture.at(field::moduleType) = std::int32_t{kUnknownModuleType};
         fixture.at(field::address) = std::int32_t{12};
+        fixture.at(field::parity) = std::string("Четность");
+        fixture.at(field::watchdogTimeout) = 2.5f;
         const QString path = dir_.filePath("unknown.qrt");
         QVERIFY(WriteAll(path, SerializeRecord(fixture)));
         FileChooser files;
         files.openPath = path;
         frame_->routeCommand(cmd::kFileOpen);
-        QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
-        QCOMPARE(view_->record().integer(field::address), 12);
+        QCOMPARE(view_->moduleGrid()->propertyCount(), 2);
+        QCOMPARE(view_->moduleGrid()->property(0)->subItemCount(), 6);
+        QCOMPARE(view_->moduleGrid()->property(1)->subItemCount(), 3);
+        QCOMPARE(view_->moduleItem({0, 0})->formatProperty(), QStringLiteral("12"));
+        QCOMPARE(view_->moduleItem({0, 2})->formatProperty(), QStringLiteral("Четность"));
+        QCOMPARE(view_->moduleItem({1, 1})->formatProperty(), QStringLiteral("2.5"));
         QVERIFY(frame_->paramSetOpen());
         QCOMPARE(view_->infoText(0), QStringLiteral("Модуль не определен"));
-        // Nothing was shown, so nothing is collected: the set is saved as it was read.
+        QVERIFY(!view_->isModified());
         files.savePath = dir_.filePath("unknown-again.qrt");
         frame_->routeCommand(cmd::kFileSave);
         QCOMPARE(ReadAll(files.savePath), ReadAll(path));
+        // An edit of a shown value is what the next save stores.
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem({0, 0}), QStringLiteral("13"));
+        frame_->routeCommand(cmd::kFileSave);
+        ModuleParamRecord back;
+        QVERIFY(LoadParamFile(files.savePath.toStdString(), back).ok);
+        QCOMPARE(back.integer(field::address), 13);
+        QCOMPARE(back.moduleTypeCode(), kUnknownModuleType);
+    }
+
+    // Exit (the window's close), New and Open ask before modified values are let go.
+    void unsavedWorkIsAskedAbout_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("save");  // 0 written, 1 save dialog cancelled, 2 save fails
+        const int answers[] = {int(MessageAnswer::Save), int(MessageAnswer::Discard),
+                               int(MessageAnswer::Cancel)};
+        const char* answerNames[] = {"Save", "Don't save", "Cancel"};
+        const char* saveNames[] = {"saved", "dialog cancelled", "save fails"};
+        for (int command : {cmd::kFileNew, cmd::kFileOpen, cmd::kAppExit}) {
+            const char* commandName = command == cmd::kFileNew    ? "New"
+                                      : command == cmd::kFileOpen ? "Open"
+                                                                  : "Exit";
+            QTest::addRow("%s, not modified", commandName)
+                << command << false << int(MessageAnswer::Cancel) << 0;
+            for (int a = 0; a < 3; ++a)
+                for (int sv = 0; sv < (a == 0 ? 3 : 1); ++sv)
+                    QTest::addRow("%s, modified, %s%s%s", commandName, answerNames[a], a == 0 ? ", " : "",
+                                  a == 0 ? saveNames[sv] : "")
+                        << command << true << answers[a] << sv;
+        }
+    }
+    void unsavedWorkIsAskedAbout() {
+        QFETCH(int, command);
+        QFETCH(bool, modified);
+        QFETCH(int, answer);
+        QFETCH(int, save);
+        AnswerTypeDialog(RowOf(11), [this] { frame_->routeCommand(cmd::kFileNew); });
+        if (modified) TypeIntoItem(view_->moduleGrid(), view_->moduleItem({2, 0}), QStringLiteral("77"));
+        QCOMPARE(view_->isModified(), modified);
+        const QStringList gridBefore = Snapshot(view_->moduleGrid());
+
+        ModuleParamRecord other;
+        other.at(field::moduleType) = std::int32_t{21};
+        const QString otherPath = dir_.filePath("other.qrt");
+        QVERIFY(WriteAll(otherPath, SerializeRecord(other)));
+
+        MessageRecorder messages(static_cast<MessageAnswer>(answer));
+        FileChooser files;
+        files.openPath = otherPath;
+        files.savePath = save == 0   ? dir_.filePath("kept.qrt")
+                         : save == 1 ? QString()
+                                     : dir_.filePath("no-such-folder/kept.qrt");
+        if (command == cmd::kFileNew)
+            AnswerTypeDialog(RowOf(20), [&] { frame_->routeCommand(command); });
+        else
+            frame_->routeCommand(command);
+
+        const bool asked = modified;
+        const bool goesOn = !modified || answer == int(MessageAnswer::Discard) ||
+                            (answer == int(MessageAnswer::Save) && save == 0);
+        if (asked) {
+            QVERIFY(!messages.texts.isEmpty());
+            QCOMPARE(messages.texts.front(),
+                     QStringLiteral("Параметры модуля изменены и не сохранены. Сохранить их в файл?"));
+            QCOMPARE(messages.buttons.front(), MessageButtons::SaveDiscardCancel);
+        } else {
+            QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
+        }
+        const bool saveAsked = asked && answer == int(MessageAnswer::Save);
+        QCOMPARE(std::count(files.asked.begin(), files.asked.end(), FileDialogMode::Save), saveAsked ? 1 : 0);
+        if (saveAsked && save == 2) {
+            QCOMPARE(messages.texts.size(), 2);
+            QVERIFY(messages.texts.back().contains(QStringLiteral("no-such-folder")));
+        }
+        if (saveAsked && save == 0) {
+            ModuleParamRecord saved;
+            QVERIFY(LoadParamFile(files.savePath.toStdString(), saved).ok);
+            QCOMPARE(saved.integer(field::filterZero), 77);
+        }
+        if (!goesOn) {
+            // Nothing changed: the set, its values and their modified mark stay.
+            QCOMPARE(Snapshot(view_->moduleGrid()), gridBefore);
+            QVERIFY(view_->isModified());
+            QCOMPARE(view_->record().moduleTypeCode(), 11);
+            QVERIFY(frame_->isVisible());
+            QVERIFY(files.asked.empty() || files.asked.back() == FileDialogMode::Save);
+            return;
+        }
+        if (command == cmd::kAppExit) {
+            QVERIFY(!frame_->isVisible());
+        } else {
+            QVERIFY(frame_->isVisible());
+            QCOMPARE(view_->record().moduleTypeCode(), command == cmd::kFileNew ? 20 : 21);
+            QCOMPARE(view_->moduleGrid()->propertyCount(), 4);
+            QVERIFY(!view_->isModified());
+        }
+    }
+
+    // Close keeps its own question; a save that does not happen leaves the set open.
+    void closeKeepsTheSetWhenTheSaveDoesNotHappen_data() {
+        QTest::addColumn<QString>("savePath");
+        QTest::newRow("save dialog cancelled") << QString();
+        QTest::newRow("save fails") << QStringLiteral("no-such-folder/closed.qrt");
+    }
+    void closeKeepsTheSetWhenTheSaveDoesNotHappen() {
+        QFETCH(QString, savePath);
+        AnswerTypeDialog(RowOf(10), [this] { frame_->routeCommand(cmd::kFileNew); });
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem({0, 0}), QStringLiteral("44"));
+        const QStringList before = Snapshot(view_->moduleGrid());
+        MessageRecorder messages(MessageAnswer::Ok);
+        FileChooser files;
+        files.savePath = savePath.isEmpty() ? QString() : dir_.filePath(savePath);
+        frame_->routeCommand(cmd::kFileClose);
+        QCOMPARE(messages.texts.front(), QStringLiteral("Сохранить файл"));
+        QCOMPARE(files.asked.size(), std::size_t{1});
+        QCOMPARE(Snapshot(view_->moduleGrid()), before);
+        QVERIFY(frame_->paramSetOpen());
+        QVERIFY(view_->factoryModuleBox()->isEnabled());
+        QCOMPARE(view_->infoText(0), ToQ(std::string(ModuleTypeText(10))));
     }
 
     void closeAsksClearsAndDisables_data() {
