@@ -1,5 +1,6 @@
 #include "cli/CliOutput.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,31 +34,30 @@ std::string ReasonOf(int err) {
 }
 }  // namespace
 
-void SeparateCliOutput() {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    if (saved < 0) {
-        // Descriptor 1 is free: the next file opened (the serial port) would get it and
-        // receive the result. Hold it with stderr.
-        closedAtStart = true;
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        if (std::FILE* f = open_memstream(&held, &heldSize)) out = f;
-        return;
+void PrepareCliOutput() {
+    if (fcntl(STDOUT_FILENO, F_GETFD) >= 0) return;
+    // Descriptor 1 is free: the next file opened (the serial port) would get it and receive
+    // the result. It is held with /dev/null, and the result is kept aside to be reported.
+    closedAtStart = true;
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0 && fd != STDOUT_FILENO) {
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
     }
-    std::FILE* f = fdopen(saved, "w");
-    if (!f) {
-        close(saved);
-        return;
-    }
-    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fclose(f);
-        return;
-    }
-    out = f;
+    if (std::FILE* f = open_memstream(&held, &heldSize)) out = f;
 }
 
 std::FILE* CliOut() {
     return out;
+}
+
+std::unique_ptr<ModuleLine> MakeCliLine() {
+    auto line = std::make_unique<ModuleLine>();
+    line->port.SetDiagnosticSink([](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    });
+    return line;
 }
 
 bool CliOutputFailed(std::string* why) {
@@ -79,15 +79,11 @@ bool FinishCliOutput(std::string& why) {
     errno = 0;
     if (std::fflush(out) != 0 && failedErrno == 0) failedErrno = errno;
     if (CliOutputFailed(&why)) return false;
-    if (out != stdout) {
-        // Closing our copy of the descriptor reports what a file system defers to the close.
-        errno = 0;
-        const int rc = std::fclose(out);
-        out = stdout;
-        if (rc != 0) {
-            why = ReasonOf(errno);
-            return false;
-        }
+    // Closing reports what a file system defers to the close.
+    errno = 0;
+    if (std::fclose(out) != 0) {
+        why = ReasonOf(errno);
+        return false;
     }
     return true;
 }

@@ -51,7 +51,7 @@ int Run(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
-    SeparateCliOutput();
+    PrepareCliOutput();
     int rc = Run(argc, argv);
     // A result nobody received is no success, whatever the command did.
     std::string why;

@@ -73,17 +73,18 @@ int ComGrid::address() const {
     return LeadingInteger(i->formatProperty());
 }
 
-ComLinkSettings ComGrid::comLinkSettings() {
+// The one place the COM grid's texts become typed settings.
+LinkSettings ComGrid::comLinkSettings() {
     grid_->endEditWithUpdate();
-    ComLinkSettings s;
-    s.port = ToStd(text(ComItem::Port));
-    s.speed = ToStd(text(ComItem::Speed));
-    s.dataBits = ToStd(text(ComItem::DataBits));
-    s.parity = ToStd(text(ComItem::Parity));
-    s.stopBits = ToStd(text(ComItem::StopBits));
+    LinkSettings s;
+    s.device = ToStd(text(ComItem::Port));
+    s.speed = LeadingInteger(text(ComItem::Speed));
+    s.dataBits = LeadingInteger(text(ComItem::DataBits));
+    s.parity = ParityOfText(ToStd(text(ComItem::Parity)));
+    s.stopBits = StopBitsOfText(ToStd(text(ComItem::StopBits)));
     s.address = address();
-    s.protocol = ToStd(text(ComItem::Protocol));
-    s.dconChecksum = ToStd(text(ComItem::DconChecksum));
+    s.protocol = ProtocolOfText(ToStd(text(ComItem::Protocol)));
+    s.dconChecksum = IsOnText(ToStd(text(ComItem::DconChecksum)));
     return s;
 }
 

@@ -35,7 +35,7 @@ class ComGrid : public QObject {
     QString text(ComItem which) const;
     int address() const;  // the address item as an integer
     // Ends an edit in the grid (keeping the typed value) and reads its eight items.
-    ComLinkSettings comLinkSettings();
+    LinkSettings comLinkSettings();
     // Through the item's value setter: no change reaction.
     void setValue(ComItem which, const ParamValue& value);
     void setItemEnabled(ComItem which, bool enabled);

@@ -8,6 +8,7 @@
 #include "PropertyGridCtrls.h"
 #include "ValueText.h"
 #include "model/GridLayout.h"
+#include "model/LinkTexts.h"
 #include "ops/Connect.h"
 #include "ops/WriteParams.h"
 
@@ -17,7 +18,7 @@ constexpr int kCommonGroups = 2;
 }  // namespace
 
 void CMainView::onConnect() {
-    const ComLinkSettings settings = comGrid_->comLinkSettings();
+    const LinkSettings settings = comGrid_->comLinkSettings();
     ConnectModule(*line_, settings, record_, operator_, [this](const ConnectResult& r) {
         comGrid_->makeValuesReference();
         setConnected(true);
@@ -61,14 +62,14 @@ void CMainView::onWrite() {
         ShowMessage(QString::fromUtf8(kWriteNoGridText));
         return;
     }
-    WriteParams(*line_, record_, ToStd(comGrid_->text(ComItem::DataBits)), operator_,
+    WriteParams(*line_, record_, comGrid_->comLinkSettings().dataBits, operator_,
                 [this](const WriteResult& r) {
-                    comGrid_->setValue(ComItem::Speed, r.speed);
-                    comGrid_->setValue(ComItem::Parity, r.parity);
-                    comGrid_->setValue(ComItem::StopBits, r.stopBits);
+                    comGrid_->setValue(ComItem::Speed, std::to_string(r.speed));
+                    comGrid_->setValue(ComItem::Parity, std::string(ParityText(r.parity)));
+                    comGrid_->setValue(ComItem::StopBits, std::string(StopBitsText(r.stopBits)));
                     comGrid_->setValue(ComItem::Address, r.address);
-                    comGrid_->setValue(ComItem::Protocol, r.protocol);
-                    comGrid_->setValue(ComItem::DconChecksum, r.dconChecksum);
+                    comGrid_->setValue(ComItem::Protocol, std::string(ProtocolText(r.protocol)));
+                    comGrid_->setValue(ComItem::DconChecksum, std::string(OnOffText(r.dconChecksum)));
                     if (r.enableChecksumItem) comGrid_->setItemEnabled(ComItem::DconChecksum, true);
                     makeModuleValuesReference();
                     moduleGrid_->viewport()->update();

@@ -243,10 +243,10 @@ class GridTest : public QObject {
         QVERIFY(editor);
         editor->clear();
         QTest::keyClicks(editor, QStringLiteral("17"));
-        const ComLinkSettings s = view_->comGrid().comLinkSettings();
+        const LinkSettings s = view_->comGrid().comLinkSettings();
         QCOMPARE(s.address, 17);
-        QCOMPARE(s.speed, std::string("115200"));
-        QCOMPARE(s.protocol, std::string("Modbus RTU"));
+        QCOMPARE(s.speed, 115200);
+        QVERIFY(s.protocol == Protocol::ModbusRtu);
         QVERIFY(!view_->comGrid().grid()->inplaceEditor());
     }
 
