@@ -135,12 +135,22 @@ FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
     }
     ::close(fd);
     std::string error;
-    if (!DeserializeRecord(data.data(), got, record, error)) return Fail("Файл " + Named(path) + " " + error);
-    return {true, {}};
+    std::vector<std::string> notices;
+    if (!DeserializeRecord(data.data(), got, record, error, &notices))
+        return Fail("Файл " + Named(path) + " " + error);
+    FileResult result{true, {}, {}};
+    for (const std::string& n : notices) result.notices.push_back("Файл " + Named(path) + " " + n);
+    return result;
 }
 
 FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& record) {
-    const std::vector<std::uint8_t> bytes = SerializeRecord(record);
+    // What Open would refuse is not written: a file we saved, we open.
+    ModuleParamRecord prepared;
+    std::string invalid;
+    if (!PrepareRecordForFile(record, prepared, invalid))
+        return Fail("Не удалось сохранить файл " + Named(path) + ": набор параметров " + invalid +
+                    ". Файл на диске не изменен.");
+    const std::vector<std::uint8_t> bytes = SerializeRecord(prepared);
     const std::string target = ResolveTarget(path);
     auto failed = [&](int err) {
         return Fail("Не удалось сохранить файл " + Named(path) + ": " + Reason(err) +

@@ -63,6 +63,8 @@ void CMainView::onFileOpen() {
     buildModuleGrid(record_.moduleTypeCode(), true);
     setParamsOpen(true);
     factoryModuleBox_->setEnabled(true);
+    // A value read other than the file says is told once the set is shown.
+    for (const std::string& notice : result.notices) ShowMessage(ToQ(notice));
 }
 
 void CMainView::onFileSave() {

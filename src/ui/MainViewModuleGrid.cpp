@@ -25,8 +25,7 @@ bool CMainView::buildModuleGrid(int moduleType, bool commonWithoutLayout) {
             const ParamValue& value = record_.at(spec.field);
             CPropertyItem* item = nullptr;
             if (spec.kind == GridItemKind::Number) {
-                item =
-                    new PropertyGrid1Digits(ToQ(spec.name), value, spec.minValue, spec.maxValue, spec.format);
+                item = new PropertyGrid1Digits(spec, value);
             } else {
                 item = new CPropertyItem(ToQ(spec.name), value, false);
                 for (const auto& o : spec.options) item->addOption(o);

@@ -194,6 +194,23 @@ TEST_F(ParamFileIo, SaveTakesTheLongestNameTheFileSystemTakes) {
     EXPECT_TRUE(LoadParamFile(path, loaded).ok);
 }
 
+// A value Open would refuse is not saved: nothing is written, the old file stays.
+TEST_F(ParamFileIo, SaveRefusesAValueOpenWouldRefuse) {
+    const std::string path = dir + "/old.qrt";
+    const Bytes old = SerializeRecord(Sample());
+    Put(path, old);
+    ModuleParamRecord bad = Sample();
+    bad.at(field::address) = std::int32_t{300};
+    const FileResult r = SaveParamFile(path, bad);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error,
+              "Не удалось сохранить файл «" + path +
+                  "»: набор параметров содержит недопустимое значение поля «address»: значение 300 вне "
+                  "диапазона от 1 до 255. Файл на диске не изменен.");
+    EXPECT_EQ(Contents(path), old);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"old.qrt"});
+}
+
 TEST_F(ParamFileIo, FailedOpenNamesTheFileAndChangesNothing) {
     ModuleParamRecord r = Sample();
     const Bytes before = SerializeRecord(r);

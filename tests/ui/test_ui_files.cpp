@@ -19,6 +19,7 @@
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "file/ParamFile.h"
+#include "file_fixture.h"
 #include "model/ModuleCatalogue.h"
 
 namespace {
@@ -321,6 +322,73 @@ class FilesTest : public QObject {
         QVERIFY(LoadParamFile(files.savePath.toStdString(), back).ok);
         QCOMPARE(back.integer(field::address), 13);
         QCOMPARE(back.moduleTypeCode(), kUnknownModuleType);
+    }
+
+    // A file of the other tool with a time-out of 25.9 s (its item checks only the integer
+    // part): opened as 25.5 s with a notice naming the field and the file; saved, it opens as is.
+    void otherToolTimeoutOpensAsTheLargestWithANotice() {
+        const auto bytes = FileBytes()
+                               .common(9, u"19200", u"Четность", u"2", u"Modbus RTU", u"Отключен", u"Включен",
+                                       {0x33, 0x33, 0xCF, 0x41}, u"Включен", 11)
+                               .i32(3)
+                               .i32(4)
+                               .bytes;
+        const QString path = dir_.filePath("other-tool.qrt");
+        QVERIFY(WriteAll(path, bytes));
+        MessageRecorder messages;
+        FileChooser files;
+        files.openPath = path;
+        frame_->routeCommand(cmd::kFileOpen);
+        QCOMPARE(view_->moduleGrid()->propertyCount(), 3);
+        QCOMPARE(view_->moduleItem({1, 1})->formatProperty(), QStringLiteral("25.5"));
+        QCOMPARE(view_->moduleItem({1, 1})->value(), ParamValue(25.5f));
+        QCOMPARE(view_->moduleItem({0, 0})->formatProperty(), QStringLiteral("9"));
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts.front().contains(QStringLiteral("other-tool.qrt")),
+                 qPrintable(messages.texts.front()));
+        QVERIFY2(
+            messages.texts.front().contains(QStringLiteral("«Тайм-аут системного строжевого таймера, сек»")),
+            qPrintable(messages.texts.front()));
+        QVERIFY(!view_->isModified());
+
+        files.savePath = dir_.filePath("ours.qrt");
+        frame_->routeCommand(cmd::kFileSave);
+        messages.texts.clear();
+        files.openPath = files.savePath;
+        frame_->routeCommand(cmd::kFileOpen);
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
+        QCOMPARE(view_->moduleItem({1, 1})->value(), ParamValue(25.5f));
+    }
+
+    // What the time-out item takes is what it shows: rounded to tenths, or refused.
+    void aTypedTimeoutIsKeptAsShownAndSavedAsOpened_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<float>("value");
+        QTest::newRow("25.54 is 25.5") << "25.54" << true << 25.5f;
+        QTest::newRow("25.56 would be 25.6") << "25.56" << false << 10.0f;
+        QTest::newRow("12.34 is 12.3") << "12.34" << true << 12.3f;
+    }
+    void aTypedTimeoutIsKeptAsShownAndSavedAsOpened() {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(float, value);
+        AnswerTypeDialog(RowOf(0), [this] { frame_->routeCommand(cmd::kFileNew); });
+        MessageRecorder messages;
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem({1, 1}), typed);
+        QCOMPARE(view_->moduleItem({1, 1})->value(), ParamValue(value));
+        QCOMPARE(messages.texts.isEmpty(), taken);
+        if (!taken) return;
+        FileChooser files;
+        files.savePath = dir_.filePath("typed.qrt");
+        frame_->routeCommand(cmd::kFileSave);
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
+        AnswerTypeDialog(RowOf(20), [this] { frame_->routeCommand(cmd::kFileNew); });
+        files.openPath = files.savePath;
+        frame_->routeCommand(cmd::kFileOpen);
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
+        QCOMPARE(view_->moduleItem({1, 1})->value(), ParamValue(value));
+        QCOMPARE(view_->moduleItem({1, 1})->formatProperty(), QString::number(value, 'f', 1));
     }
 
     // Exit (the window's close), New and Open ask before modified values are let go.
