@@ -274,7 +274,8 @@ TEST(DeserializeRecord, WatchdogTimeoutFromTheOtherTool) {
     } cases[] = {
         {"25.5", {0x00, 0x00, 0xCC, 0x41}, true, 25.5f, false},
         {"25.52 rounds to 25.5", {0xF6, 0x28, 0xCC, 0x41}, true, 25.5f, false},
-        {"25.55", {0x66, 0x66, 0xCC, 0x41}, true, 25.5f, true},
+        {"25.55 (a float just below) rounds to 25.5", {0x66, 0x66, 0xCC, 0x41}, true, 25.5f, false},
+        {"25.56", {0xE1, 0x7A, 0xCC, 0x41}, true, 25.5f, true},
         {"25.9", {0x33, 0x33, 0xCF, 0x41}, true, 25.5f, true},
         {"25.99", {0x85, 0xEB, 0xCF, 0x41}, true, 25.5f, true},
         {"12.34 kept as shown", {0xA4, 0x70, 0x45, 0x41}, true, 12.3f, false},

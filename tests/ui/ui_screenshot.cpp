@@ -2,6 +2,7 @@
 // pseudo-terminal), its parameters read into the grid.
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <cstdio>
 
 #include "CNumberComProp.h"
@@ -28,15 +29,32 @@ int main(int argc, char* argv[]) {
     frame.show();
     CMainView* view = frame.mainView();
     PickOption(view->comGrid().grid(), view->comGrid().item(ComItem::Port), sim.path());
-    // Any message box would mean the connection failed: no picture then.
-    MessageRecorder messages;
-    frame.routeCommand(cmd::kConnect);
-    if (!messages.texts.isEmpty() || !frame.connected()) {
-        std::fprintf(stderr, "Connect failed: %s\n", qPrintable(messages.texts.join(QLatin1Char('\n'))));
-        return 1;
+    {
+        // Any message box would mean the connection failed: no picture then.
+        MessageRecorder messages;
+        frame.routeCommand(cmd::kConnect);
+        if (!messages.texts.isEmpty() || !frame.connected()) {
+            std::fprintf(stderr, "Connect failed: %s\n", qPrintable(messages.texts.join(QLatin1Char('\n'))));
+            return 1;
+        }
     }
     view->comGrid().grid()->setCurrentItem(nullptr);
     view->moduleGrid()->setCurrentItem(nullptr);
     QApplication::processEvents();
-    return frame.grab().save(out) ? 0 : 1;
+    if (!frame.grab().save(out)) return 1;
+    if (argc < 3) return 0;
+
+    // With a second path: the question asked before modified values would be lost, as the
+    // real box shows it on Exit (answered with its Cancel button once taken).
+    TypeIntoItem(view->moduleGrid(), view->moduleItem({0, 0}), QStringLiteral("17"));
+    const QString questionOut = QString::fromLocal8Bit(argv[2]);
+    bool saved = false;
+    const auto watch = WhenModal([&](QWidget* box) {
+        QApplication::processEvents();
+        saved = box->grab().save(questionOut);
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Отмена")) b->click();
+    });
+    frame.routeCommand(cmd::kAppExit);
+    return saved && frame.isVisible() ? 0 : 1;
 }
