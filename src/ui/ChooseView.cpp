@@ -36,6 +36,7 @@ CChooseView::CChooseView(QWidget* parent) : QDialog(parent) {
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Track select: the row under the mouse becomes the selected one.
     list_->setMouseTracking(true);
+    list_->viewport()->setMouseTracking(true);
     connect(list_, &QAbstractItemView::entered, list_, [this](const QModelIndex& index) {
         if (QTreeWidgetItem* row = list_->itemFromIndex(index)) list_->setCurrentItem(row);
     });

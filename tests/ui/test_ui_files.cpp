@@ -1,8 +1,10 @@
 // New, Open, Save and Close of parameter sets, through the real form, the real type
 // dialog and the file layer; file dialogs and message boxes answered by the seams.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -145,6 +147,7 @@ class FilesTest : public QObject {
 
     // The dialog's own caption; the row under the mouse is the selected one (track select).
     void typeDialogCaptionAndTrackSelect() {
+        MessageRecorder messages;  // "Выберите модуль" if hovering did not select
         QString caption;
         int selectedRow = -1;
         const auto watch = WhenModal([&](QWidget* w) {
@@ -154,7 +157,9 @@ class FilesTest : public QObject {
             QTreeWidget* list = dialog->list();
             for (int row : {4, 2}) {
                 const QRect r = list->visualItemRect(list->topLevelItem(row));
-                QTest::mouseMove(list->viewport(), r.center());
+                QMouseEvent move(QEvent::MouseMove, r.center(), list->viewport()->mapToGlobal(r.center()),
+                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(list->viewport(), &move);
             }
             const QList<QTreeWidgetItem*> selected = list->selectedItems();
             if (selected.size() == 1) selectedRow = list->indexOfTopLevelItem(selected.front());
@@ -163,6 +168,7 @@ class FilesTest : public QObject {
         });
         frame_->routeCommand(cmd::kFileNew);
         QCOMPARE(caption, QStringLiteral("Выбор типа модуля"));
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
         QCOMPARE(selectedRow, 2);
         QCOMPARE(view_->record().moduleTypeCode(), 20);
     }
@@ -182,7 +188,10 @@ class FilesTest : public QObject {
     void cancelledNewLeavesAnEmptyGridThatSaveRefuses() {
         AnswerTypeDialog(RowOf(0), [this] { frame_->routeCommand(cmd::kFileNew); });
         TypeIntoItem(view_->moduleGrid(), view_->moduleItem({0, 0}), QStringLiteral("9"));
-        AnswerTypeDialog(-1, [this] { frame_->routeCommand(cmd::kFileNew); });
+        {
+            MessageRecorder discard(MessageAnswer::Discard);  // the modified address is let go
+            AnswerTypeDialog(-1, [this] { frame_->routeCommand(cmd::kFileNew); });
+        }
         QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
         QCOMPARE(view_->record().integer(field::address), 1);  // reset before the dialog
         QVERIFY(frame_->action(cmd::kFileSave)->isEnabled());
@@ -269,13 +278,14 @@ class FilesTest : public QObject {
         const QString path = dir_.filePath("damaged-set.qrt");
         QVERIFY(WriteAll(path, bytes));
 
-        MessageRecorder messages;
+        // The modified address is not saved first; the question is asked, then the error shown.
+        MessageRecorder messages(MessageAnswer::Discard);
         FileChooser files;
         files.openPath = path;
         frame_->routeCommand(cmd::kFileOpen);
-        QCOMPARE(messages.texts.size(), 1);
-        QVERIFY2(messages.texts.front().contains(QStringLiteral("damaged-set.qrt")),
-                 qPrintable(messages.texts.front()));
+        QCOMPARE(messages.texts.size(), 2);
+        QVERIFY2(messages.texts.back().contains(QStringLiteral("damaged-set.qrt")),
+                 qPrintable(messages.texts.back()));
         QCOMPARE(Snapshot(view_->moduleGrid()), gridBefore);
         QCOMPARE(SerializeRecord(view_->record()), recordBefore);
         QCOMPARE(view_->builtModuleType(), 0);
@@ -284,8 +294,8 @@ class FilesTest : public QObject {
         messages.texts.clear();
         files.openPath = dir_.filePath("missing.qrt");
         frame_->routeCommand(cmd::kFileOpen);
-        QCOMPARE(messages.texts.size(), 1);
-        QVERIFY(messages.texts.front().contains(QStringLiteral("missing.qrt")));
+        QCOMPARE(messages.texts.size(), 2);
+        QVERIFY(messages.texts.back().contains(QStringLiteral("missing.qrt")));
         QCOMPARE(Snapshot(view_->moduleGrid()), gridBefore);
     }
 
@@ -310,7 +320,7 @@ class FilesTest : public QObject {
         QCOMPARE(view_->moduleItem({0, 2})->formatProperty(), QStringLiteral("Четность"));
         QCOMPARE(view_->moduleItem({1, 1})->formatProperty(), QStringLiteral("2.5"));
         QVERIFY(frame_->paramSetOpen());
-        QCOMPARE(view_->infoText(0), QStringLiteral("Модуль не определен"));
+        QCOMPARE(view_->infoText(0), ToQ(std::string(ModuleTypeText(kUnknownModuleType))));
         QVERIFY(!view_->isModified());
         files.savePath = dir_.filePath("unknown-again.qrt");
         frame_->routeCommand(cmd::kFileSave);

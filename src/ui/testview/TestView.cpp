@@ -69,6 +69,7 @@ CTestView::CTestView(ModuleLine& line, int moduleType, QWidget* parent)
     outputs_->setGeometry(du.rect(233, 29, 184, 156));
     // Track select: the row under the mouse follows it in the inputs list only.
     inputs_->setMouseTracking(true);
+    inputs_->viewport()->setMouseTracking(true);
     connect(inputs_, &QAbstractItemView::entered, inputs_, [this](const QModelIndex& index) {
         if (index.isValid()) inputs_->selectRow(index.row());
     });
