@@ -115,6 +115,7 @@ class FrameTest : public QObject {
     void toolbarTooltips() {
         auto tipOf = [this](int id) {
             QToolTip::hideText();
+            QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000);
             QWidget* button = frame_->toolbar()->widgetForAction(frame_->action(id));
             if (!button) return QStringLiteral("<no button>");
             const QPoint at = button->rect().center();
