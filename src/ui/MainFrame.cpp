@@ -255,6 +255,8 @@ void CMainFrame::loadWorkspace() {
     settings.endGroup();
     if (!geometry.isEmpty()) restoreGeometry(geometry);
     if (!state.isEmpty()) restoreState(state);
+    // A size kept from a narrower form (another font) would cut the form: never below it.
+    resize(size().expandedTo(sizeHint()));
     updateCommandUI();
 }
 
