@@ -21,6 +21,8 @@ class JsonObject {
     JsonObject& addJson(std::string_view key, Json value);  // an array or object
     // One line, no line break.
     std::string str() const;
+    // The object itself, to place inside another.
+    const Json& value() const { return object_; }
 
   private:
     Json object_ = Json::object();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <cstdio>
 
 #include "CNumberComProp.h"
@@ -17,6 +18,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // Choosing the simulated port must not replace the port the person chose last.
+    QStandardPaths::setTestModeEnabled(true);
     if (argc < 2) return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     SimModule sim({"--type", "0", "--inputs", "5"});
