@@ -10,6 +10,7 @@ set -euo pipefail
 APP=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev   # Qt 6 Widgets; Qt's CMake package wants the GL headers
+  nlohmann-json3-dev                    # qrt-cli writes its JSON with it
   scdoc librsvg2-bin                    # manual pages and icon sizes, made by the build
 )
 TESTS=(

@@ -1,9 +1,54 @@
 #include "cli/CliOutput.h"
 
-#include <string_view>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "file/TextCodec.h"
+
+namespace {
+std::FILE* out = stdout;
+// Started with stdout closed: what the command prints is held here, and having printed
+// anything at all is the failure.
+bool closedAtStart = false;
+char* held = nullptr;
+std::size_t heldSize = 0;
+int failedErrno = 0;
+
+std::string ReasonOf(int err) {
+    switch (err) {
+        case ENOSPC:
+            return "нет места на диске";
+        case EPIPE:
+            return "канал закрыт";
+        case EBADF:
+            return "стандартный вывод закрыт";
+        case 0:
+            return "ошибка записи";
+        default:
+            return std::strerror(err);
+    }
+}
+}  // namespace
+
+void PrepareCliOutput() {
+    if (fcntl(STDOUT_FILENO, F_GETFD) >= 0) return;
+    // Descriptor 1 is free: the next file opened (the serial port) would get it and receive
+    // the result. It is held with /dev/null, and the result is kept aside to be reported.
+    closedAtStart = true;
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0 && fd != STDOUT_FILENO) {
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+    }
+    if (std::FILE* f = open_memstream(&held, &heldSize)) out = f;
+}
 
 std::FILE* CliOut() {
-    return stdout;
+    return out;
 }
 
 std::unique_ptr<ModuleLine> MakeCliLine() {
@@ -13,4 +58,45 @@ std::unique_ptr<ModuleLine> MakeCliLine() {
         std::fflush(stderr);
     });
     return line;
+}
+
+bool CliOutputFailed(std::string* why) {
+    bool failed = false;
+    if (closedAtStart) {
+        std::fflush(out);
+        failed = heldSize > 0;
+        if (failed) failedErrno = EBADF;
+    } else {
+        failed = std::ferror(out) != 0;
+        if (failed && failedErrno == 0) failedErrno = errno;
+    }
+    if (failed && why) *why = ReasonOf(failedErrno);
+    return failed;
+}
+
+bool FinishCliOutput(std::string& why) {
+    if (closedAtStart) return !CliOutputFailed(&why);
+    errno = 0;
+    if (std::fflush(out) != 0 && failedErrno == 0) failedErrno = errno;
+    if (CliOutputFailed(&why)) return false;
+    // Closing reports what a file system defers to the close.
+    errno = 0;
+    if (std::fclose(out) != 0) {
+        why = ReasonOf(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string ModuleTextUtf8(std::string_view bytes) {
+    std::string utf8;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x80) {
+            utf8 += c;
+            continue;
+        }
+        std::string one;
+        utf8 += Cp1251ToUtf8(std::string_view(&c, 1), one) ? one : std::string("\xEF\xBF\xBD");
+    }
+    return utf8;
 }

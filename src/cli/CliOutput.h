@@ -4,10 +4,23 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "ops/ModuleLine.h"
 
+// Called once at start, before any file is opened.
+void PrepareCliOutput();
 std::FILE* CliOut();
+// True once something printed to CliOut() could not be written; `why` says what happened.
+bool CliOutputFailed(std::string* why = nullptr);
+// Called once at the end: writes out what is still buffered. False when any of the result
+// could not be written (stdout closed, disk full, pipe gone), with the reason in `why`.
+bool FinishCliOutput(std::string& why);
 
 // A line whose port writes its diagnostic lines to stderr, so that stdout keeps only the result.
 std::unique_ptr<ModuleLine> MakeCliLine();
+
+// Text a module holds (its name, its firmware version) as UTF-8: the modules' bytes past
+// ASCII are Windows-1251; a byte that code page leaves undefined becomes U+FFFD.
+std::string ModuleTextUtf8(std::string_view bytes);

@@ -22,7 +22,9 @@ int FileShow(const CliArgs& args) {
     }
     if (path.empty()) return UsageError("file show", "не указан файл параметров");
     ModuleParamRecord record;
-    if (const FileResult r = LoadParamFile(path, record); !r.ok) return UsageError("file show", r.error);
+    const FileResult loaded = LoadParamFile(path, record);
+    if (!loaded.ok) return UsageError("file show", loaded.error);
+    for (const std::string& notice : loaded.notices) std::fprintf(stderr, "qrt-cli: %s\n", notice.c_str());
     const auto fields = ShownFields(record.moduleTypeCode());
     if (json) {
         std::fprintf(CliOut(), "%s\n", RecordJson(record, fields).str().c_str());

@@ -10,18 +10,20 @@ int CmdInfo(const CliArgs& args) {
     if (const int rc = ConnectSession("info", args, s); rc != kExitOk) return rc;
     if (!s.rest.empty()) return UsageError("info", "неизвестный аргумент '" + s.rest.front() + "'");
     const ConnectResult& c = s.connected;
+    const std::string name = ModuleTextUtf8(c.name);
+    const std::string firmware = ModuleTextUtf8(c.firmware);
     if (s.link.json) {
         JsonObject json;
-        json.add("name", c.name).add("moduleType", c.moduleType).add("description", c.description);
-        json.add("firmware", c.firmware);
+        json.add("name", name).add("moduleType", c.moduleType).add("description", c.description);
+        json.add("firmware", firmware);
         std::fprintf(CliOut(), "%s\n", json.str().c_str());
         return kExitOk;
     }
     TextTable t;
-    t.row("Наименование модуля", c.name);
+    t.row("Наименование модуля", name);
     t.row("Тип модуля", std::to_string(c.moduleType));
     t.row("Описание", std::string(c.description));
-    t.row("Версия ПО", c.firmware);
+    t.row("Версия ПО", firmware);
     std::fprintf(CliOut(), "%s", t.str().c_str());
     return kExitOk;
 }

@@ -12,14 +12,14 @@
 
 namespace {
 
-std::string PortJson(const SerialPortInfo& p) {
+Json PortJson(const SerialPortInfo& p) {
     return JsonObject()
         .add("path", p.path)
         .add("stableName", p.stableName)
         .add("description", p.description())
         .add("vidPid", p.vidPid)
         .add("serial", p.serial)
-        .str();
+        .value();
 }
 
 // One line a port, its columns lined up; "-" where nothing is known.
@@ -63,10 +63,9 @@ int CmdPorts(const CliArgs& args) {
         if (!p.path.empty()) ports.push_back(std::move(p));
 
     if (json) {
-        std::string list = "[";
-        for (std::size_t i = 0; i < ports.size(); ++i) list += (i ? ", " : "") + PortJson(ports[i]);
-        list += "]";
-        std::fprintf(CliOut(), "%s\n", JsonObject().addRaw("ports", list).str().c_str());
+        Json list = Json::array();
+        for (const auto& p : ports) list.push_back(PortJson(p));
+        std::fprintf(CliOut(), "%s\n", JsonObject().addJson("ports", std::move(list)).str().c_str());
     } else if (ports.empty()) {
         std::fprintf(CliOut(), "Нет портов\n");
     } else {

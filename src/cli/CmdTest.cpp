@@ -115,13 +115,10 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
     return true;
 }
 
-std::string BitsJson(std::uint16_t word, int count) {
-    std::string out = "[";
-    for (int i = 0; i < count; ++i) {
-        if (i) out += ", ";
-        out += (word >> i) & 1 ? '1' : '0';
-    }
-    return out + "]";
+Json BitsJson(std::uint16_t word, int count) {
+    Json out = Json::array();
+    for (int i = 0; i < count; ++i) out.push_back((word >> i) & 1);
+    return out;
 }
 
 std::string BitsText(std::uint16_t word, int count) {
@@ -132,17 +129,13 @@ std::string BitsText(std::uint16_t word, int count) {
 
 void Print(const TestSample& s, const TestLayout& layout, long cycle, bool json) {
     if (json) {
-        std::string counters = "[";
-        for (std::size_t i = 0; i < s.counters.size(); ++i) {
-            if (i) counters += ", ";
-            counters += std::to_string(s.counters[i]);
-        }
-        counters += "]";
+        Json counters = Json::array();
+        for (const auto c : s.counters) counters.push_back(c);
         JsonObject o;
         o.add("cycle", static_cast<std::int64_t>(cycle)).add("ok", s.ok);
-        o.addRaw("inputs", BitsJson(s.inputStates, layout.inputs));
-        o.addRaw("counters", counters);
-        o.addRaw("outputs", BitsJson(s.outputStates, layout.outputs));
+        o.addJson("inputs", BitsJson(s.inputStates, layout.inputs));
+        o.addJson("counters", std::move(counters));
+        o.addJson("outputs", BitsJson(s.outputStates, layout.outputs));
         std::fprintf(CliOut(), "%s\n", o.str().c_str());
     } else if (!s.ok) {
         std::fprintf(CliOut(), "%ld: Нет данных\n", cycle);
@@ -207,6 +200,8 @@ int CmdTest(const CliArgs& args) {
         const TestSample sample = poll.runCycle();
         lastOk = sample.ok;
         Print(sample, layout, cycle, s.link.json);
+        // Nobody receives the monitor's lines any more: polling on would only run the module.
+        if (CliOutputFailed()) return kExitOutput;
         // The wanted states become toggles once the module's own states are known.
         if (!outputsApplied && poll.outputCommandSet()) {
             const std::uint16_t command = poll.outputCommand();

@@ -52,8 +52,10 @@ int CmdWrite(const CliArgs& args) {
     // A bad file is refused before anything goes on the line.
     ModuleParamRecord fromFile;
     if (!s.rest.empty()) {
-        if (const FileResult r = LoadParamFile(s.rest[0], fromFile); !r.ok)
-            return UsageError("write", r.error);
+        const FileResult loaded = LoadParamFile(s.rest[0], fromFile);
+        if (!loaded.ok) return UsageError("write", loaded.error);
+        for (const std::string& notice : loaded.notices)
+            std::fprintf(stderr, "qrt-cli: %s\n", notice.c_str());
         if (!CheckRecord(fromFile, error)) return UsageError("write", s.rest[0] + ": " + error);
     }
 

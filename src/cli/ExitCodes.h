@@ -7,4 +7,5 @@ enum ExitCode : int {
     kExitBadReply = 4,   // CRC/checksum wrong, exception, reply not matching the request
     kExitPortError = 5,  // the port could not be opened, configured, read or written
     kExitBadInput = 2,   // bad command line, bad file, value out of range
+    kExitOutput = 6,     // the result could not be written (stdout closed, disk full)
 };

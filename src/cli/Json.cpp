@@ -2,89 +2,43 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (u < 0x20 || u == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", u);
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string JsonStringArray(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        out += JsonString(items[i]);
-    }
-    return out + "]";
-}
-
-void JsonObject::key(std::string_view k) {
-    if (!body.empty()) body += ", ";
-    body += JsonString(k);
-    body += ": ";
-}
-
-JsonObject& JsonObject::add(std::string_view k, std::string_view value) {
-    key(k);
-    body += JsonString(value);
+JsonObject& JsonObject::add(std::string_view key, std::string_view value) {
+    object_[std::string(key)] = std::string(value);
     return *this;
 }
 
-JsonObject& JsonObject::add(std::string_view k, std::int64_t value) {
-    key(k);
-    body += std::to_string(value);
+JsonObject& JsonObject::add(std::string_view key, std::int64_t value) {
+    object_[std::string(key)] = value;
     return *this;
 }
 
-JsonObject& JsonObject::add(std::string_view k, float value) {
-    key(k);
+JsonObject& JsonObject::add(std::string_view key, float value) {
+    Json& slot = object_[std::string(key)];
     if (!std::isfinite(value)) {
-        body += "null";
+        slot = nullptr;
         return *this;
     }
+    // As a double, 25.55f would print as 25.549999237060547: go through the float's own
+    // shortest text, which the library then prints back unchanged.
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    body.append(buf, r.ptr);
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, value);
+    *r.ptr = '\0';
+    slot = std::strtod(buf, nullptr);
     return *this;
 }
 
-JsonObject& JsonObject::add(std::string_view k, bool value) {
-    key(k);
-    body += value ? "true" : "false";
+JsonObject& JsonObject::add(std::string_view key, bool value) {
+    object_[std::string(key)] = value;
     return *this;
 }
 
-JsonObject& JsonObject::addRaw(std::string_view k, std::string_view json) {
-    key(k);
-    body += json;
+JsonObject& JsonObject::addJson(std::string_view key, Json value) {
+    object_[std::string(key)] = std::move(value);
     return *this;
+}
+
+std::string JsonObject::str() const {
+    return object_.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

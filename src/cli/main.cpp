@@ -35,13 +35,29 @@ void Usage(std::FILE* to) {
                  "  qrt-cli test ...     (qrt-cli test --help)\n"
                  "LINK = %s\n"
                  "Коды завершения: 0 успех, 2 неверные входные данные, 3 модуль не отвечает,\n"
-                 "                 4 неверный ответ, 5 ошибка COM порта\n",
+                 "                 4 неверный ответ, 5 ошибка COM порта, 6 результат не выведен\n",
                  kLinkUsage);
 }
+
+int Run(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareCliOutput();
+    int rc = Run(argc, argv);
+    // A result nobody received is no success, whatever the command did.
+    std::string why;
+    if (!FinishCliOutput(why)) {
+        std::fprintf(stderr, "qrt-cli: не удалось вывести результат: %s\n", why.c_str());
+        if (rc == kExitOk) rc = kExitOutput;
+    }
+    return rc;
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     if (argc < 2) {
         Usage(stderr);
         return kExitBadInput;
@@ -62,3 +78,5 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return kExitBadInput;
 }
+
+}  // namespace

@@ -1,7 +1,10 @@
 #include "file/ParamFile.h"
 
+#include <cstdio>
+
 #include "file/ArchiveCodec.h"
 #include "model/FieldValue.h"
+#include "model/GridLayout.h"
 
 namespace {
 
@@ -56,6 +59,9 @@ void WriteField(ArchiveWriter& w, const ModuleParamRecord& r, const FileField& f
             break;
     }
 }
+
+// The other tool's time-out item refuses 26 s and above (its range test reads the integer part).
+constexpr float kOtherToolTimeoutEnd = 26.0f;
 
 // Longer than any option text by far; a longer text cannot be a valid value, so the reader
 // refuses it before it converts (or allocates) anything.
@@ -115,6 +121,23 @@ bool ReadField(ArchiveReader& in, ModuleParamRecord& r, const FileField& f, std:
     return ok;
 }
 
+// The one check of both directions: each value within its options or range, numbers kept
+// rounded to what their grid item shows.
+bool CheckFields(ModuleParamRecord& r, const std::vector<FieldRef>& fields, std::string& error) {
+    for (FieldRef f : fields) {
+        std::string why;
+        ParamValue value = r.at(f);
+        // The speed may be held as a number; the file holds (and the check reads) its text.
+        if (f == field::speed && std::holds_alternative<std::int32_t>(value)) value = ValueAsText(value);
+        if (!NormalizeFieldValue(f, value, why)) {
+            error = "содержит недопустимое значение поля " + Quoted(FieldName(f)) + ": " + why;
+            return false;
+        }
+        if (f != field::speed) r.at(f) = std::move(value);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> SerializeRecord(const ModuleParamRecord& record) {
@@ -125,7 +148,7 @@ std::vector<std::uint8_t> SerializeRecord(const ModuleParamRecord& record) {
 }
 
 bool DeserializeRecord(const std::uint8_t* data, std::size_t size, ModuleParamRecord& record,
-                       std::string& error) {
+                       std::string& error, std::vector<std::string>* notices) {
     // Read into a copy: the fields the file does not carry keep the record's values, and a
     // failure anywhere leaves the record as it was.
     ModuleParamRecord copy = record;
@@ -140,13 +163,28 @@ bool DeserializeRecord(const std::uint8_t* data, std::size_t size, ModuleParamRe
         read.push_back(f.field);
     }
     // Whatever follows the last field is not ours to read.
-    for (FieldRef f : read) {
-        std::string why;
-        if (!ValidateFieldValue(f, copy.at(f), why)) {
-            error = "содержит недопустимое значение поля " + Quoted(FieldName(f)) + ": " + why;
-            return false;
-        }
+    std::vector<std::string> found;
+    const GridItemSpec* item = NumberItemOf(field::watchdogTimeout);
+    if (const float t = copy.real(field::watchdogTimeout);
+        item && !FitNumber(*item, t) && t > kMaxWatchdogTimeout && t < kOtherToolTimeoutEnd) {
+        copy.at(field::watchdogTimeout) = kMaxWatchdogTimeout;
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(t));
+        found.push_back("содержит в поле " + Quoted(item->name) + " значение " + text +
+                        " с, больше наибольшего, которое принимает модуль; открыто значение 25.5 с");
     }
+    if (!CheckFields(copy, read, error)) return false;
     record = std::move(copy);
+    if (notices) notices->insert(notices->end(), found.begin(), found.end());
+    return true;
+}
+
+bool PrepareRecordForFile(const ModuleParamRecord& record, ModuleParamRecord& prepared, std::string& error) {
+    ModuleParamRecord copy = record;
+    std::vector<FieldRef> fields;
+    for (const FileField& f : CommonFields()) fields.push_back(f.field);
+    for (const FileField& f : TypeFields(copy.moduleTypeCode())) fields.push_back(f.field);
+    if (!CheckFields(copy, fields, error)) return false;
+    prepared = std::move(copy);
     return true;
 }

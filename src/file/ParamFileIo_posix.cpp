@@ -86,16 +86,16 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// A new, exclusive file beside `target`; the umask applies to it as to any new file.
+// A new, exclusive file beside `target`; the umask applies to it as to any new file. Its
+// name does not grow with the target's: any name the file system takes can be saved to.
 int CreateTemp(const std::string& target, std::string& tempPath) {
     static std::atomic<unsigned> counter{0};
     const auto slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        tempPath = dir + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                   "-" + std::to_string(stamp % 1000000);
+        tempPath = dir + ".qrt-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                   std::to_string(stamp % 1000000) + ".tmp";
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -117,7 +117,7 @@ FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return Fail("Не удалось открыть файл " + Named(path) + ": " +
-                    (S_ISDIR(st.st_mode) ? Reason(EISDIR) : std::string("это не обычный файл")));
+                    (S_ISDIR(st.st_mode) ? Reason(EISDIR) : std::string(kNotRegularFileText)));
     }
     std::vector<std::uint8_t> data(
         std::min<std::size_t>(kMaxFileRead, static_cast<std::size_t>(st.st_size) + 1));
@@ -135,24 +135,42 @@ FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
     }
     ::close(fd);
     std::string error;
-    if (!DeserializeRecord(data.data(), got, record, error)) return Fail("Файл " + Named(path) + " " + error);
-    return {true, {}};
+    std::vector<std::string> notices;
+    if (!DeserializeRecord(data.data(), got, record, error, &notices))
+        return Fail("Файл " + Named(path) + " " + error);
+    FileResult result{true, {}, {}};
+    for (const std::string& n : notices) result.notices.push_back("Файл " + Named(path) + " " + n);
+    return result;
 }
 
 FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& record) {
-    const std::vector<std::uint8_t> bytes = SerializeRecord(record);
+    // What Open would refuse is not written: a file we saved, we open.
+    ModuleParamRecord prepared;
+    std::string invalid;
+    if (!PrepareRecordForFile(record, prepared, invalid))
+        return Fail("Не удалось сохранить файл " + Named(path) + ": набор параметров " + invalid +
+                    ". Файл на диске не изменен.");
+    const std::vector<std::uint8_t> bytes = SerializeRecord(prepared);
     const std::string target = ResolveTarget(path);
     auto failed = [&](int err) {
         return Fail("Не удалось сохранить файл " + Named(path) + ": " + Reason(err) +
                     ". Файл на диске не изменен.");
     };
 
+    // A pipe, a device, a socket or a folder would be replaced by a regular file: refused.
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        return Fail("Не удалось сохранить файл " + Named(path) + ": " +
+                    (S_ISDIR(old.st_mode) ? Reason(EISDIR) : std::string(kNotRegularFileText)) +
+                    ". Файл на диске не изменен.");
+    }
+
     std::string temp;
     const int fd = CreateTemp(target, temp);
     if (fd < 0) return failed(errno);
     // Keep the permissions of the file being replaced.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (exists) ::fchmod(fd, old.st_mode & 07777);
 
     int err = 0;
     if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) err = errno;

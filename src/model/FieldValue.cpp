@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/GridLayout.h"
+
 namespace {
 
 bool IsNumberField(FieldRef f) {
@@ -16,9 +18,10 @@ struct IntRange {
     int max;
 };
 
+// The range of the grid's number item for the field: one table for grid and files.
 IntRange RangeOf(FieldRef f) {
-    if (f == field::address) return {1, 255};
-    return {0, 255};  // the two filters
+    const GridItemSpec* item = NumberItemOf(f);
+    return item ? IntRange{item->minValue, item->maxValue} : IntRange{0, 0};
 }
 
 std::string Quoted(std::string_view s) {
@@ -73,7 +76,7 @@ bool ValidateFieldValue(FieldRef f, const ParamValue& value, std::string& why) {
             why = "ожидается число с плавающей точкой";
             return false;
         }
-        if (!std::isfinite(*t) || *t < 0.0f || *t > kMaxWatchdogTimeout) {
+        if (!FitNumber(*NumberItemOf(f), *t)) {
             why = "значение " + ValueAsText(value) + " вне диапазона от 0 до 25.5";
             return false;
         }
@@ -117,7 +120,15 @@ bool ParseFieldValue(FieldRef f, std::string_view text, ParamValue& out, std::st
         }
         value = n;
     }
-    if (!ValidateFieldValue(f, value, why)) return false;
+    if (!NormalizeFieldValue(f, value, why)) return false;
     out = std::move(value);
+    return true;
+}
+
+bool NormalizeFieldValue(FieldRef f, ParamValue& value, std::string& why) {
+    if (!ValidateFieldValue(f, value, why)) return false;
+    if (auto* t = std::get_if<float>(&value)) {
+        if (const GridItemSpec* item = NumberItemOf(f)) *t = static_cast<float>(*FitNumber(*item, *t));
+    }
     return true;
 }

@@ -1,15 +1,34 @@
 #include "model/GridLayout.h"
 
+#include <cmath>
+#include <cstdlib>
+
+#include "model/FieldValue.h"
+
 namespace {
 
 GridItemSpec ListItem(std::string name, const std::vector<std::string>& options, FieldRef f) {
-    GridItemSpec s{std::move(name), GridItemKind::List, options, 0, 0, {}, f};
+    GridItemSpec s{std::move(name), GridItemKind::List, options, 0, 0, {}, f, 0};
+    return s;
+}
+
+GridItemSpec NumberItem(std::string name, int minValue, int maxValue, std::string format, FieldRef f,
+                        double highest) {
+    GridItemSpec s{std::move(name), GridItemKind::Number, {}, minValue,
+                   maxValue,        std::move(format),    f,  highest};
     return s;
 }
 
 GridItemSpec NumberItem(std::string name, int minValue, int maxValue, std::string format, FieldRef f) {
-    GridItemSpec s{std::move(name), GridItemKind::Number, {}, minValue, maxValue, std::move(format), f};
-    return s;
+    return NumberItem(std::move(name), minValue, maxValue, std::move(format), f, maxValue);
+}
+
+// The decimals a printf format shows: "%.1f" 1, "%f" 6, "%d" and "%u" none.
+int DecimalsOf(const std::string& format) {
+    if (format.find('f') == std::string::npos) return 0;
+    const auto point = format.find('.');
+    if (point == std::string::npos) return 6;
+    return std::atoi(format.c_str() + point + 1);
 }
 
 GridGroupSpec InterfaceGroup() {
@@ -25,7 +44,8 @@ GridGroupSpec InterfaceGroup() {
 GridGroupSpec SystemGroup() {
     return {"Системные параметры",
             {ListItem("Системный строжевой таймер", opt::kOnOff, field::watchdog),
-             NumberItem("Тайм-аут системного строжевого таймера, сек", 0, 25, "%.1f", field::watchdogTimeout),
+             NumberItem("Тайм-аут системного строжевого таймера, сек", 0, 25, "%.1f", field::watchdogTimeout,
+                        kMaxWatchdogTimeout),
              ListItem("Сброс системного строжевого таймера", opt::kOnOff, field::watchdogReset)}};
 }
 
@@ -112,6 +132,26 @@ const GridItemSpec* GridItemAt(int moduleType, GridPos pos) {
     const auto& items = (*layout)[static_cast<std::size_t>(pos.group)].items;
     if (pos.item < 0 || pos.item >= static_cast<int>(items.size())) return nullptr;
     return &items[static_cast<std::size_t>(pos.item)];
+}
+
+std::optional<double> FitNumber(const GridItemSpec& item, double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    const double scale = std::pow(10.0, DecimalsOf(item.format));
+    const double rounded = std::round(value * scale) / scale;
+    // Compared in the record's own precision: 25.5 is exact, 0.1 is not.
+    const float stored = static_cast<float>(rounded);
+    if (stored < static_cast<float>(item.minValue) || stored > static_cast<float>(item.highest))
+        return std::nullopt;
+    return rounded;
+}
+
+const GridItemSpec* NumberItemOf(FieldRef f) {
+    for (int type : {0, 20}) {
+        for (const GridGroupSpec& group : *GridLayoutFor(type))
+            for (const GridItemSpec& item : group.items)
+                if (item.kind == GridItemKind::Number && item.field == f) return &item;
+    }
+    return nullptr;
 }
 
 std::vector<GridPos> FactoryDefaultsOrder(int moduleType) {

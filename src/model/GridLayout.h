@@ -3,6 +3,7 @@
 // builds its grid from these tables and qrt-cli names parameters by them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,13 @@ struct GridItemSpec {
     std::string name;
     GridItemKind kind;
     std::vector<std::string> options;  // List items, in order
-    int minValue = 0;                  // Number items
+    int minValue = 0;                  // Number items: the range the out-of-range message names
     int maxValue = 0;
     std::string format;  // Number items: "%d", "%u", "%.1f"
     FieldRef field;
+    // Number items: the largest value itself. maxValue, unless the format shows decimals and
+    // the module takes more (the watchdog time-out reaches it as tenths in one byte: 25.5).
+    double highest = 0;
 };
 
 struct GridGroupSpec {
@@ -46,6 +50,14 @@ constexpr bool InCommonGroups(GridPos pos) {
 // The item at g.i of a type's layout (the common groups for a code without one); nullptr
 // when there is no such item.
 const GridItemSpec* GridItemAt(int moduleType, GridPos pos);
+
+// The one rule for number values, asked by the grid's number items and by the parameter
+// files alike: a value is rounded to the decimals its display format shows, and the
+// rounded value must lie from minValue to highest. The rounded value, or nothing when it
+// lies outside (or is not a number).
+std::optional<double> FitNumber(const GridItemSpec& item, double value);
+// The number item that shows field `f` (the same in every layout); nullptr for other fields.
+const GridItemSpec* NumberItemOf(FieldRef f);
 
 // The order in which the factory-values box puts defaults into the grid for a type
 // (item 0.5 is never among them). Without a layout only groups 0 and 1.

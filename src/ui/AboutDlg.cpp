@@ -10,7 +10,9 @@
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlg100"));
     setWindowTitle(QStringLiteral("О QRT Utility"));
+#ifdef Q_OS_WIN
     setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+#endif
     const DialogUnits du(font());
     setFixedSize(du.x(170), du.y(64));
 

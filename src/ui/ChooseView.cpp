@@ -13,9 +13,10 @@
 
 CChooseView::CChooseView(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlg105"));
-    setWindowTitle(QStringLiteral("QRT Utility"));
-    QFont f(QStringLiteral("MS Shell Dlg"), 8);
-    setFont(f);
+    setWindowTitle(QStringLiteral("Выбор типа модуля"));
+#ifdef Q_OS_WIN
+    setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+#endif
     const DialogUnits du(font());
     setFixedSize(du.x(376), du.y(136));
 
@@ -33,7 +34,12 @@ CChooseView::CChooseView(QWidget* parent) : QDialog(parent) {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Track select: the row under the mouse becomes the selected one.
     list_->setMouseTracking(true);
+    list_->viewport()->setMouseTracking(true);
+    connect(list_, &QAbstractItemView::entered, list_, [this](const QModelIndex& index) {
+        if (QTreeWidgetItem* row = list_->itemFromIndex(index)) list_->setCurrentItem(row);
+    });
     list_->header()->setStretchLastSection(true);
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);

@@ -35,6 +35,17 @@ class FormHost : public QWidget {
   private:
     QWidget* form_;
 };
+// A command without a tooltip text shows none: the toolkit would offer the action's text.
+class NoToolTip : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 }  // namespace
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
@@ -93,11 +104,17 @@ void CMainFrame::createCommands() {
     toolbar_->setObjectName(QStringLiteral("toolbar128"));
     toolbar_->setMovable(true);
     toolbar_->setIconSize(QSize(16, 16));
+    auto* noToolTip = new NoToolTip(this);
     for (int id : ToolbarButtons()) {
-        if (id == 0)
+        if (id == 0) {
             toolbar_->addSeparator();
-        else
-            toolbar_->addAction(actions_.at(id));
+            continue;
+        }
+        toolbar_->addAction(actions_.at(id));
+        const CommandSpec* spec = FindCommand(id);
+        if (spec && !*spec->tooltip)
+            if (QWidget* button = toolbar_->widgetForAction(actions_.at(id)))
+                button->installEventFilter(noToolTip);
     }
     addToolBar(Qt::TopToolBarArea, toolbar_);
 
@@ -269,6 +286,8 @@ void CMainFrame::loadWorkspace() {
     settings.endGroup();
     if (!geometry.isEmpty()) restoreGeometry(geometry);
     if (!state.isEmpty()) restoreState(state);
+    // A size kept from a narrower form (another font) would cut the form: never below it.
+    resize(size().expandedTo(sizeHint()));
     updateCommandUI();
 }
 

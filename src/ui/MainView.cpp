@@ -6,7 +6,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "ComGrid.h"
 #include "DialogUnits.h"
@@ -14,6 +17,65 @@
 #include "MessageSeam.h"
 #include "PropertyGridCtrls.h"
 #include "SearchPanel.h"
+#include "ValueText.h"
+
+namespace {
+// The widest name and value a property grid has to show, in pixels of text.
+struct GridTexts {
+    int name = 0;
+    int value = 0;
+};
+
+int Width(const QFontMetrics& fm, const std::string& text) {
+    return fm.horizontalAdvance(ToQ(text));
+}
+
+// Every item of every layout: the grid is laid out once, for whichever type it shows later.
+GridTexts ModuleGridTexts(const QFont& font) {
+    QFont bold = font;
+    bold.setBold(true);  // a modified value is shown in bold
+    const QFontMetrics fm(font), fmBold(bold);
+    GridTexts t;
+    for (int type : {0, 10, 20}) {
+        for (const GridGroupSpec& group : *GridLayoutFor(type)) {
+            for (const GridItemSpec& item : group.items) {
+                t.name = std::max(t.name, Width(fm, item.name));
+                for (const std::string& o : item.options) t.value = std::max(t.value, Width(fmBold, o));
+                if (item.kind == GridItemKind::Number)
+                    t.value = std::max(t.value, Width(fmBold, item.format.find('f') != std::string::npos
+                                                                  ? "25.5"
+                                                                  : std::to_string(item.maxValue)));
+            }
+        }
+    }
+    return t;
+}
+
+GridTexts ComGridTexts(const QFont& font) {
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics fm(font), fmBold(bold);
+    GridTexts t;
+    for (const char* name : {"COM порт", "Скорость", "Длина символа", "Четность", "Количество стоп-бит",
+                             "Адрес", "Протокол", "Контрольная сумма DCON"})
+        t.name = std::max(t.name, Width(fm, name));
+    for (const auto* options :
+         {&opt::kSpeeds, &opt::kParities, &opt::kStopBits, &opt::kProtocols, &opt::kOnOff})
+        for (const std::string& o : *options) t.value = std::max(t.value, Width(fmBold, o));
+    t.value = std::max({t.value, Width(fmBold, "Нет портов"), Width(fmBold, "/dev/ttyUSB0")});
+    return t;
+}
+
+// What a grid needs around its texts: cell margins, the drop-down button of a list item's
+// editor, the indentation of items inside groups, the frame and a vertical scroll bar.
+int GridChrome(const QWidget* w, int indentation) {
+    const QStyle* st = w->style();
+    const int cellMargin = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1);
+    const int scrollBar = st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
+    const int frame = 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+    return indentation + 2 * cellMargin + scrollBar + frame + scrollBar;
+}
+}  // namespace
 
 CMainView::CMainView(QWidget* parent)
     : QWidget(parent),
@@ -21,8 +83,9 @@ CMainView::CMainView(QWidget* parent)
       operator_([this](const QString& text) { setStatusText(text); }),
       typeDialog_(this) {
     setObjectName(QStringLiteral("dlg101"));
-    QFont f(QStringLiteral("Segoe UI"), 9);
-    setFont(f);
+#ifdef Q_OS_WIN
+    setFont(QFont(QStringLiteral("Segoe UI"), 9));
+#endif
     createControls();
     if (!line_->hasExchanges())
         ShowMessage(QStringLiteral("Не удалось инициировать память для данных приложения"));
@@ -34,7 +97,18 @@ CMainView::~CMainView() {
 }
 
 void CMainView::createControls() {
-    const DialogUnits du(font());
+    // The form is laid out in dialog units of its font; where the longest item name and
+    // value of a grid would not fit its width with the system's font, every horizontal
+    // size grows by the same factor, so nothing is cut and the layout keeps its proportions.
+    const DialogUnits base(font());
+    const int chrome = GridChrome(this, QTreeWidget().indentation());
+    const GridTexts module = ModuleGridTexts(font());
+    const GridTexts com = ComGridTexts(font());
+    moduleTexts_ = {module.name, module.value};
+    comTexts_ = {com.name, com.value};
+    const double moduleNeed = module.name + module.value + chrome;
+    const double comNeed = com.name + com.value + GridChrome(this, 0);
+    const DialogUnits du = base.widened(std::max(moduleNeed / base.x(317), comNeed / base.x(140)));
     setFixedSize(du.x(483), du.y(223));
 
     // Group boxes first, so the controls they frame lie above them.
@@ -82,6 +156,20 @@ void CMainView::createControls() {
     });
 }
 
+double CMainView::NameShare(const QTreeWidget* grid, std::pair<int, int> texts, double preferred) {
+    const QStyle* st = grid->style();
+    const int cellMargin = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    const int scrollBar = st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    // The viewport as it is with the vertical scroll bar shown (a long layout shows it).
+    const int view = grid->width() - 2 * grid->frameWidth() - scrollBar;
+    if (view <= 0) return preferred;
+    const int name = texts.first + cellMargin + grid->indentation();
+    const int value = texts.second + cellMargin + scrollBar;
+    const double least = static_cast<double>(name) / view;
+    const double most = 1.0 - static_cast<double>(value) / view;
+    return std::clamp(preferred, std::min(least, most), std::max(least, most));
+}
+
 void CMainView::onInitialUpdate() {
     if (initialised_) return;
     initialised_ = true;
@@ -106,19 +194,28 @@ void CMainView::onInitialUpdate() {
     row->setText(1, QStringLiteral("Нет соединения"));
 
     comGrid_->build(record_);
+    comGrid_->grid()->setNameColumnShare(NameShare(comGrid_->grid(), comTexts_, 0.65));
 
-    moduleGrid_->setNameColumnShare(0.83);
+    moduleGrid_->setNameColumnShare(NameShare(moduleGrid_, moduleTexts_, 0.83));
     moduleGrid_->setHeaderCaptions(QStringLiteral("Параметры модуля"), QStringLiteral("Значение"));
     moduleGrid_->setMarkModified(true);
 
     factoryModuleBox_->setEnabled(false);
 
-    // A scan must not outlive the window that shows it.
+    // A scan must not outlive the window that shows it; unsaved work is asked about first.
     if (window() != this) window()->installEventFilter(this);
 }
 
 bool CMainView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window() && event->type() == QEvent::Close) searchPanel_->abandon();
+    if (watched == window() && event->type() == QEvent::Close) {
+        // Exit and the window's close box both end here: modified values are asked about
+        // first, and a cancelled question keeps the window and whatever runs in it.
+        if (!querySaveModified()) {
+            event->ignore();
+            return true;
+        }
+        searchPanel_->abandon();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 #include "ChooseView.h"
 #include "GuiOperator.h"
@@ -67,6 +68,13 @@ class CMainView : public QWidget {
     // Through the item's value setter: no change notification. False when there is no such item.
     bool setModuleItemValue(GridPos pos, const ParamValue& value);
     void makeModuleValuesReference();
+    // The module grid holds values that differ from those last opened, saved, read or
+    // written (the values shown in bold).
+    bool isModified() const;
+    // Before the open set is let go (Exit, New, Open): with modified values asks whether to
+    // save them. False when the user cancelled or the save did not happen: the caller stops.
+    bool querySaveModified();
+
     // The module type the grid was last built for, -1 while it is empty.
     int builtModuleType() const { return builtType_; }
 
@@ -83,6 +91,8 @@ class CMainView : public QWidget {
     void onFileOpen();
     void onFileSave();
     void onFileClose();
+    // Save's steps; true when the file was written.
+    bool saveParamSet();
     void onConnect();
     void onRead();
     void onWrite();
@@ -91,11 +101,15 @@ class CMainView : public QWidget {
     void onCancelSearch();
 
     void createControls();
+    // The share of a grid's width for its name column: `preferred`, unless the longest
+    // name or value (`texts`, in pixels) would not fit then.
+    static double NameShare(const QTreeWidget* grid, std::pair<int, int> texts, double preferred);
 
     // The module grid (MainViewModuleGrid.cpp).
     // Builds the module grid for a type code from the record (nothing for a code
-    // without a layout; returns whether it built). Writes row 0 of the information list.
-    bool buildModuleGrid(int moduleType);
+    // without a layout unless `commonWithoutLayout`: then the two common groups; returns
+    // whether it built). Writes row 0 of the information list.
+    bool buildModuleGrid(int moduleType, bool commonWithoutLayout = false);
     void emptyModuleGrid();
     // Copies the grid's values into the record (ApplyShownValues). False (and nothing copied)
     // when the grid was not built for the record's module type and that type has a layout.
@@ -120,6 +134,9 @@ class CMainView : public QWidget {
     bool applyingDefaults_ = false;
     bool initialised_ = false;
     int builtType_ = -1;
+    // The widest name and value of each grid, measured with the form's font.
+    std::pair<int, int> moduleTexts_;
+    std::pair<int, int> comTexts_;
 
     QTreeWidget* infoList_ = nullptr;
     QCheckBox* factoryModuleBox_ = nullptr;

@@ -16,12 +16,29 @@ const char* const kNoGridText =
     "Параметры модуля не показаны: создайте набор параметров командой \"Создать\" или откройте файл "
     "параметров";
 
+const char* const kSaveModifiedText = "Параметры модуля изменены и не сохранены. Сохранить их в файл?";
+
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 }  // namespace
 
+bool CMainView::querySaveModified() {
+    // A value still being typed is part of the work; one the item refuses keeps its editor open.
+    if (!moduleGrid_->endEditWithUpdate()) return false;
+    if (!isModified()) return true;
+    switch (ShowMessageBox(QString::fromUtf8(kSaveModifiedText), MessageButtons::SaveDiscardCancel)) {
+        case MessageAnswer::Save:
+            return saveParamSet();
+        case MessageAnswer::Discard:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CMainView::onFileNew() {
+    if (!querySaveModified()) return;
     record_.resetForNew();
     emptyModuleGrid();
     if (typeDialog_.exec() != QDialog::Accepted) return;
@@ -32,6 +49,7 @@ void CMainView::onFileNew() {
 }
 
 void CMainView::onFileOpen() {
+    if (!querySaveModified()) return;
     const QString path = ChooseParamFile(this, FileDialogMode::Open);
     if (path.isEmpty()) return;
     // The record changes only when the whole file was read and checked.
@@ -40,27 +58,43 @@ void CMainView::onFileOpen() {
         ShowMessage(ToQ(result.error));
         return;
     }
-    buildModuleGrid(record_.moduleTypeCode());
+    // A type without a layout still shows the file's common groups: the grid never keeps
+    // the previous set's values for a Save to write over this file's own.
+    buildModuleGrid(record_.moduleTypeCode(), true);
     setParamsOpen(true);
     factoryModuleBox_->setEnabled(true);
+    // A value read other than the file says is told once the set is shown.
+    for (const std::string& notice : result.notices) ShowMessage(ToQ(notice));
 }
 
 void CMainView::onFileSave() {
+    saveParamSet();
+}
+
+bool CMainView::saveParamSet() {
     // A toolbar button does not take the focus, so a value still being typed is ended here.
     moduleGrid_->endEditWithUpdate();
     if (!collectModuleGrid()) {
         ShowMessage(QString::fromUtf8(kNoGridText));
-        return;
+        return false;
     }
     const QString path = ChooseParamFile(this, FileDialogMode::Save);
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return false;
     const FileResult result = SaveParamFile(LocalPath(path), record_);
-    if (!result.ok) ShowMessage(ToQ(result.error));
+    if (!result.ok) {
+        ShowMessage(ToQ(result.error));
+        return false;
+    }
+    // What is on disk now is what the values are measured against.
+    makeModuleValuesReference();
+    return true;
 }
 
 void CMainView::onFileClose() {
-    if (ShowMessageBox(QStringLiteral("Сохранить файл"), MessageButtons::OkCancel) == MessageAnswer::Ok)
-        onFileSave();
+    // The set is ended only once it is saved: a cancelled or failed save keeps it open.
+    if (ShowMessageBox(QStringLiteral("Сохранить файл"), MessageButtons::OkCancel) == MessageAnswer::Ok &&
+        !saveParamSet())
+        return;
     emptyModuleGrid();
     setParamsOpen(false);
     setConnected(false);

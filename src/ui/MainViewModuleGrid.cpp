@@ -14,8 +14,9 @@ constexpr GridPos kProtocolItem{0, 4};
 constexpr GridPos kChecksumItem{0, 5};
 }  // namespace
 
-bool CMainView::buildModuleGrid(int moduleType) {
+bool CMainView::buildModuleGrid(int moduleType, bool commonWithoutLayout) {
     const GridLayout* layout = GridLayoutFor(moduleType);
+    if (!layout && commonWithoutLayout) layout = &CommonGridLayout();
     if (!layout) return false;
     moduleGrid_->removeAll();
     for (const GridGroupSpec& groupSpec : *layout) {
@@ -24,8 +25,7 @@ bool CMainView::buildModuleGrid(int moduleType) {
             const ParamValue& value = record_.at(spec.field);
             CPropertyItem* item = nullptr;
             if (spec.kind == GridItemKind::Number) {
-                item =
-                    new PropertyGrid1Digits(ToQ(spec.name), value, spec.minValue, spec.maxValue, spec.format);
+                item = new PropertyGrid1Digits(spec, value);
             } else {
                 item = new CPropertyItem(ToQ(spec.name), value, false);
                 for (const auto& o : spec.options) item->addOption(o);
@@ -73,6 +73,15 @@ bool CMainView::setModuleItemValue(GridPos pos, const ParamValue& value) {
 
 void CMainView::setModuleItemEnabled(GridPos pos, bool enabled) {
     if (CPropertyItem* item = moduleItem(pos)) item->enable(enabled);
+}
+
+bool CMainView::isModified() const {
+    for (int g = 0; g < moduleGrid_->propertyCount(); ++g) {
+        const CPropertyItem* group = moduleGrid_->property(g);
+        for (int i = 0; i < group->subItemCount(); ++i)
+            if (group->subItem(i)->isModified()) return true;
+    }
+    return false;
 }
 
 void CMainView::makeModuleValuesReference() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 MessageHandler& Handler() {
@@ -12,10 +13,23 @@ MessageHandler& Handler() {
 
 MessageAnswer ShowMessageBox(const QString& text, MessageButtons buttons) {
     if (Handler()) return Handler()(text, buttons);
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("QRT Utility"), text,
-                    buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("QRT Utility"), text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    if (buttons == MessageButtons::SaveDiscardCancel) {
+        // The toolkit's own button texts would be English without a translation installed.
+        QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == save) return MessageAnswer::Save;
+        if (box.clickedButton() == discard) return MessageAnswer::Discard;
+        return MessageAnswer::Cancel;
+    }
+    box.setStandardButtons(buttons == MessageButtons::Ok ? QMessageBox::Ok
+                                                         : QMessageBox::Ok | QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 

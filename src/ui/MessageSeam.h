@@ -7,8 +7,9 @@
 
 class QWidget;
 
-enum class MessageButtons { Ok, OkCancel };
-enum class MessageAnswer { Ok, Cancel };
+// SaveDiscardCancel: the question before work that is not saved would be lost.
+enum class MessageButtons { Ok, OkCancel, SaveDiscardCancel };
+enum class MessageAnswer { Ok, Cancel, Save, Discard };
 
 using MessageHandler = std::function<MessageAnswer(const QString& text, MessageButtons buttons)>;
 

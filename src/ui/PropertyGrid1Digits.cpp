@@ -8,46 +8,42 @@
 
 bool PropertyGrid1Digits::rangeMessageShown = false;
 
-namespace {
-// A time-out in seconds reaches the module as tenths in one byte.
-constexpr int kMaxTenths = 255;
-}  // namespace
-
-PropertyGrid1Digits::PropertyGrid1Digits(const QString& name, const ParamValue& value, int minValue,
-                                         int maxValue, std::string format)
-    : CPropertyItem(name, value, true), minValue_(minValue), maxValue_(maxValue), format_(std::move(format)) {
+PropertyGrid1Digits::PropertyGrid1Digits(const GridItemSpec& spec, const ParamValue& value)
+    : CPropertyItem(ToQ(spec.name), value, true), spec_(spec) {
     refreshDisplay();
 }
 
 QString PropertyGrid1Digits::formatProperty() const {
-    return FormatNumber(format_, value());
+    return FormatNumber(spec_.format, value());
 }
 
-bool PropertyGrid1Digits::outOfRange(const QString& text) const {
+std::optional<QString> PropertyGrid1Digits::fitted(const QString& text) const {
     const std::int32_t n = LeadingInteger(text);
-    if (n < minValue_ || n > maxValue_) return true;
-    // The integer part alone would let 25.9 through, and the module would get 259 tenths
-    // cut to one byte (0.3 s): whatever the item takes must also fit as tenths.
-    if (format_.find('f') != std::string::npos) {
-        const float seconds = static_cast<float>(LeadingReal(text));
-        if (static_cast<long long>(seconds * 10.0f) > kMaxTenths) return true;
-    }
-    return false;
+    if (n < spec_.minValue || n > spec_.maxValue) return std::nullopt;
+    if (spec_.format.find('f') == std::string::npos) return text;
+    // The integer part alone would let 25.9 through (259 tenths cut to one byte), and 25.55
+    // would be kept while "25.5" is shown: the value is the one shown, under the layout's rule.
+    const std::optional<double> v = FitNumber(spec_, LeadingReal(text));
+    if (!v) return std::nullopt;
+    return FormatNumber(spec_.format, ParamValue(static_cast<float>(*v)));
 }
 
 bool PropertyGrid1Digits::onUpdateValue(const QString& editorText) {
     if (editorText == formatProperty()) return true;
-    if (outOfRange(editorText)) {
+    const std::optional<QString> text = fitted(editorText);
+    if (!text) {
         // The open box takes the focus from the editor, which ends the edit once more.
         if (rangeMessageShown) return true;
         rangeMessageShown = true;
-        char text[128];
-        std::snprintf(text, sizeof text, "Значение должно быть от %d до %d.", minValue_, maxValue_);
-        ShowMessage(QString::fromUtf8(text));
+        char message[128];
+        std::snprintf(message, sizeof message, "Значение должно быть от %d до %d.", spec_.minValue,
+                      spec_.maxValue);
+        ShowMessage(QString::fromUtf8(message));
         rangeMessageShown = false;
         return false;
     }
-    const bool result = CPropertyItem::onUpdateValue(editorText);
+    if (*text == formatProperty()) return true;
+    const bool result = CPropertyItem::onUpdateValue(*text);
     if (CPropertyItem* group = parentGroup())
         if (CPropertyGrid* g = grid()) g->onPropertyChanged(group);
     return result;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,6 +9,7 @@
 
 #include "CliRun.h"
 #include "Pty.h"
+#include "ScratchDir.h"
 #include "cli/ExitCodes.h"
 #include "model/ModuleCatalogue.h"
 #include "protocol/CModbusCom.h"
@@ -246,6 +250,96 @@ TEST(CliFile, NewThenShowRoundTripsTheFields) {
     }
     // The refused edits left the file as it was made.
     EXPECT_EQ(JsonValue(RunCli({"file", "show", path, "--json"}).out, "address"), "200");
+}
+
+// Runs qrt-cli with its stdout on /dev/full (`full`) or closed; its stderr and exit status.
+ProgramRun RunCliWithStdout(const std::vector<std::string>& args, bool full) {
+    ProgramRun run;
+    int err[2];
+    if (::pipe(err) != 0) return run;
+    const int devFull = full ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (full)
+            ::dup2(devFull, STDOUT_FILENO);
+        else
+            ::close(STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        std::vector<char*> argv;
+        const std::string exe = CliBinary();
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    if (devFull >= 0) ::close(devFull);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;)
+        run.err.append(buf, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    run.status = ReapChild(pid, 20000);
+    return run;
+}
+
+// A result nobody received is a failure with a message, not a success.
+TEST(CliOutput, AResultThatCannotBeWrittenFails) {
+    ScratchDir dir;
+    const std::string path = dir.File("p.qrt");
+    ASSERT_EQ(RunCli({"file", "new", "--type", "0", "-o", path}).status, kExitOk);
+    for (const bool full : {true, false}) {
+        for (const auto& args :
+             {std::vector<std::string>{"file", "show", path, "--json"},
+              std::vector<std::string>{"file", "show", path}, std::vector<std::string>{"help"}}) {
+            const ProgramRun r = RunCliWithStdout(args, full);
+            EXPECT_EQ(r.status, kExitOutput) << args[0] << (full ? " > /dev/full" : " >&-") << ": " << r.err;
+            const std::string reason = full ? "нет места на диске" : "стандартный вывод закрыт";
+            EXPECT_NE(r.err.find("qrt-cli: не удалось вывести результат: " + reason), std::string::npos)
+                << r.err;
+        }
+    }
+    // The command's own failure keeps its status.
+    const ProgramRun missing = RunCliWithStdout({"file", "show", dir.File("none.qrt")}, true);
+    EXPECT_EQ(missing.status, kExitBadInput) << missing.err;
+}
+
+// With stdout closed, descriptor 1 is not free for the serial port to take: the module's
+// line must not receive the result.
+TEST(CliOutput, ClosedStdoutDoesNotReachThePort) {
+    SimProcess sim({"--type", "11"});
+    ASSERT_TRUE(sim.started());
+    const ProgramRun r = RunCliWithStdout({"info", "--port", sim.path(), "--json"}, false);
+    EXPECT_EQ(r.status, kExitOutput) << r.err;
+    const ProgramRun again = RunCli({"info", "--port", sim.path(), "--json"});
+    EXPECT_EQ(again.status, kExitOk) << again.err;
+}
+
+// Saving over a named pipe would replace it with a regular file (or block on it).
+TEST(CliFile, NewRefusesAPipeAndKeepsIt) {
+    ScratchDir dir;
+    const std::string fifo = dir.File("pipe.qrt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun r = RunCli({"file", "new", "--type", "0", "-o", fifo});
+    EXPECT_EQ(r.status, kExitBadInput);
+    EXPECT_NE(r.err.find("Не удалось сохранить файл «" + fifo + "»: это не обычный файл"), std::string::npos)
+        << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The modules' name register holds Windows-1251 bytes; JSON must still be valid UTF-8.
+TEST(CliInfo, ANameWithBytesPastAsciiIsPrintedAsItsLetters) {
+    SimProcess sim({"--name", "KVR\xC0\xFF"});
+    ASSERT_TRUE(sim.started());
+    const ProgramRun json = RunCli({"info", "--port", sim.path(), "--json"});
+    ASSERT_EQ(json.status, kExitOk) << json.err;
+    EXPECT_EQ(JsonValue(json.out, "name"), "KVRАя") << json.out;
+    EXPECT_EQ(JsonValue(json.out, "moduleType"), std::to_string(kUnknownModuleType));
+    const ProgramRun text = RunCli({"info", "--port", sim.path()});
+    ASSERT_EQ(text.status, kExitOk) << text.err;
+    EXPECT_NE(text.out.find("KVRАя"), std::string::npos) << text.out;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -136,6 +139,76 @@ TEST_F(ParamFileIo, SaveOverADirectoryOrIntoAMissingOneFails) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Не удалось сохранить файл «" + missing +
                            "»: файл или папка не найдены. Файл на диске не изменен.");
+}
+
+// Saving over a pipe, a socket or a device node would put a regular file in its place.
+TEST_F(ParamFileIo, SaveRefusesWhatIsNotARegularFileAndLeavesIt) {
+    const std::string fifo = dir + "/pipe.qrt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sock = dir + "/sock.qrt";
+    const int sfd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sfd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock.c_str());
+    ASSERT_EQ(::bind(sfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // A device through a symbolic link: the link is followed to what it names.
+    const std::string devLink = dir + "/null.qrt";
+    ASSERT_EQ(::symlink("/dev/null", devLink.c_str()), 0);
+
+    struct Case {
+        std::string path;
+        bool (*kind)(mode_t);
+    };
+    const Case cases[] = {{fifo, [](mode_t m) { return S_ISFIFO(m); }},
+                          {sock, [](mode_t m) { return S_ISSOCK(m); }},
+                          {devLink, [](mode_t m) { return S_ISCHR(m); }}};
+    for (const Case& c : cases) {
+        const FileResult r = SaveParamFile(c.path, Sample());
+        EXPECT_FALSE(r.ok) << c.path;
+        EXPECT_EQ(r.error, "Не удалось сохранить файл «" + c.path +
+                               "»: это не обычный файл. Файл на диске не изменен.");
+        struct stat st {};
+        ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
+        EXPECT_TRUE(c.kind(st.st_mode)) << c.path << " was replaced";
+    }
+    ::close(sfd);
+    struct stat st {};
+    ASSERT_EQ(::lstat(devLink.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"null.qrt", "pipe.qrt", "sock.qrt"}));
+}
+
+// The longest name the file system takes: the temporary file beside it must not be longer.
+TEST_F(ParamFileIo, SaveTakesTheLongestNameTheFileSystemTakes) {
+    const long max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(max, 4);
+    const std::string name = std::string(static_cast<std::size_t>(max) - 4, 'n') + ".qrt";
+    const std::string path = dir + "/" + name;
+    const FileResult r = SaveParamFile(path, Sample());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(Contents(path), SerializeRecord(Sample()));
+    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+    ModuleParamRecord loaded;
+    EXPECT_TRUE(LoadParamFile(path, loaded).ok);
+}
+
+// A value Open would refuse is not saved: nothing is written, the old file stays.
+TEST_F(ParamFileIo, SaveRefusesAValueOpenWouldRefuse) {
+    const std::string path = dir + "/old.qrt";
+    const Bytes old = SerializeRecord(Sample());
+    Put(path, old);
+    ModuleParamRecord bad = Sample();
+    bad.at(field::address) = std::int32_t{300};
+    const FileResult r = SaveParamFile(path, bad);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error,
+              "Не удалось сохранить файл «" + path +
+                  "»: набор параметров содержит недопустимое значение поля «address»: значение 300 вне "
+                  "диапазона от 1 до 255. Файл на диске не изменен.");
+    EXPECT_EQ(Contents(path), old);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"old.qrt"});
 }
 
 TEST_F(ParamFileIo, FailedOpenNamesTheFileAndChangesNothing) {

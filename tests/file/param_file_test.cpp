@@ -249,3 +249,86 @@ TEST(DeserializeRecord, ValuesOutsideTheirOptionsOrRangesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A type-10 file whose time-out is the four bytes given, put together by hand.
+Bytes TimeoutFile(std::initializer_list<std::uint8_t> timeout) {
+    return FileBytes()
+        .common(7, u"9600", u"Отсутствует", u"1", u"Modbus RTU", u"Отключен", u"Включен", timeout, u"Включен",
+                10)
+        .i32(1)
+        .i32(15)
+        .bytes;
+}
+
+// The other tool checks only the integer part of its time-out: 25.5 up to 26 s opens as
+// 25.5 s with a notice; what rounds within the range is kept as it is shown; the rest is refused.
+TEST(DeserializeRecord, WatchdogTimeoutFromTheOtherTool) {
+    struct Case {
+        const char* name;
+        std::initializer_list<std::uint8_t> bytes;
+        bool opens;
+        float value;
+        bool notice;
+    } cases[] = {
+        {"25.5", {0x00, 0x00, 0xCC, 0x41}, true, 25.5f, false},
+        {"25.52 rounds to 25.5", {0xF6, 0x28, 0xCC, 0x41}, true, 25.5f, false},
+        {"25.55 (a float just below) rounds to 25.5", {0x66, 0x66, 0xCC, 0x41}, true, 25.5f, false},
+        {"25.56", {0xE1, 0x7A, 0xCC, 0x41}, true, 25.5f, true},
+        {"25.9", {0x33, 0x33, 0xCF, 0x41}, true, 25.5f, true},
+        {"25.99", {0x85, 0xEB, 0xCF, 0x41}, true, 25.5f, true},
+        {"12.34 kept as shown", {0xA4, 0x70, 0x45, 0x41}, true, 12.3f, false},
+        {"26", {0x00, 0x00, 0xD0, 0x41}, false, 0, false},
+        {"30", {0x00, 0x00, 0xF0, 0x41}, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = TimeoutFile(c.bytes);
+        ModuleParamRecord r;
+        std::string error;
+        std::vector<std::string> notices;
+        const bool opened = DeserializeRecord(bytes.data(), bytes.size(), r, error, &notices);
+        EXPECT_EQ(opened, c.opens) << c.name << ": " << error;
+        if (!opened) {
+            EXPECT_NE(error.find("«watchdogTimeout»"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(r.at(field::watchdogTimeout), ParamValue(c.value)) << c.name;
+        EXPECT_EQ(r.integer(field::address), 7);
+        ASSERT_EQ(notices.size(), c.notice ? 1u : 0u) << c.name;
+        if (c.notice) {
+            EXPECT_NE(notices[0].find("«Тайм-аут системного строжевого таймера, сек»"), std::string::npos)
+                << notices[0];
+            EXPECT_NE(notices[0].find("25.5"), std::string::npos) << notices[0];
+        }
+        // Saved again, it opens as it is, without a notice.
+        const Bytes again = SerializeRecord(r);
+        ModuleParamRecord back;
+        notices.clear();
+        ASSERT_TRUE(DeserializeRecord(again.data(), again.size(), back, error, &notices)) << error;
+        EXPECT_TRUE(notices.empty());
+        EXPECT_EQ(SerializeRecord(back), again);
+    }
+}
+
+// Save applies the check Open applies: what it writes, Open takes back unchanged.
+TEST(PrepareRecordForFile, SaveChecksAndRoundsAsOpenDoes) {
+    ModuleParamRecord r = OfType(11);
+    r.at(field::watchdogTimeout) = 12.34f;
+    ModuleParamRecord prepared;
+    std::string error;
+    ASSERT_TRUE(PrepareRecordForFile(r, prepared, error)) << error;
+    EXPECT_EQ(prepared.at(field::watchdogTimeout), ParamValue(12.3f));
+    r.at(field::watchdogTimeout) = 25.56f;
+    EXPECT_FALSE(PrepareRecordForFile(r, prepared, error));
+    EXPECT_EQ(
+        error,
+        "содержит недопустимое значение поля «watchdogTimeout»: значение 25.56 вне диапазона от 0 до 25.5");
+    r.at(field::watchdogTimeout) = 2.5f;
+    r.at(field::filterOne) = std::int32_t{256};
+    EXPECT_FALSE(PrepareRecordForFile(r, prepared, error));
+    EXPECT_EQ(error,
+              "содержит недопустимое значение поля «filterOne»: значение 256 вне диапазона от 0 до 255");
+}
+
+}  // namespace

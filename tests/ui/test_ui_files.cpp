@@ -1,13 +1,16 @@
 // New, Open, Save and Close of parameter sets, through the real form, the real type
 // dialog and the file layer; file dialogs and message boxes answered by the seams.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 
 #include "ChooseView.h"
@@ -18,6 +21,7 @@
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "file/ParamFile.h"
+#include "file_fixture.h"
 #include "model/ModuleCatalogue.h"
 
 namespace {
@@ -141,6 +145,34 @@ class FilesTest : public QObject {
         QCOMPARE(view_->moduleGrid()->propertyCount(), 3);
     }
 
+    // The dialog's own caption; the row under the mouse is the selected one (track select).
+    void typeDialogCaptionAndTrackSelect() {
+        MessageRecorder messages;  // "Выберите модуль" if hovering did not select
+        QString caption;
+        int selectedRow = -1;
+        const auto watch = WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<CChooseView*>(w);
+            if (!dialog) return w->close(), void();
+            caption = dialog->windowTitle();
+            QTreeWidget* list = dialog->list();
+            for (int row : {4, 2}) {
+                const QRect r = list->visualItemRect(list->topLevelItem(row));
+                QMouseEvent move(QEvent::MouseMove, r.center(), list->viewport()->mapToGlobal(r.center()),
+                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(list->viewport(), &move);
+            }
+            const QList<QTreeWidgetItem*> selected = list->selectedItems();
+            if (selected.size() == 1) selectedRow = list->indexOfTopLevelItem(selected.front());
+            QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+            if (dialog->isVisible()) dialog->reject();
+        });
+        frame_->routeCommand(cmd::kFileNew);
+        QCOMPARE(caption, QStringLiteral("Выбор типа модуля"));
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
+        QCOMPARE(selectedRow, 2);
+        QCOMPARE(view_->record().moduleTypeCode(), 20);
+    }
+
     void enterAtOnceTakesTheCodeNeverChosen() {
         const auto watch = WhenModal([](QWidget* w) {
             auto* dialog = qobject_cast<CChooseView*>(w);
@@ -156,7 +188,10 @@ class FilesTest : public QObject {
     void cancelledNewLeavesAnEmptyGridThatSaveRefuses() {
         AnswerTypeDialog(RowOf(0), [this] { frame_->routeCommand(cmd::kFileNew); });
         TypeIntoItem(view_->moduleGrid(), view_->moduleItem({0, 0}), QStringLiteral("9"));
-        AnswerTypeDialog(-1, [this] { frame_->routeCommand(cmd::kFileNew); });
+        {
+            MessageRecorder discard(MessageAnswer::Discard);  // the modified address is let go
+            AnswerTypeDialog(-1, [this] { frame_->routeCommand(cmd::kFileNew); });
+        }
         QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
         QCOMPARE(view_->record().integer(field::address), 1);  // reset before the dialog
         QVERIFY(frame_->action(cmd::kFileSave)->isEnabled());
@@ -243,13 +278,14 @@ class FilesTest : public QObject {
         const QString path = dir_.filePath("damaged-set.qrt");
         QVERIFY(WriteAll(path, bytes));
 
-        MessageRecorder messages;
+        // The modified address is not saved first; the question is asked, then the error shown.
+        MessageRecorder messages(MessageAnswer::Discard);
         FileChooser files;
         files.openPath = path;
         frame_->routeCommand(cmd::kFileOpen);
-        QCOMPARE(messages.texts.size(), 1);
-        QVERIFY2(messages.texts.front().contains(QStringLiteral("damaged-set.qrt")),
-                 qPrintable(messages.texts.front()));
+        QCOMPARE(messages.texts.size(), 2);
+        QVERIFY2(messages.texts.back().contains(QStringLiteral("damaged-set.qrt")),
+                 qPrintable(messages.texts.back()));
         QCOMPARE(Snapshot(view_->moduleGrid()), gridBefore);
         QCOMPARE(SerializeRecord(view_->record()), recordBefore);
         QCOMPARE(view_->builtModuleType(), 0);
@@ -258,28 +294,224 @@ class FilesTest : public QObject {
         messages.texts.clear();
         files.openPath = dir_.filePath("missing.qrt");
         frame_->routeCommand(cmd::kFileOpen);
-        QCOMPARE(messages.texts.size(), 1);
-        QVERIFY(messages.texts.front().contains(QStringLiteral("missing.qrt")));
+        QCOMPARE(messages.texts.size(), 2);
+        QVERIFY(messages.texts.back().contains(QStringLiteral("missing.qrt")));
         QCOMPARE(Snapshot(view_->moduleGrid()), gridBefore);
     }
 
-    void openOfAnUnknownTypeBuildsNothingButOpensTheSet() {
+    // A module type without a layout: the file's common groups are shown (not the values of
+    // the set shown before), and an unchanged set saves back byte for byte.
+    void openOfAnUnknownTypeShowsTheCommonGroupsAndSavesBackByteForByte() {
+        AnswerTypeDialog(RowOf(20), [this] { frame_->routeCommand(cmd::kFileNew); });
         ModuleParamRecord fixture;
         fixture.at(field::moduleType) = std::int32_t{kUnknownModuleType};
         fixture.at(field::address) = std::int32_t{12};
+        fixture.at(field::parity) = std::string("Четность");
+        fixture.at(field::watchdogTimeout) = 2.5f;
         const QString path = dir_.filePath("unknown.qrt");
         QVERIFY(WriteAll(path, SerializeRecord(fixture)));
         FileChooser files;
         files.openPath = path;
         frame_->routeCommand(cmd::kFileOpen);
-        QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
-        QCOMPARE(view_->record().integer(field::address), 12);
+        QCOMPARE(view_->moduleGrid()->propertyCount(), 2);
+        QCOMPARE(view_->moduleGrid()->property(0)->subItemCount(), 6);
+        QCOMPARE(view_->moduleGrid()->property(1)->subItemCount(), 3);
+        QCOMPARE(view_->moduleItem({0, 0})->formatProperty(), QStringLiteral("12"));
+        QCOMPARE(view_->moduleItem({0, 2})->formatProperty(), QStringLiteral("Четность"));
+        QCOMPARE(view_->moduleItem({1, 1})->formatProperty(), QStringLiteral("2.5"));
         QVERIFY(frame_->paramSetOpen());
-        QCOMPARE(view_->infoText(0), QStringLiteral("Модуль не определен"));
-        // Nothing was shown, so nothing is collected: the set is saved as it was read.
+        QCOMPARE(view_->infoText(0), ToQ(std::string(ModuleTypeText(kUnknownModuleType))));
+        QVERIFY(!view_->isModified());
         files.savePath = dir_.filePath("unknown-again.qrt");
         frame_->routeCommand(cmd::kFileSave);
         QCOMPARE(ReadAll(files.savePath), ReadAll(path));
+        // An edit of a shown value is what the next save stores.
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem({0, 0}), QStringLiteral("13"));
+        frame_->routeCommand(cmd::kFileSave);
+        ModuleParamRecord back;
+        QVERIFY(LoadParamFile(files.savePath.toStdString(), back).ok);
+        QCOMPARE(back.integer(field::address), 13);
+        QCOMPARE(back.moduleTypeCode(), kUnknownModuleType);
+    }
+
+    // A file of the other tool with a time-out of 25.9 s (its item checks only the integer
+    // part): opened as 25.5 s with a notice naming the field and the file; saved, it opens as is.
+    void otherToolTimeoutOpensAsTheLargestWithANotice() {
+        const auto bytes = FileBytes()
+                               .common(9, u"19200", u"Четность", u"2", u"Modbus RTU", u"Отключен", u"Включен",
+                                       {0x33, 0x33, 0xCF, 0x41}, u"Включен", 11)
+                               .i32(3)
+                               .i32(4)
+                               .bytes;
+        const QString path = dir_.filePath("other-tool.qrt");
+        QVERIFY(WriteAll(path, bytes));
+        MessageRecorder messages;
+        FileChooser files;
+        files.openPath = path;
+        frame_->routeCommand(cmd::kFileOpen);
+        QCOMPARE(view_->moduleGrid()->propertyCount(), 3);
+        QCOMPARE(view_->moduleItem({1, 1})->formatProperty(), QStringLiteral("25.5"));
+        QCOMPARE(view_->moduleItem({1, 1})->value(), ParamValue(25.5f));
+        QCOMPARE(view_->moduleItem({0, 0})->formatProperty(), QStringLiteral("9"));
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts.front().contains(QStringLiteral("other-tool.qrt")),
+                 qPrintable(messages.texts.front()));
+        QVERIFY2(
+            messages.texts.front().contains(QStringLiteral("«Тайм-аут системного строжевого таймера, сек»")),
+            qPrintable(messages.texts.front()));
+        QVERIFY(!view_->isModified());
+
+        files.savePath = dir_.filePath("ours.qrt");
+        frame_->routeCommand(cmd::kFileSave);
+        messages.texts.clear();
+        files.openPath = files.savePath;
+        frame_->routeCommand(cmd::kFileOpen);
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
+        QCOMPARE(view_->moduleItem({1, 1})->value(), ParamValue(25.5f));
+    }
+
+    // What the time-out item takes is what it shows: rounded to tenths, or refused.
+    void aTypedTimeoutIsKeptAsShownAndSavedAsOpened_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<float>("value");
+        QTest::newRow("25.54 is 25.5") << "25.54" << true << 25.5f;
+        QTest::newRow("25.56 would be 25.6") << "25.56" << false << 10.0f;
+        QTest::newRow("12.34 is 12.3") << "12.34" << true << 12.3f;
+    }
+    void aTypedTimeoutIsKeptAsShownAndSavedAsOpened() {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(float, value);
+        AnswerTypeDialog(RowOf(0), [this] { frame_->routeCommand(cmd::kFileNew); });
+        MessageRecorder messages;
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem({1, 1}), typed);
+        QCOMPARE(view_->moduleItem({1, 1})->value(), ParamValue(value));
+        QCOMPARE(messages.texts.isEmpty(), taken);
+        if (!taken) return;
+        FileChooser files;
+        files.savePath = dir_.filePath("typed.qrt");
+        frame_->routeCommand(cmd::kFileSave);
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
+        AnswerTypeDialog(RowOf(20), [this] { frame_->routeCommand(cmd::kFileNew); });
+        files.openPath = files.savePath;
+        frame_->routeCommand(cmd::kFileOpen);
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
+        QCOMPARE(view_->moduleItem({1, 1})->value(), ParamValue(value));
+        QCOMPARE(view_->moduleItem({1, 1})->formatProperty(), QString::number(value, 'f', 1));
+    }
+
+    // Exit (the window's close), New and Open ask before modified values are let go.
+    void unsavedWorkIsAskedAbout_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("save");  // 0 written, 1 save dialog cancelled, 2 save fails
+        const int answers[] = {int(MessageAnswer::Save), int(MessageAnswer::Discard),
+                               int(MessageAnswer::Cancel)};
+        const char* answerNames[] = {"Save", "Don't save", "Cancel"};
+        const char* saveNames[] = {"saved", "dialog cancelled", "save fails"};
+        for (int command : {cmd::kFileNew, cmd::kFileOpen, cmd::kAppExit}) {
+            const char* commandName = command == cmd::kFileNew    ? "New"
+                                      : command == cmd::kFileOpen ? "Open"
+                                                                  : "Exit";
+            QTest::addRow("%s, not modified", commandName)
+                << command << false << int(MessageAnswer::Cancel) << 0;
+            for (int a = 0; a < 3; ++a)
+                for (int sv = 0; sv < (a == 0 ? 3 : 1); ++sv)
+                    QTest::addRow("%s, modified, %s%s%s", commandName, answerNames[a], a == 0 ? ", " : "",
+                                  a == 0 ? saveNames[sv] : "")
+                        << command << true << answers[a] << sv;
+        }
+    }
+    void unsavedWorkIsAskedAbout() {
+        QFETCH(int, command);
+        QFETCH(bool, modified);
+        QFETCH(int, answer);
+        QFETCH(int, save);
+        AnswerTypeDialog(RowOf(11), [this] { frame_->routeCommand(cmd::kFileNew); });
+        if (modified) TypeIntoItem(view_->moduleGrid(), view_->moduleItem({2, 0}), QStringLiteral("77"));
+        QCOMPARE(view_->isModified(), modified);
+        const QStringList gridBefore = Snapshot(view_->moduleGrid());
+
+        ModuleParamRecord other;
+        other.at(field::moduleType) = std::int32_t{21};
+        const QString otherPath = dir_.filePath("other.qrt");
+        QVERIFY(WriteAll(otherPath, SerializeRecord(other)));
+
+        MessageRecorder messages(static_cast<MessageAnswer>(answer));
+        FileChooser files;
+        files.openPath = otherPath;
+        files.savePath = save == 0   ? dir_.filePath("kept.qrt")
+                         : save == 1 ? QString()
+                                     : dir_.filePath("no-such-folder/kept.qrt");
+        if (command == cmd::kFileNew)
+            AnswerTypeDialog(RowOf(20), [&] { frame_->routeCommand(command); });
+        else
+            frame_->routeCommand(command);
+
+        const bool asked = modified;
+        const bool goesOn = !modified || answer == int(MessageAnswer::Discard) ||
+                            (answer == int(MessageAnswer::Save) && save == 0);
+        if (asked) {
+            QVERIFY(!messages.texts.isEmpty());
+            QCOMPARE(messages.texts.front(),
+                     QStringLiteral("Параметры модуля изменены и не сохранены. Сохранить их в файл?"));
+            QCOMPARE(messages.buttons.front(), MessageButtons::SaveDiscardCancel);
+        } else {
+            QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('|')));
+        }
+        const bool saveAsked = asked && answer == int(MessageAnswer::Save);
+        QCOMPARE(std::count(files.asked.begin(), files.asked.end(), FileDialogMode::Save), saveAsked ? 1 : 0);
+        if (saveAsked && save == 2) {
+            QCOMPARE(messages.texts.size(), 2);
+            QVERIFY(messages.texts.back().contains(QStringLiteral("no-such-folder")));
+        }
+        if (saveAsked && save == 0) {
+            ModuleParamRecord saved;
+            QVERIFY(LoadParamFile(files.savePath.toStdString(), saved).ok);
+            QCOMPARE(saved.integer(field::filterZero), 77);
+        }
+        if (!goesOn) {
+            // Nothing changed: the set, its values and their modified mark stay.
+            QCOMPARE(Snapshot(view_->moduleGrid()), gridBefore);
+            QVERIFY(view_->isModified());
+            QCOMPARE(view_->record().moduleTypeCode(), 11);
+            QVERIFY(frame_->isVisible());
+            QVERIFY(files.asked.empty() || files.asked.back() == FileDialogMode::Save);
+            return;
+        }
+        if (command == cmd::kAppExit) {
+            QVERIFY(!frame_->isVisible());
+        } else {
+            QVERIFY(frame_->isVisible());
+            QCOMPARE(view_->record().moduleTypeCode(), command == cmd::kFileNew ? 20 : 21);
+            QCOMPARE(view_->moduleGrid()->propertyCount(), 4);
+            QVERIFY(!view_->isModified());
+        }
+    }
+
+    // Close keeps its own question; a save that does not happen leaves the set open.
+    void closeKeepsTheSetWhenTheSaveDoesNotHappen_data() {
+        QTest::addColumn<QString>("savePath");
+        QTest::newRow("save dialog cancelled") << QString();
+        QTest::newRow("save fails") << QStringLiteral("no-such-folder/closed.qrt");
+    }
+    void closeKeepsTheSetWhenTheSaveDoesNotHappen() {
+        QFETCH(QString, savePath);
+        AnswerTypeDialog(RowOf(10), [this] { frame_->routeCommand(cmd::kFileNew); });
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem({0, 0}), QStringLiteral("44"));
+        const QStringList before = Snapshot(view_->moduleGrid());
+        MessageRecorder messages(MessageAnswer::Ok);
+        FileChooser files;
+        files.savePath = savePath.isEmpty() ? QString() : dir_.filePath(savePath);
+        frame_->routeCommand(cmd::kFileClose);
+        QCOMPARE(messages.texts.front(), QStringLiteral("Сохранить файл"));
+        QCOMPARE(files.asked.size(), std::size_t{1});
+        QCOMPARE(Snapshot(view_->moduleGrid()), before);
+        QVERIFY(frame_->paramSetOpen());
+        QVERIFY(view_->factoryModuleBox()->isEnabled());
+        QCOMPARE(view_->infoText(0), ToQ(std::string(ModuleTypeText(10))));
     }
 
     void closeAsksClearsAndDisables_data() {

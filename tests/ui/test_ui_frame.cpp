@@ -1,7 +1,9 @@
 // The main window at start-up: commands and their enable rules, menus, toolbar,
 // status bar, the form's initial state, the port list and the About box.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -12,6 +14,7 @@
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <memory>
 
@@ -136,6 +139,24 @@ class FrameTest : public QObject {
         QCOMPARE(frame_->action(cmd::kFileSave)->toolTip(), QStringLiteral("Сохранить"));
         QCOMPARE(frame_->action(cmd::kCancelSearch)->statusTip(),
                  QStringLiteral("Остановить поиск модуля по сети RS-485 "));
+    }
+
+    // A toolbar button shows the tooltip of its command; Testing has none, and shows none.
+    void toolbarTooltips() {
+        auto tipOf = [this](int id) {
+            QToolTip::hideText();
+            QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000);
+            QWidget* button = frame_->toolbar()->widgetForAction(frame_->action(id));
+            if (!button) return QStringLiteral("<no button>");
+            const QPoint at = button->rect().center();
+            QHelpEvent help(QEvent::ToolTip, at, button->mapToGlobal(at));
+            QApplication::sendEvent(button, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipOf(cmd::kFileSave), QStringLiteral("Сохранить"));
+        QCOMPARE(tipOf(cmd::kTesting), QString());
+        QCOMPARE(tipOf(cmd::kAppAbout), QStringLiteral("О программе"));
+        QToolTip::hideText();
     }
 
     void labelShortcutsDoNothing() {

@@ -3,6 +3,7 @@
 // a Read follows the Connect and the "Журнал обмена" pane is shown with their rows.
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -33,12 +34,14 @@ int main(int argc, char* argv[]) {
     frame.show();
     CMainView* view = frame.mainView();
     PickOption(view->comGrid().grid(), view->comGrid().item(ComItem::Port), sim.path());
-    // Any message box would mean the connection failed: no picture then.
-    MessageRecorder messages;
-    frame.routeCommand(cmd::kConnect);
-    if (!messages.texts.isEmpty() || !frame.connected()) {
-        std::fprintf(stderr, "Connect failed: %s\n", qPrintable(messages.texts.join(QLatin1Char('\n'))));
-        return 1;
+    {
+        // Any message box would mean the connection failed: no picture then.
+        MessageRecorder messages;
+        frame.routeCommand(cmd::kConnect);
+        if (!messages.texts.isEmpty() || !frame.connected()) {
+            std::fprintf(stderr, "Connect failed: %s\n", qPrintable(messages.texts.join(QLatin1Char('\n'))));
+            return 1;
+        }
     }
     const bool withTrace = argc > 2 && QString::fromLatin1(argv[2]) == QStringLiteral("--trace");
     if (withTrace) {
@@ -50,5 +53,20 @@ int main(int argc, char* argv[]) {
     view->comGrid().grid()->setCurrentItem(nullptr);
     view->moduleGrid()->setCurrentItem(nullptr);
     QApplication::processEvents();
-    return frame.grab().save(out) ? 0 : 1;
+    if (!frame.grab().save(out)) return 1;
+    if (argc < 3) return 0;
+
+    // With a second path: the question asked before modified values would be lost, as the
+    // real box shows it on Exit (answered with its Cancel button once taken).
+    TypeIntoItem(view->moduleGrid(), view->moduleItem({0, 0}), QStringLiteral("17"));
+    const QString questionOut = QString::fromLocal8Bit(argv[2]);
+    bool saved = false;
+    const auto watch = WhenModal([&](QWidget* box) {
+        QApplication::processEvents();
+        saved = box->grab().save(questionOut);
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Отмена")) b->click();
+    });
+    frame.routeCommand(cmd::kAppExit);
+    return saved && frame.isVisible() ? 0 : 1;
 }

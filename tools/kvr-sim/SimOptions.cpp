@@ -40,6 +40,14 @@ bool Printable(const std::string& s) {
     return true;
 }
 
+// A module's name register may hold bytes of its code page (Windows-1251) past ASCII.
+bool ValidName(const std::string& s) {
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return s.size() <= 12;
+}
+
 bool ValidFirmware(const std::string& s) {
     return s.size() == 5 && s[2] == '.' && Printable(s);
 }
@@ -91,8 +99,8 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
             o.type = static_cast<int>(n);
         } else if (arg == "--name") {
             if (!next()) return ParseOutcome::Error;
-            if (value.size() > 12 || !Printable(value)) {
-                error = "bad module name '" + value + "': at most 12 printable ASCII characters";
+            if (!ValidName(value)) {
+                error = "bad module name '" + value + "': at most 12 bytes, no control characters";
                 return ParseOutcome::Error;
             }
             o.name = value;
@@ -249,7 +257,7 @@ ready. It runs until SIGINT or SIGTERM.
 
 Module:
   --type 0|1|10|11|20|21   module type (default 0); decides inputs and outputs
-  --name TEXT              reported name, up to 12 characters (default: the type's
+  --name TEXT              reported name, up to 12 bytes (default: the type's
                            name, e.g. H16AIN42UNIV for type 0); any text is allowed,
                            so an unknown module can be simulated
   --firmware XX.YY         firmware version (default 01.02)

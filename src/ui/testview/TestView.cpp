@@ -47,7 +47,9 @@ CTestView::CTestView(ModuleLine& line, int moduleType, QWidget* parent)
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("dlg104"));
     setWindowTitle(QStringLiteral("Тестирование модуля"));
+#ifdef Q_OS_WIN
     setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
+#endif
     const Dlu du(font());
     setFixedSize(du.x(425), du.y(195));
 
@@ -67,6 +69,10 @@ CTestView::CTestView(ModuleLine& line, int moduleType, QWidget* parent)
     outputs_->setGeometry(du.rect(233, 29, 184, 156));
     // Track select: the row under the mouse follows it in the inputs list only.
     inputs_->setMouseTracking(true);
+    inputs_->viewport()->setMouseTracking(true);
+    connect(inputs_, &QAbstractItemView::entered, inputs_, [this](const QModelIndex& index) {
+        if (index.isValid()) inputs_->selectRow(index.row());
+    });
     setTabOrder(inputs_, outputs_);
 
     const TestLayout& layout = poll_.layout();
