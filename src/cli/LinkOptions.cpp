@@ -1,6 +1,7 @@
 #include "cli/LinkOptions.h"
 
 #include <charconv>
+#include <string>
 
 const char* const kLinkUsage =
     "--port PATH [--speed N] [--data-bits N] [--parity none|even|odd] [--stop-bits 1|1.5|2]\n"
@@ -103,6 +104,12 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
             value = args[++i];
         }
         if (!Apply(name, value, out.settings, error)) return false;
+    }
+    // The line cannot carry it: 1.5 stop bits exist only with 5-bit characters.
+    if (out.settings.stopBits == StopBits::OneAndHalf && out.settings.dataBits != 5) {
+        error = "--stop-bits 1.5 допустимо только с --data-bits 5 (задано --data-bits " +
+                std::to_string(out.settings.dataBits) + ")";
+        return false;
     }
     if (requirePort && out.settings.device.empty()) {
         error = "не указан порт (--port PATH)";

@@ -21,6 +21,9 @@ class ModuleLine {
     // False when the exchange records could not be allocated: every operation refuses.
     bool hasExchanges() const { return modbusExchange && dconExchange; }
 
+    // The line settings the port is at now: set when it is opened from settings, and followed by
+    // every later change of speed or line settings. A Write that loses its reply goes back to them.
+    LinkSettings settings;
     CSerialCom port;
     CModbusCom modbus{port};
     CDCONCom dcon{port};

@@ -90,3 +90,11 @@ int CDCONCom::CheckDconReply(const DconExchange& ex, int received) {
     if (ex.reply.address == ex.request.address || ex.reply.prefix == '!') return kDconOk;
     return kDconMismatch;
 }
+
+int CDCONCom::CheckDconAnswer(const DconExchange& ex, int received) {
+    if (received == 0) return kDconNoReply;
+    if (received == -1) return kDconBadChecksum;
+    if (ex.reply.address != ex.request.address) return kDconMismatch;
+    if (ex.reply.prefix == '?') return kDconRefused;
+    return ex.reply.prefix == '!' ? kDconOk : kDconMismatch;
+}

@@ -222,6 +222,29 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         } else if (arg == "--exception") {
             if (!number(1, 255, n, "exception code")) return ParseOutcome::Error;
             o.faults.exception = static_cast<int>(n);
+        } else if (arg == "--exception-on") {
+            // FN or FN:START, e.g. 3:0 for the read of holding register 0.
+            if (!next()) return ParseOutcome::Error;
+            const auto colon = value.find(':');
+            long fn = 0;
+            long start = -1;
+            if (!ParseLong(std::string_view(value).substr(0, colon), 1, 127, fn) ||
+                (colon != std::string::npos &&
+                 !ParseLong(std::string_view(value).substr(colon + 1), 0, 0xFFFF, start))) {
+                error = "bad request '" + value +
+                        "': expected FN or FN:START (function 1..127, register 0..65535)";
+                return ParseOutcome::Error;
+            }
+            o.faults.exceptionOn.push_back({static_cast<int>(fn), static_cast<int>(start)});
+        } else if (arg == "--short-read") {
+            if (!number(1, 125, n, "short read count")) return ParseOutcome::Error;
+            o.faults.shortRead = static_cast<int>(n);
+        } else if (arg == "--drop-line-reply") {
+            if (!flag()) return ParseOutcome::Error;
+            o.faults.dropLineReply = true;
+        } else if (arg == "--ignore-line-write") {
+            if (!flag()) return ParseOutcome::Error;
+            o.faults.ignoreLineWrite = true;
         } else if (arg == "--fault-count") {
             if (!number(0, 1000000000, n, "fault count")) return ParseOutcome::Error;
             o.faults.count = n;
@@ -232,6 +255,10 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
     }
     if (!o.device.empty() && !o.link.empty()) {
         error = "--device and --link exclude each other: a link names the pseudo-terminal kvr-sim creates";
+        return ParseOutcome::Error;
+    }
+    if (!o.faults.exceptionOn.empty() && o.faults.exception == 0) {
+        error = "--exception-on needs --exception CODE";
         return ParseOutcome::Error;
     }
     if (!o.nameGiven) o.name = std::string(ReportedNameOf(o.type));
@@ -285,7 +312,8 @@ State:
                            (atomically) after every change
   SIGUSR1                  prints the same JSON on standard error
 
-Faults (each applies to every reply, or to the first K with --fault-count K):
+Faults (each applies to every reply, or to the first K with --fault-count K;
+--drop-line-reply to every network write):
   --drop-every N           drop every Nth reply (1 drops all)
   --drop-rate P            drop each reply with probability P (0..1)
   --seed N                 seed of the --drop-rate draws (default 1)
@@ -297,6 +325,15 @@ Faults (each applies to every reply, or to the first K with --fault-count K):
   --late MS                wait MS before replying
   --exception CODE         answer every Modbus request addressed to the module
                            with this exception code
+  --exception-on FN[:START]  only requests of function FN (starting at register
+                           START) get the --exception reply; may be repeated
+  --short-read N           read replies (3, 4) carry N registers fewer than asked,
+                           with a byte count and CRC to match
+  --drop-line-reply        lose the reply to a write of the network settings
+                           (registers 20-25, DCON $AAH0/$AAH1); the module still
+                           takes the new settings
+  --ignore-line-write      do not hear a Modbus write of registers 20-25 (no
+                           reply, nothing taken)
   --fault-count K          faults touch only the first K replies
 
   --help                   this text
