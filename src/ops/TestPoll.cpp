@@ -35,8 +35,7 @@ void TestPoll::requestCounterReset(int input) {
 
 void TestPoll::toggleOutput(int output) {
     std::lock_guard lock(mutex_);
-    // A click on states nobody has seen would be applied blindly when the module answers.
-    if (outputCommandSet_) outputCommand_ ^= Bit(output);
+    outputCommand_ ^= Bit(output);
 }
 
 std::uint32_t TestPoll::resetRequests() const {
@@ -142,6 +141,7 @@ bool TestPoll::cycle(TestSample& out) {
     {
         std::lock_guard lock(mutex_);
         if (!outputCommandSet_) {
+            // Clicks made on states nobody had seen are not applied blindly: they go.
             outputCommand_ = states;
             outputCommandSet_ = true;
         }

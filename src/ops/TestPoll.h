@@ -62,9 +62,9 @@ class TestPoll {
 
     // The buttons (GUI thread). Input or output 0..31.
     void requestCounterReset(int input);
-    // Acts on the command taken over from the module. While the module's outputs are not known
-    // (before the first good read of them, and again after a cycle that could not read the
-    // module) a toggle is dropped: the next good read takes the module's own states over.
+    // Inverts a bit of the output command. While the module's outputs are not known (before
+    // the first good read of them, and again after a cycle that could not read the module) the
+    // next good read takes the module's own states over in its place, so such a toggle is lost.
     void toggleOutput(int output);
 
     // One cycle on the calling thread (qrt-cli, tests).

@@ -145,7 +145,7 @@ struct Polled {
 
 TEST(LiveBus, AnExceptionToTheOutputReadFailsTheCycleAndWritesNothing) {
     // The module reads its inputs and counters but answers the output read with exception 04.
-    Polled p({"--type", "0", "--inputs", "0x0003", "--exception", "4", "--exception-on", "3:0"});
+    Polled p({"--type", "0", "--inputs", "0x0003", "--exception", "4", "--exception-on", "3:0:1"});
     ASSERT_TRUE(p.ok);
     TestPoll poll(p.line, 0);
     for (int i = 0; i < 3; ++i) {

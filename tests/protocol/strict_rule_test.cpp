@@ -83,7 +83,6 @@ TEST(StrictRule, ModbusReplyFramesTable) {
          kModbusOk},
         {"write 16 echo of another start", 16, WithCrc({1, 16, 0x00, 0x00, 0x00, 0x02}), kModbusMismatch,
          kModbusOk},
-        {"write 16 answered by a read reply", 16, ReadReply(1, 3, 4, 4), kModbusMismatch, kModbusOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

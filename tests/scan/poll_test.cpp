@@ -150,12 +150,14 @@ TEST(PollCycle, ASilentModuleFailsTheCycleAndKeepsPendingResets) {
 }
 
 TEST(PollCycle, AFailedOutputWriteFailsTheWholeCycle) {
-    // Every fourth reply is lost: the inputs, counters and outputs come, the write's reply not.
-    SimProcess sim({"--type", "0", "--drop-every", "4"});
+    // Every seventh reply is lost: a first cycle of three reads, then the inputs, counters and
+    // outputs come, the write's reply not.
+    SimProcess sim({"--type", "0", "--drop-every", "7"});
     ASSERT_TRUE(sim.started());
     Connected c;
     ASSERT_TRUE(c.open(sim.path()));
     TestPoll poll(c.line, 0);
+    ASSERT_TRUE(poll.runCycle().ok);
     poll.toggleOutput(0);
     const TestSample s = poll.runCycle();
     EXPECT_FALSE(s.ok);
@@ -267,7 +269,7 @@ TEST(TestCli, PrintsOneJsonObjectPerCycleAndAppliesTheOptions) {
 
 TEST(TestCli, ACycleThatCannotReadTheOutputsShowsNoneAndFails) {
     // The output read is answered with exception 04; inputs and counters are read.
-    SimProcess sim({"--type", "0", "--inputs", "0x0001", "--exception", "4", "--exception-on", "3:0"});
+    SimProcess sim({"--type", "0", "--inputs", "0x0001", "--exception", "4", "--exception-on", "3:0:1"});
     ASSERT_TRUE(sim.started());
     const ProgramRun run =
         RunCli({"test", "--port", sim.path(), "--cycles", "2", "--set-output", "1=on", "--json"});

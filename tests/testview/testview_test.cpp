@@ -232,7 +232,7 @@ namespace {
 // The output read is refused with exception 04 while the inputs are read: no cycle is good, so
 // the dialog shows no data and no output word is ever written, whatever is clicked.
 TEST_F(TestViewTest, AnExceptionToTheOutputReadShowsNoDataAndWritesNothing) {
-    SimProcess sim({"--type", "0", "--inputs", "0x0005", "--exception", "4", "--exception-on", "3:0"});
+    SimProcess sim({"--type", "0", "--inputs", "0x0005", "--exception", "4", "--exception-on", "3:0:1"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ASSERT_TRUE(OpenLine(line, sim.path()));

@@ -27,10 +27,12 @@ void RecomputeDconChecksum(std::vector<std::uint8_t>& line, std::uint8_t delta) 
 int FaultInjector::ForcedException(const std::uint8_t* frame, std::size_t size) const {
     if (options.exception == 0 || !Active(replies + 1)) return 0;
     if (options.exceptionOn.empty()) return options.exception;
-    if (size < 4) return 0;
+    if (size < 6) return 0;
     const int start = frame[2] << 8 | frame[3];
+    const int count = frame[4] << 8 | frame[5];
     for (const auto& t : options.exceptionOn) {
-        if (t.function == frame[1] && (t.start < 0 || t.start == start)) return options.exception;
+        if (t.function == frame[1] && (t.start < 0 || t.start == start) && (t.count < 0 || t.count == count))
+            return options.exception;
     }
     return 0;
 }

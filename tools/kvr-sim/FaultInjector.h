@@ -17,11 +17,12 @@ struct FaultOptions {
     int splitGapMs = 0;     // pause in the middle of the reply
     int lateMs = 0;         // wait before the reply
     int exception = 0;      // answer every Modbus request with this exception code
-    // When not empty, the exception answers only these requests: a function code, and a start
-    // register (-1: any).
+    // When not empty, the exception answers only these requests: a function code, a start
+    // register and a register count (-1: any).
     struct Target {
         int function = 0;
         int start = -1;
+        int count = -1;
     };
     std::vector<Target> exceptionOn;
     int shortRead = 0;             // read replies carry this many registers fewer than asked

@@ -223,19 +223,26 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
             if (!number(1, 255, n, "exception code")) return ParseOutcome::Error;
             o.faults.exception = static_cast<int>(n);
         } else if (arg == "--exception-on") {
-            // FN or FN:START, e.g. 3:0 for the read of holding register 0.
+            // FN, FN:START or FN:START:COUNT, e.g. 3:0:1 for the read of holding register 0 alone.
             if (!next()) return ParseOutcome::Error;
-            const auto colon = value.find(':');
-            long fn = 0;
-            long start = -1;
-            if (!ParseLong(std::string_view(value).substr(0, colon), 1, 127, fn) ||
-                (colon != std::string::npos &&
-                 !ParseLong(std::string_view(value).substr(colon + 1), 0, 0xFFFF, start))) {
+            long parts[3] = {0, -1, -1};
+            const long limits[3] = {127, 0xFFFF, 0xFFFF};
+            std::string_view rest = value;
+            bool ok = true;
+            for (int k = 0; k < 3 && ok; ++k) {
+                const auto colon = rest.find(':');
+                ok = ParseLong(rest.substr(0, colon), k == 0 ? 1 : 0, limits[k], parts[k]);
+                if (colon == std::string_view::npos) break;
+                rest.remove_prefix(colon + 1);
+                if (k == 2) ok = false;  // a fourth part
+            }
+            if (!ok) {
                 error = "bad request '" + value +
-                        "': expected FN or FN:START (function 1..127, register 0..65535)";
+                        "': expected FN[:START[:COUNT]] (function 1..127, register and count 0..65535)";
                 return ParseOutcome::Error;
             }
-            o.faults.exceptionOn.push_back({static_cast<int>(fn), static_cast<int>(start)});
+            o.faults.exceptionOn.push_back(
+                {static_cast<int>(parts[0]), static_cast<int>(parts[1]), static_cast<int>(parts[2])});
         } else if (arg == "--short-read") {
             if (!number(1, 125, n, "short read count")) return ParseOutcome::Error;
             o.faults.shortRead = static_cast<int>(n);
@@ -325,8 +332,10 @@ Faults (each applies to every reply, or to the first K with --fault-count K;
   --late MS                wait MS before replying
   --exception CODE         answer every Modbus request addressed to the module
                            with this exception code
-  --exception-on FN[:START]  only requests of function FN (starting at register
-                           START) get the --exception reply; may be repeated
+  --exception-on FN[:START[:COUNT]]
+                           only requests of function FN (starting at register
+                           START, for COUNT registers or the value COUNT) get
+                           the --exception reply; may be repeated
   --short-read N           read replies (3, 4) carry N registers fewer than asked,
                            with a byte count and CRC to match
   --drop-line-reply        lose the reply to a write of the network settings
