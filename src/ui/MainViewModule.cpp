@@ -1,6 +1,8 @@
 // Connect, Read and Write: the form reads its controls, the operation talks to the
 // module, and the form shows what came back.
-#include "CommandIds.h"
+#include <QCheckBox>
+
+#include "ComGrid.h"
 #include "MainView.h"
 #include "MessageSeam.h"
 #include "PropertyGridCtrls.h"
@@ -11,19 +13,17 @@
 #include "ops/WriteParams.h"
 
 namespace {
-constexpr int kComSpeed = 1, kComDataBits = 2, kComParity = 3, kComStopBits = 4, kComAddress = 5,
-              kComProtocol = 6, kComChecksum = 7;
 constexpr GridPos kChecksumItem{0, 5};
-constexpr int kCommonGroups = 2;
+// Column 1 of the information row once a module is connected.
+constexpr const char* kConnectedStateText = "Соединен";
 }  // namespace
 
 void CMainView::onConnect() {
-    if (!commandAvailable(cmd::kConnect)) return;
-    const LinkSettings settings = comLinkSettings();
+    const LinkSettings settings = comGrid_->comLinkSettings();
     ConnectModule(*line_, settings, record_, operator_, [this](const ConnectResult& r) {
-        makeComValuesReference();
+        comGrid_->makeValuesReference();
         setConnected(true);
-        enableFactoryModuleBox(true);
+        factoryModuleBox_->setEnabled(true);
         setParamsOpen(true);
         setInfoText(0, ToQ(std::string(r.description)));
         setInfoText(2, ToQ(r.firmware));
@@ -34,30 +34,30 @@ void CMainView::onConnect() {
 }
 
 void CMainView::onRead() {
-    if (!commandAvailable(cmd::kRead)) return;
     // An edit left open would write its text over the value read when it closes.
     moduleGrid_->endEditWithUpdate();
     ReadParams(*line_, record_, operator_, [this](const ReadResult& r) { applyReadResult(r); });
 }
 
+// The values go into the grid only: the record takes them when the grid is collected for
+// Write or Save, so a New after a Read still keeps the record's own watchdog settings.
 void CMainView::applyReadResult(const ReadResult& result) {
-    // The I/O groups are filled only into a grid laid out for the record's type; the two
-    // common groups exist in every layout.
-    const bool ioMatches = builtType_ == record_.moduleTypeCode();
+    // The I/O groups are filled only into a grid laid out for the type they were decoded
+    // for; the two common groups exist in every layout.
+    const bool ioMatches = builtType_ == result.moduleType;
     for (const DecodedItem& item : result.items) {
-        if (item.pos.group >= kCommonGroups && !ioMatches) continue;
+        if (!InCommonGroups(item.pos) && !ioMatches) continue;
         setModuleItemValue(item.pos, item.value);
     }
     setModuleItemEnabled(kChecksumItem, result.dconChecksumItemEnabled);
     makeModuleValuesReference();
-    setFactoryModuleBoxChecked(false);
+    factoryModuleBox_->setChecked(false);
 }
 
 void CMainView::onWrite() {
-    if (!commandAvailable(cmd::kWrite)) return;
     // A value the item refuses keeps its editor open: nothing is sent until it is put right.
     if (!moduleGrid_->endEditWithUpdate()) return;
-    comGrid_->endEditWithUpdate();
+    comGrid_->grid()->endEditWithUpdate();
     // After a cancelled New the grid is empty while a module is connected: writing would
     // send values nobody has seen and move the port.
     const int type = record_.moduleTypeCode();
@@ -65,15 +65,16 @@ void CMainView::onWrite() {
         ShowMessage(QString::fromUtf8(kWriteNoGridText));
         return;
     }
-    WriteParams(*line_, record_, comLinkSettings().dataBits, operator_, [this](const WriteResult& r) {
-        setComItemValue(kComSpeed, std::to_string(r.speed));
-        setComItemValue(kComParity, std::string(ParityText(r.parity)));
-        setComItemValue(kComStopBits, std::string(StopBitsText(r.stopBits)));
-        setComItemValue(kComAddress, r.address);
-        setComItemValue(kComProtocol, std::string(ProtocolText(r.protocol)));
-        setComItemValue(kComChecksum, std::string(OnOffText(r.dconChecksum)));
-        if (r.enableChecksumItem) setComItemEnabled(kComChecksum, true);
-        makeModuleValuesReference();
-        moduleGrid_->viewport()->update();
-    });
+    WriteParams(*line_, record_, comGrid_->comLinkSettings().dataBits, operator_,
+                [this](const WriteResult& r) {
+                    comGrid_->setValue(ComItem::Speed, std::to_string(r.speed));
+                    comGrid_->setValue(ComItem::Parity, std::string(ParityText(r.parity)));
+                    comGrid_->setValue(ComItem::StopBits, std::string(StopBitsText(r.stopBits)));
+                    comGrid_->setValue(ComItem::Address, r.address);
+                    comGrid_->setValue(ComItem::Protocol, std::string(ProtocolText(r.protocol)));
+                    comGrid_->setValue(ComItem::DconChecksum, std::string(OnOffText(r.dconChecksum)));
+                    if (r.enableChecksumItem) comGrid_->setItemEnabled(ComItem::DconChecksum, true);
+                    makeModuleValuesReference();
+                    moduleGrid_->viewport()->update();
+                });
 }

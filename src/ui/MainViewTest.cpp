@@ -1,18 +1,22 @@
 // Testing: the test dialog for the record's module type, on the line of the connection.
-#include "CommandIds.h"
+#include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "MainView.h"
 #include "MessageSeam.h"
 #include "TestView.h"
 #include "ops/OpFailure.h"
 
 void CMainView::onTesting() {
-    if (!commandAvailable(cmd::kTesting)) return;
     if (!line_->hasExchanges()) {
         ShowMessage(QString::fromUtf8(kNoExchangesText));
         return;
     }
     CTestView dialog(*line_, record_.moduleTypeCode(), this);
     setStatusText(QString::fromUtf8(kTestingStatusText));
-    // Closing the dialog waits for a poll cycle still on the line.
+    // Closing the dialog waits for a poll cycle still on the line. Until then the port
+    // list stays as it is, whatever comes or goes in /dev.
+    CNumberComProp* port = comGrid_->portItem();
+    if (port) port->holdPorts(true);
     dialog.exec();
+    if (port) port->holdPorts(false);
 }

@@ -4,14 +4,19 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "CommandIds.h"
+#include "FakeSerialTree.h"
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
+#include "SearchPanel.h"
 #include "SimModule.h"
 #include "TestView.h"
 #include "UiTestSupport.h"
@@ -38,6 +43,8 @@ QString Cell(CListCtrlBtn* list, int row, int column) {
 class SearchTest : public QObject {
     Q_OBJECT
   private slots:
+    // Choosing a port is remembered: not in the settings of whoever runs the tests.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
         frame_ = std::make_unique<CMainFrame>();
         frame_->show();
@@ -46,6 +53,7 @@ class SearchTest : public QObject {
     void cleanup() {
         frame_.reset();
         CNumberComProp::SetExtraPorts({});
+        CNumberComProp::SetPortRoots({});
     }
 
     void searchFindsTheModule() {
@@ -57,11 +65,11 @@ class SearchTest : public QObject {
         arm();
         MessageRecorder messages;
         // click() runs the handler without letting the scan's first events in.
-        view_->searchButton()->click();
+        view_->searchPanel().searchButton()->click();
 
         // The scan owns the line: nothing that uses the port or the record is offered.
-        QVERIFY(view_->scanActive());
-        QCOMPARE(view_->searchStatusLine()->text(), Q(kSearchingModbusText));
+        QVERIFY(view_->searchPanel().scanActive());
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
         QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
         QVERIFY(!frame_->connected());
         QVERIFY(!frame_->paramSetOpen());
@@ -69,30 +77,30 @@ class SearchTest : public QObject {
                              cmd::kFileClose, cmd::kRead, cmd::kWrite, cmd::kSearch})
             QVERIFY2(!frame_->action(id)->isEnabled(), qPrintable(QString::number(id)));
         QVERIFY(frame_->action(cmd::kCancelSearch)->isEnabled());
-        QVERIFY(!view_->comGrid()->isEnabled());
-        QVERIFY(!view_->factoryComBox()->isEnabled());
-        QVERIFY(!view_->searchModeBox()->isEnabled());
-        QVERIFY(!view_->searchButton()->isEnabled());
-        QVERIFY(view_->cancelButton()->isEnabled());
+        QVERIFY(!view_->comGrid().grid()->isEnabled());
+        QVERIFY(!view_->comGrid().factoryBox()->isEnabled());
+        QVERIFY(!view_->searchPanel().modeBox()->isEnabled());
+        QVERIFY(!view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(view_->searchPanel().cancelButton()->isEnabled());
         // A second start, or a Connect, by any route is refused without touching the port.
-        view_->onSearch();
-        view_->onConnect();
+        view_->onCmdMsg(cmd::kSearch);
+        view_->onCmdMsg(cmd::kConnect);
         QVERIFY(messages.texts.isEmpty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
         QCOMPARE(messages.texts, QStringList());
-        QCOMPARE(view_->comItemText(1), QStringLiteral("230400"));
-        QCOMPARE(view_->comItemText(5), QStringLiteral("2"));
+        QCOMPARE(view_->comGrid().text(ComItem::Speed), QStringLiteral("230400"));
+        QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("2"));
         QCOMPARE(view_->record().text(field::speed), std::string("230400"));
         QCOMPARE(view_->record().integer(field::address), 2);
-        QCOMPARE(view_->searchStatusLine()->text(), Q(kFoundLine1Text));
-        QCOMPARE(view_->searchProgressLine()->text(), Q(kFoundLine2Text));
-        QVERIFY(!view_->searchModeBox()->isChecked());
-        QVERIFY(view_->comItem(1)->isEnabled());
-        QVERIFY(view_->comItem(5)->isEnabled());
-        QVERIFY(!view_->searchButton()->isEnabled());
-        QVERIFY(!view_->cancelButton()->isEnabled());
-        QVERIFY(view_->comGrid()->isEnabled());
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kFoundLine1Text));
+        QCOMPARE(view_->searchPanel().progressLine()->text(), Q(kFoundLine2Text));
+        QVERIFY(!view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(view_->comGrid().item(ComItem::Speed)->isEnabled());
+        QVERIFY(view_->comGrid().item(ComItem::Address)->isEnabled());
+        QVERIFY(!view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(!view_->searchPanel().cancelButton()->isEnabled());
+        QVERIFY(view_->comGrid().grid()->isEnabled());
         QCOMPARE(frame_->statusText(), Q(kFoundStatusText));
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
 
@@ -109,23 +117,23 @@ class SearchTest : public QObject {
         usePort(line.path());
         arm();
         MessageRecorder messages;
-        view_->searchButton()->click();
-        QVERIFY(view_->scanActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
-        QVERIFY(view_->searchProgressLine()->text().startsWith(
+        view_->searchPanel().searchButton()->click();
+        QVERIFY(view_->searchPanel().scanActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().progressLine()->text().isEmpty(), kScanMs);
+        QVERIFY(view_->searchPanel().progressLine()->text().startsWith(
             QStringLiteral("Скорость-230400 б/сек    Адрес-")));
-        QTest::mouseClick(view_->cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(view_->searchPanel().cancelButton(), Qt::LeftButton);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
         QCOMPARE(messages.texts, QStringList{Q(kNotFoundMessageText)});
-        QCOMPARE(view_->searchStatusLine()->text(), Q(kNotFoundLineText));
-        QCOMPARE(view_->searchProgressLine()->text(), QString());
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kNotFoundLineText));
+        QCOMPARE(view_->searchPanel().progressLine()->text(), QString());
         QCOMPARE(frame_->statusText(), Q(kNotFoundStatusText));
         // The panel stays armed for another try.
-        QVERIFY(view_->searchModeBox()->isChecked());
-        QVERIFY(view_->searchButton()->isEnabled());
-        QVERIFY(view_->cancelButton()->isEnabled());
-        QVERIFY(!view_->comItem(1)->isEnabled());
+        QVERIFY(view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(view_->searchPanel().cancelButton()->isEnabled());
+        QVERIFY(!view_->comGrid().item(ComItem::Speed)->isEnabled());
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
         QVERIFY(frame_->action(cmd::kSearch)->isEnabled());
     }
@@ -145,15 +153,15 @@ class SearchTest : public QObject {
         arm();
         MessageRecorder messages;
         frame_->routeCommand(cmd::kSearch);
-        QVERIFY(view_->scanActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
+        QVERIFY(view_->searchPanel().scanActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().progressLine()->text().isEmpty(), kScanMs);
         if (close) {
             QVERIFY(frame_->close());
-            QVERIFY(!view_->scanActive());
-            QVERIFY(!view_->search().running());
+            QVERIFY(!view_->searchPanel().scanActive());
+            QVERIFY(!view_->searchPanel().search().running());
             // Events the worker posted before it ended are dropped.
             QTest::qWait(100);
-            QCOMPARE(view_->searchStatusLine()->text(), Q(kSearchingModbusText));
+            QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
         }
         frame_.reset();
         QCOMPARE(messages.texts, QStringList());
@@ -167,17 +175,72 @@ class SearchTest : public QObject {
         usePort(line->path());
         arm();
         MessageRecorder messages;
-        view_->searchButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
+        view_->searchPanel().searchButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().progressLine()->text().isEmpty(), kScanMs);
         line.reset();
 
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
         QCOMPARE(messages.texts, QStringList{Q(kSendFailedText)});
-        QCOMPARE(view_->searchStatusLine()->text(), Q(kSearchingModbusText));
-        QVERIFY(view_->searchModeBox()->isChecked());
-        QVERIFY(view_->searchButton()->isEnabled());
-        QVERIFY(view_->comGrid()->isEnabled());
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
+        QVERIFY(view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(view_->comGrid().grid()->isEnabled());
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
+    }
+
+    // Adapters come and go while the scan owns the line: the port list and the chosen port
+    // wait for its end, then the list follows what is there.
+    void portsWaitWhileTheScanHasTheLine() {
+        SilentLine line;
+        QVERIFY(line.ok());
+        FakeSerialTree tree;
+        const QString module = plugBehind(tree, line.path());
+        const QStringList listed = Options(view_->comGrid().portItem());
+        arm();
+        MessageRecorder messages;
+        view_->searchPanel().searchButton()->click();
+        QVERIFY(view_->searchPanel().scanActive());
+
+        tree.Remove("ttyUSB1");
+        tree.AddUsbSerial("ttyUSB2", fake_usb::kFtdiB, fake_usb::kFtdiBLink);
+        frame_->onDeviceChange();
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().progressLine()->text().isEmpty(), kScanMs);
+        QCOMPARE(Options(view_->comGrid().portItem()), listed);
+        QCOMPARE(view_->comGrid().text(ComItem::Port), module);
+
+        QTest::mouseClick(view_->searchPanel().cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
+        QCOMPARE(messages.texts, QStringList{Q(kNotFoundMessageText)});
+        const QString first = ToQ(tree.node("ttyUSB0"));
+        QTRY_COMPARE(view_->comGrid().text(ComItem::Port), first);
+        QVERIFY(Options(view_->comGrid().portItem()).contains(ToQ(tree.node("ttyUSB2"))));
+        QCOMPARE(frame_->statusText(), QStringLiteral("COM порт %1 отключен, выбран %2").arg(module, first));
+    }
+
+    void portsWaitWhileTheTestHasTheLine() {
+        SimModule sim({"--type", "0"});
+        QVERIFY(sim.started());
+        FakeSerialTree tree;
+        const QString module = plugBehind(tree, sim.path());
+        frame_->routeCommand(cmd::kConnect);
+        QVERIFY(frame_->connected());
+
+        QString chosenWhileOpen;
+        bool listedWhileOpen = false;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            tree.Remove("ttyUSB1");
+            frame_->onDeviceChange();
+            QApplication::processEvents();
+            chosenWhileOpen = view_->comGrid().text(ComItem::Port);
+            listedWhileOpen = Options(view_->comGrid().portItem()).contains(module);
+            modal->close();
+        });
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kTesting);
+        QCOMPARE(chosenWhileOpen, module);
+        QVERIFY(listedWhileOpen);
+        QTRY_COMPARE(view_->comGrid().text(ComItem::Port), ToQ(tree.node("ttyUSB0")));
+        QCOMPARE(messages.texts, QStringList());
     }
 
     void testingShowsTheConnectedModule() {
@@ -224,17 +287,35 @@ class SearchTest : public QObject {
     }
 
   private:
+    // A converter without a module at ttyUSB0, and at ttyUSB1 an adapter whose node leads to
+    // `line`; ttyUSB1 is chosen. Its path.
+    QString plugBehind(FakeSerialTree& tree, const QString& line) {
+        tree.AddUsbSerial("ttyUSB0", fake_usb::kCh340, fake_usb::kCh340Link);
+        tree.AddUsbSerial("ttyUSB1", fake_usb::kFtdiA, fake_usb::kFtdiALink);
+        const std::string node = tree.node("ttyUSB1");
+        std::filesystem::remove(node);
+        std::filesystem::create_symlink(ToStd(line), node);
+        CNumberComProp::SetPortRoots({tree.sysClassTty(), tree.dev()});
+        view_->comGrid().portItem()->RefreshPorts();
+        PickOption(view_->comGrid().grid(), view_->comGrid().item(ComItem::Port), ToQ(node));
+        return ToQ(node);
+    }
+    static QStringList Options(const CPropertyItem* item) {
+        QStringList out;
+        for (const auto& o : item->options()) out << ToQ(o);
+        return out;
+    }
     void usePort(const QString& path) {
         CNumberComProp::SetExtraPorts({ToStd(path)});
-        view_->comPortItem()->RefreshPorts();
-        PickOption(view_->comGrid(), view_->comItem(0), path);
-        QCOMPARE(view_->comItemText(0), path);
+        view_->comGrid().portItem()->RefreshPorts();
+        PickOption(view_->comGrid().grid(), view_->comGrid().item(ComItem::Port), path);
+        QCOMPARE(view_->comGrid().text(ComItem::Port), path);
     }
     // Box 1041 ticked: the panel's buttons come alive.
     void arm() {
-        QTest::mouseClick(view_->searchModeBox(), Qt::LeftButton);
-        QVERIFY(view_->searchModeBox()->isChecked());
-        QVERIFY(view_->searchButton()->isEnabled());
+        QTest::mouseClick(view_->searchPanel().modeBox(), Qt::LeftButton);
+        QVERIFY(view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(view_->searchPanel().searchButton()->isEnabled());
     }
 
     std::unique_ptr<CMainFrame> frame_;

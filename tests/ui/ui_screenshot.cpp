@@ -2,9 +2,11 @@
 // pseudo-terminal), its parameters read into the grid.
 #include <QApplication>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <cstdio>
 
 #include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "MainView.h"
@@ -15,6 +17,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // Choosing the simulated port must not replace the port the person chose last.
+    QStandardPaths::setTestModeEnabled(true);
     if (argc < 2) return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     SimModule sim({"--type", "0", "--inputs", "5"});
@@ -26,7 +30,7 @@ int main(int argc, char* argv[]) {
     CMainFrame frame;
     frame.show();
     CMainView* view = frame.mainView();
-    PickOption(view->comGrid(), view->comItem(0), sim.path());
+    PickOption(view->comGrid().grid(), view->comGrid().item(ComItem::Port), sim.path());
     // Any message box would mean the connection failed: no picture then.
     MessageRecorder messages;
     frame.routeCommand(cmd::kConnect);
@@ -34,7 +38,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Connect failed: %s\n", qPrintable(messages.texts.join(QLatin1Char('\n'))));
         return 1;
     }
-    view->comGrid()->setCurrentItem(nullptr);
+    view->comGrid().grid()->setCurrentItem(nullptr);
     view->moduleGrid()->setCurrentItem(nullptr);
     QApplication::processEvents();
     return frame.grab().save(out) ? 0 : 1;
