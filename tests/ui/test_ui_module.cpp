@@ -223,7 +223,7 @@ class ModuleTest : public QObject {
         frame_->routeCommand(cmd::kWrite);
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kWriteStrandedText)});
         QCOMPARE(frame_->statusText(), QString());
-        QCOMPARE(view_->comItemText(5), QStringLiteral("1"));
+        QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("1"));
         QVERIFY(view_->moduleItem(kAddressItem)->isModified());
         QVERIFY(sim.waitForState([](const QJsonObject& s) { return s["address"].toInt() == 5; }));
     }
@@ -240,7 +240,7 @@ class ModuleTest : public QObject {
         frame_->routeCommand(cmd::kWrite);
         QCOMPARE(messages.texts, QStringList());
         QCOMPARE(frame_->statusText(), QString::fromUtf8(kWriteDoneText));
-        QCOMPARE(view_->comItemText(5), QStringLiteral("6"));
+        QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("6"));
     }
 
     void writeRefusedAfterACancelledNew() {
