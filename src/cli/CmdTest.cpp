@@ -42,7 +42,7 @@ const char* const kTestUsage =
     "нумеруются с 0. --set-output задает состояние выхода (после первого опроса выходов),\n"
     "--reset-counter сбрасывает счетчик входа. С --json - один объект JSON на цикл:\n"
     "{\"cycle\": K, \"ok\": true|false, \"inputs\": [0|1 ...], \"counters\": [16 чисел],\n"
-    "\"outputs\": [0|1 ...]} (при ok=false - последние прочитанные значения).\n"
+    "\"outputs\": [0|1 ...]} (null там, где значения в этом цикле не прочитаны).\n"
     "Ctrl+C завершает опрос после текущего цикла.\n";
 
 struct OutputSetting {
@@ -115,7 +115,9 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
     return true;
 }
 
-Json BitsJson(std::uint16_t word, int count) {
+// null where the cycle could not read the value: nothing is shown that this cycle did not read.
+Json BitsJson(std::uint16_t word, int count, bool read = true) {
+    if (!read) return nullptr;
     Json out = Json::array();
     for (int i = 0; i < count; ++i) out.push_back((word >> i) & 1);
     return out;
@@ -129,13 +131,16 @@ std::string BitsText(std::uint16_t word, int count) {
 
 void Print(const TestSample& s, const TestLayout& layout, long cycle, bool json) {
     if (json) {
-        Json counters = Json::array();
-        for (const auto c : s.counters) counters.push_back(c);
+        Json counters = nullptr;
+        if (s.countersRead) {
+            counters = Json::array();
+            for (const auto c : s.counters) counters.push_back(c);
+        }
         JsonObject o;
         o.add("cycle", static_cast<std::int64_t>(cycle)).add("ok", s.ok);
-        o.addJson("inputs", BitsJson(s.inputStates, layout.inputs));
+        o.addJson("inputs", BitsJson(s.inputStates, layout.inputs, s.inputsRead));
         o.addJson("counters", std::move(counters));
-        o.addJson("outputs", BitsJson(s.outputStates, layout.outputs));
+        o.addJson("outputs", BitsJson(s.outputStates, layout.outputs, s.outputsRead));
         std::fprintf(CliOut(), "%s\n", o.str().c_str());
     } else if (!s.ok) {
         std::fprintf(CliOut(), "%ld: Нет данных\n", cycle);
@@ -192,25 +197,25 @@ int CmdTest(const CliArgs& args) {
             return UsageError("test", "у модуля нет выхода " + std::to_string(o.output));
     }
 
-    bool outputsApplied = options.outputs.empty();
     bool lastOk = true;
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (long cycle = 1; gKeepRunning && (options.cycles == 0 || cycle <= options.cycles); ++cycle) {
+        const bool takenOver = poll.outputCommandSet();
         const TestSample sample = poll.runCycle();
         lastOk = sample.ok;
         Print(sample, layout, cycle, s.link.json);
         // Nobody receives the monitor's lines any more: polling on would only run the module.
         if (CliOutputFailed()) return kExitOutput;
-        // The wanted states become toggles once the module's own states are known.
-        if (!outputsApplied && poll.outputCommandSet()) {
+        // The wanted states become toggles once the module's own states are known, and again
+        // whenever a silence made the poll take them over afresh.
+        if (!options.outputs.empty() && !takenOver && poll.outputCommandSet()) {
             const std::uint16_t command = poll.outputCommand();
             std::map<int, bool> wanted;  // the last setting of an output counts
             for (const auto& o : options.outputs) wanted[o.output] = o.on;
             for (const auto& [output, on] : wanted) {
                 if ((((command >> output) & 1) != 0) != on) poll.toggleOutput(output);
             }
-            outputsApplied = true;
         }
         if (options.cycles != 0 && cycle == options.cycles) break;
         next.tv_nsec += kPeriodMs * 1000000L;

@@ -74,6 +74,10 @@ int CmdWrite(const CliArgs& args) {
 
     const WriteResult written = WriteParams(*s.line, record, s.link.settings.dataBits, s.op);
     if (!written.ok()) return ExitCodeOf(written.failure);
+    if (written.replyLostConfirmed)
+        std::fprintf(stderr,
+                     "qrt-cli write: ответ модуля на запись сетевых параметров потерян; модуль отвечает "
+                     "с новыми настройками, запись подтверждена\n");
 
     // A module that now speaks DCON has just answered the checksum command at its new settings;
     // over Modbus the parameter block is read back at the new settings.
@@ -91,6 +95,7 @@ int CmdWrite(const CliArgs& args) {
     if (s.link.json) {
         auto json = RecordJson(record, fields);
         json.add("confirmed", true).add("confirmedBy", viaDcon ? "dcon" : "modbus");
+        json.add("replyLost", written.replyLostConfirmed);
         std::fprintf(CliOut(), "%s\n", json.str().c_str());
         return kExitOk;
     }

@@ -1,6 +1,7 @@
 #include "cli/LinkOptions.h"
 
 #include <charconv>
+#include <string>
 
 #include "cli/CliPorts.h"
 
@@ -119,6 +120,12 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
             continue;
         }
         if (!Apply(name, value, out.settings, error)) return false;
+    }
+    // The line cannot carry it: 1.5 stop bits exist only with 5-bit characters.
+    if (out.settings.stopBits == StopBits::OneAndHalf && out.settings.dataBits != 5) {
+        error = "--stop-bits 1.5 допустимо только с --data-bits 5 (задано --data-bits " +
+                std::to_string(out.settings.dataBits) + ")";
+        return false;
     }
     if (requirePort && out.settings.device.empty()) {
         error = "не указан порт (--port PATH)";

@@ -29,6 +29,9 @@ class ModuleLine {
         dcon.SetObserver(observer);
     }
 
+    // The line settings the port is at now: set when it is opened from settings, and followed by
+    // every later change of speed or line settings. A Write that loses its reply goes back to them.
+    LinkSettings settings;
     CSerialCom port;
     CModbusCom modbus{port};
     CDCONCom dcon{port};

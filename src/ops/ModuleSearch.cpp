@@ -101,6 +101,7 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
             outcome.end = SearchEnd::PortFailed;
             return outcome;
         }
+        line.settings.speed = speed;
         if (!line.port.SetReplyTimeouts(modbus.silentIntervalMs, expectedBytes, 0)) {
             tell(kSearchTimeoutsFailedText);
             outcome.end = SearchEnd::PortFailed;
@@ -115,6 +116,7 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
         }
 
         int address = kSearchFirstAddress;
+        int reprobes = 0;
         while (address <= kSearchLastAddress) {
             if (callbacks.progress) callbacks.progress(speed, address);
             const auto a = static_cast<std::uint8_t>(address);
@@ -131,8 +133,13 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
                 outcome.address = address;
                 return outcome;
             }
-            // A valid answer from another module: the same address is asked again.
-            if (probe == Probe::NoAnswer) ++address;
+            // A valid answer from another module: the same address is asked again, a few times.
+            if (probe == Probe::NoAnswer || reprobes == kSearchReprobesPerAddress) {
+                ++address;
+                reprobes = 0;
+            } else {
+                ++reprobes;
+            }
             if (!keepRunning) return outcome;
         }
     }

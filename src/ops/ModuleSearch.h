@@ -49,6 +49,10 @@ inline constexpr const char* kNotFoundMessageText =
 inline constexpr const char* kFoundStatusText =
     "Модуль найден, параметры COM порта обновлены, установите соединение с модулем";
 
+// A valid reply from another address makes the scan ask the same address again, but at most
+// this many times: a line that always answers from elsewhere must not hold the scan for ever.
+inline constexpr int kSearchReprobesPerAddress = 3;
+
 inline constexpr int kSearchFirstAddress = 1;
 inline constexpr int kSearchLastAddress = 255;
 

@@ -65,6 +65,7 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         return false;
     }
 
+    line.settings = settings;
     const auto address = static_cast<std::uint8_t>(settings.address & 0xFF);
     line.modbusExchange->speed = static_cast<std::uint32_t>(speed);
     line.dconExchange->speed = static_cast<std::uint32_t>(speed);

@@ -4,9 +4,7 @@
 
 bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode,
                          int alsoAddress) {
-    int code = CModbusCom::CheckReply(ex, received);
-    const bool fromAsked = ex.reply.address == ex.request.address || ex.reply.address == alsoAddress;
-    if (code == kModbusOk && (!fromAsked || ex.reply.function != ex.request.function)) code = kModbusMismatch;
+    const int code = CModbusCom::CheckAnswer(ex, received, alsoAddress);
     if (resultCode) *resultCode = code;
     if (code == kModbusOk) return false;
     const auto text = ModbusOutcomeMessage(code);
@@ -15,8 +13,7 @@ bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, i
 }
 
 bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode) {
-    int code = CDCONCom::CheckDconReply(ex, received);
-    if (code == kDconOk && ex.reply.address != ex.request.address) code = kDconMismatch;
+    const int code = CDCONCom::CheckDconAnswer(ex, received);
     if (resultCode) *resultCode = code;
     if (code == kDconOk) return false;
     const auto text = DconOutcomeMessage(code);

@@ -11,11 +11,10 @@
 // True when the exchange failed; then the outcome's message, if the code has one, has been
 // given to `op` (nothing else is). resultCode, when given, receives the result code.
 //
-// An answer counts only when it comes from the module asked and answers what was asked: a
-// Modbus reply must carry the request's address and function (or, when alsoAddress is given,
-// that address: a module may answer the write of its new address from the new one), a DCON
-// reply the request's address. Anything else is another module's answer or line garbage, and
-// is reported as a reply that does not match the request.
+// An answer counts only when it answers what was asked (CModbusCom::CheckAnswer,
+// CDCONCom::CheckDconAnswer; alsoAddress: a module may answer the write of its new address from
+// the new one). Anything else is another module's answer or line garbage, and is reported as a
+// reply that does not match the request; nothing of it is used.
 bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode = nullptr,
                          int alsoAddress = -1);
 bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode = nullptr);

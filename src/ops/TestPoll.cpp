@@ -66,7 +66,7 @@ TestPoll::Step TestPoll::read(std::uint8_t function, std::uint16_t start, std::u
     ex.request.count = count;
     if (!line_.modbus.SendReadRequest(ex)) return Step::Failed;
     const int received = line_.modbus.ReceiveReadReply(ex);
-    return CModbusCom::CheckReply(ex, received) == kModbusOk ? Step::Ok : Step::Failed;
+    return CModbusCom::CheckAnswer(ex, received) == kModbusOk ? Step::Ok : Step::Failed;
 }
 
 TestPoll::Step TestPoll::write(std::uint16_t reg, std::uint16_t value) {
@@ -78,14 +78,20 @@ TestPoll::Step TestPoll::write(std::uint16_t reg, std::uint16_t value) {
     ex.request.values[0] = value;
     if (!line_.modbus.SendWriteSingle(ex)) return Step::Failed;
     const int received = line_.modbus.ReceiveWriteReply(ex);
-    return CModbusCom::CheckReply(ex, received) == kModbusOk ? Step::Ok : Step::Failed;
+    return CModbusCom::CheckAnswer(ex, received) == kModbusOk ? Step::Ok : Step::Failed;
 }
 
 bool TestPoll::cycle(TestSample& out) {
+    // Only what this cycle reads is shown or acted on.
+    TestSample sample;
     const auto result = [&](bool ok) {
         std::lock_guard lock(mutex_);
-        state_.ok = ok;
-        out = state_;
+        sample.ok = ok;
+        // A module that was not read may have changed its outputs meanwhile (or a click was made
+        // on states it no longer has): the next good read takes them over afresh.
+        if (!sample.outputsRead) outputCommandSet_ = false;
+        state_ = sample;
+        out = sample;
         return true;
     };
     if (!line_.hasExchanges()) return result(false);
@@ -96,17 +102,16 @@ bool TestPoll::cycle(TestSample& out) {
         Step s = read(kReadInput, kInputStatesRegister, 1);
         if (s == Step::Abandoned) return false;
         if (s == Step::Failed) return result(false);
-        {
-            std::lock_guard lock(mutex_);
-            state_.inputStates = reply.registers[0];
-        }
+        sample.inputStates = reply.registers[0];
+        sample.inputsRead = true;
         s = read(kReadHolding, kFirstCounterRegister, kCounterCount);
         if (s == Step::Abandoned) return false;
         if (s == Step::Failed) return result(false);
+        for (std::size_t i = 0; i < kCounterCount; ++i) sample.counters[i] = reply.registers[i];
+        sample.countersRead = true;
         std::uint32_t requests = 0;
         {
             std::lock_guard lock(mutex_);
-            for (std::size_t i = 0; i < kCounterCount; ++i) state_.counters[i] = reply.registers[i];
             requests = resetRequests_;
         }
         if (requests != 0) {
@@ -129,15 +134,15 @@ bool TestPoll::cycle(TestSample& out) {
     const Step s = read(kReadHolding, kOutputStatesRegister, 1);
     if (s == Step::Abandoned) return false;
     if (s == Step::Failed) return result(false);
-    std::uint16_t states = 0;
+    const std::uint16_t states = reply.registers[0];
+    sample.outputStates = states;
+    sample.outputsRead = true;
     std::uint16_t command = 0;
     {
         std::lock_guard lock(mutex_);
-        states = reply.registers[0];
-        state_.outputStates = states;
         if (!outputCommandSet_) {
-            // Until now the command word held only the toggles made before the take-over.
-            outputCommand_ = states ^ outputCommand_;
+            // Clicks made on states nobody had seen are not applied blindly: they go.
+            outputCommand_ = states;
             outputCommandSet_ = true;
         }
         command = static_cast<std::uint16_t>(outputCommand_ & 0xFFFF);

@@ -47,10 +47,14 @@ inline constexpr std::uint16_t kOutputStatesRegister = 0;  // holding, function 
 // What a counter reset writes into the counter's register.
 inline constexpr std::uint16_t kCounterResetValue = 0;
 
-// What one cycle leaves for the front end: the last values read, and whether every exchange
-// of the cycle succeeded.
+// What one cycle leaves for the front end: the values this cycle read (each flagged; a value the
+// cycle could not read is 0, never an earlier cycle's), and whether every exchange of the
+// cycle succeeded.
 struct TestSample {
     bool ok = false;
+    bool inputsRead = false;
+    bool countersRead = false;
+    bool outputsRead = false;
     std::uint16_t inputStates = 0;
     std::uint16_t outputStates = 0;
     std::array<std::uint16_t, kCounterCount> counters{};
@@ -69,8 +73,9 @@ class TestPoll {
 
     // The person's requests, from any thread. Input or output 0..31.
     void requestCounterReset(int input);
-    // Before the first successful read of the outputs the toggles are kept and applied to
-    // the states taken over from the module.
+    // Inverts a bit of the output command. While the module's outputs are not known (before
+    // the first good read of them, and again after a cycle that could not read the module) the
+    // next good read takes the module's own states over in its place, so such a toggle is lost.
     void toggleOutput(int output);
 
     // One cycle on the calling thread (qrt-cli, tests).

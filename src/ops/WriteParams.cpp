@@ -1,11 +1,13 @@
 #include "ops/WriteParams.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "model/GridLayout.h"
 #include "model/LinkTexts.h"
 #include "model/RegisterMap.h"
 #include "ops/Report.h"
+#include "protocol/Outcome.h"
 
 namespace {
 
@@ -14,10 +16,12 @@ constexpr int kWriteTotalTimeoutMs = 256;
 constexpr int kLongestReplyBytes = 5 + 2 * kParameterBlockCount;
 constexpr int kRegisterAreaSize = 128;
 
-// One write-multiple of `values` from `start`, and its reply; false when the operation must stop.
+// One write-multiple of `values` from `start`; the result code of its reply (kModbusOk when it
+// answers the request), or nothing when it could not be sent (message shown). The caller reports.
 template <std::size_t N>
-bool WriteBlock(ModuleLine& line, std::uint16_t start, const std::array<std::uint16_t, N>& values,
-                Operator& op, OpFailure& failure, int alsoAddress = -1) {
+std::optional<int> WriteBlock(ModuleLine& line, std::uint16_t start,
+                              const std::array<std::uint16_t, N>& values, Operator& op,
+                              int alsoAddress = -1) {
     ModbusExchange& ex = *line.modbusExchange;
     std::fill_n(ex.request.values, kRegisterAreaSize, std::uint16_t{0});
     std::copy(values.begin(), values.end(), ex.request.values);
@@ -26,15 +30,68 @@ bool WriteBlock(ModuleLine& line, std::uint16_t start, const std::array<std::uin
     ex.request.count = static_cast<std::uint16_t>(N);
     if (!line.modbus.SendWriteMultiple(ex)) {
         op.message(kSendFailedText);
-        failure = OpFailure::Send;
-        return false;
+        return std::nullopt;
     }
     const int received = line.modbus.ReceiveWriteReply(ex);
-    int code = kModbusOk;
-    if (ReportModbusOutcome(ex, received, op, &code, alsoAddress)) {
-        failure = FailureOfModbusResult(code);
+    return CModbusCom::CheckAnswer(ex, received, alsoAddress);
+}
+
+// A reply that never came or came garbled leaves open whether the module took the request; a
+// refusal (an exception, "?") says it did not.
+bool ModbusReplyLost(int code) {
+    return code == kModbusNoReply || code == kModbusBadCrc || code == kModbusMismatch;
+}
+bool DconReplyLost(int code) {
+    return code == kDconNoReply || code == kDconBadChecksum || code == kDconMismatch;
+}
+
+void Tell(Operator& op, const std::string& text) {
+    if (!text.empty()) op.message(text);
+}
+
+// One probe: does a module answer at `address` over the port as it is now?
+bool ModbusAnswers(ModuleLine& line, std::uint8_t address) {
+    ModbusExchange& ex = *line.modbusExchange;
+    ex.request.address = address;
+    ex.request.function = 3;
+    ex.request.startRegister = kSearchProbeRegister;
+    ex.request.count = 1;
+    if (!line.modbus.SendReadRequest(ex)) return false;
+    return CModbusCom::CheckAnswer(ex, line.modbus.ReceiveReadReply(ex)) == kModbusOk;
+}
+
+bool DconAnswers(ModuleLine& line, std::uint8_t address, bool checksumOn) {
+    DconExchange& ex = *line.dconExchange;
+    ex.checksumOn = checksumOn;
+    ex.request.prefix = '$';
+    ex.request.address = address;
+    ex.request.command = 'C';
+    ex.request.dataCount = 0;
+    if (!line.dcon.SendDconCommand(ex)) return false;
+    return CDCONCom::CheckDconAnswer(ex, line.dcon.ReceiveDconReply(ex)) == kDconOk;
+}
+
+// Moves the port to these settings with the reply time-outs of a Write; false, with the
+// message shown, when the port cannot follow.
+bool MovePort(ModuleLine& line, const LinkSettings& to, Operator& op) {
+    if (!line.port.Reconfigure(to.speed, to.parity, static_cast<std::uint8_t>(to.dataBits & 0xFF),
+                               to.stopBits)) {
+        op.message(kReconfigureFailedText);
         return false;
     }
+    ModbusExchange& mb = *line.modbusExchange;
+    CModbusCom::IndexFromSpeed(mb, to.speed);
+    if (!line.port.SetReplyTimeouts(mb.silentIntervalMs, kWriteExpectedBytes,
+                                    TotalTimeoutAfterWrite(to.speed, to.dataBits, to.parity, to.stopBits))) {
+        op.message(kTimeoutsFailedText);
+        return false;
+    }
+    mb.speed = static_cast<std::uint32_t>(to.speed);
+    line.dconExchange->speed = mb.speed;
+    line.settings.speed = to.speed;
+    line.settings.dataBits = to.dataBits;
+    line.settings.parity = to.parity;
+    line.settings.stopBits = to.stopBits;
     return true;
 }
 
@@ -64,35 +121,81 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         return result;
     }
 
-    if (!WriteBlock(line, kBlockAStart, EncodeBlockA(record), op, result.failure)) return result;
-    const BlockB blockB = EncodeBlockB(record);
-    if (!WriteBlock(line, kBlockBStart, blockB.registers, op, result.failure, blockB.registers[0] & 0xFF))
+    const auto a = WriteBlock(line, kBlockAStart, EncodeBlockA(record), op);
+    if (!a) {
+        result.failure = OpFailure::Send;
         return result;
+    }
+    if (*a != kModbusOk) {
+        Tell(op, ModbusOutcomeMessage(*a));
+        result.failure = FailureOfModbusResult(*a);
+        return result;
+    }
+
+    const BlockB blockB = EncodeBlockB(record);
+    const std::uint16_t newAddress = blockB.registers[0];
+    const auto newModbusAddress = static_cast<std::uint8_t>(newAddress & 0xFF);
+    const bool dcon = ProtocolOfText(record.text(field::protocol)) == Protocol::Dcon;
+    ModbusExchange& mb = *line.modbusExchange;
+    const LinkSettings before = line.settings;
+    const std::uint8_t oldAddress = mb.request.address;
+    const bool oldChecksum = line.dconExchange->checksumOn;
 
     // The port follows what the module was told: the speed of the index in register 21.
-    const int speed = SpeedOfIndex(blockB.registers[1]);
-    const Parity parity = ParityOfText(record.text(field::parity));
-    const StopBits stopBits = StopBitsOfText(record.text(field::stopBits));
-    if (!line.port.Reconfigure(speed, parity, static_cast<std::uint8_t>(dataBits & 0xFF), stopBits)) {
-        op.message(kReconfigureFailedText);
+    LinkSettings after = before;
+    after.speed = SpeedOfIndex(blockB.registers[1]);
+    after.parity = ParityOfText(record.text(field::parity));
+    after.stopBits = StopBitsOfText(record.text(field::stopBits));
+    after.dataBits = dataBits;
+
+    const auto b = WriteBlock(line, kBlockBStart, blockB.registers, op, newModbusAddress);
+    if (!b) {
+        result.failure = OpFailure::Send;
+        return result;
+    }
+    if (*b != kModbusOk && !ModbusReplyLost(*b)) {
+        Tell(op, ModbusOutcomeMessage(*b));
+        result.failure = FailureOfModbusResult(*b);
+        return result;
+    }
+
+    if (!MovePort(line, after, op)) {
         result.failure = OpFailure::PortSetup;
         return result;
     }
 
-    ModbusExchange& mb = *line.modbusExchange;
-    CModbusCom::IndexFromSpeed(mb, speed);
-    if (!line.port.SetReplyTimeouts(mb.silentIntervalMs, kWriteExpectedBytes,
-                                    TotalTimeoutAfterWrite(speed, dataBits, parity, stopBits))) {
-        op.message(kTimeoutsFailedText);
-        result.failure = OpFailure::PortSetup;
-        return result;
+    if (*b != kModbusOk) {
+        // The module may have taken its new settings and answered at them, or never heard the
+        // block: ask it where it is, at the new settings first.
+        const bool atNew =
+            dcon ? DconAnswers(line, newModbusAddress, oldChecksum) : ModbusAnswers(line, newModbusAddress);
+        if (!atNew) {
+            line.dconExchange->checksumOn = oldChecksum;
+            if (!MovePort(line, before, op)) {
+                result.failure = OpFailure::PortSetup;
+                return result;
+            }
+            const bool atOld = ModbusAnswers(line, oldAddress);
+            mb.request.address = oldAddress;
+            line.dconExchange->request.address = oldAddress;
+            if (atOld) {
+                Tell(op, ModbusOutcomeMessage(*b));
+                result.failure = FailureOfModbusResult(*b);
+            } else {
+                op.message(kWriteStrandedText);
+                result.failure = OpFailure::NoReply;
+                result.stranded = true;
+            }
+            return result;
+        }
+        result.replyLostConfirmed = true;
     }
 
-    const bool dcon = ProtocolOfText(record.text(field::protocol)) == Protocol::Dcon;
     if (dcon) {
         DconExchange& ex = *line.dconExchange;
+        ex.checksumOn = oldChecksum;
         ex.request.prefix = '$';
-        ex.request.address = static_cast<std::uint8_t>(record.integer(field::address) & 0xFF);
+        ex.request.address = newModbusAddress;
         ex.request.command = 'H';
         ex.request.dataDigits[0] = blockB.dconChecksumOn ? 1 : 0;
         ex.request.dataCount = 1;
@@ -104,18 +207,42 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         // The module answers with the setting it has just taken.
         ex.checksumOn = blockB.dconChecksumOn;
         const int received = line.dcon.ReceiveDconReply(ex);
-        int code = kDconOk;
-        if (ReportDconOutcome(ex, received, op, &code)) {
-            result.failure = FailureOfDconResult(code);
-            return result;
+        const int code = CDCONCom::CheckDconAnswer(ex, received);
+        if (code != kDconOk) {
+            bool confirmed = false;
+            if (DconReplyLost(code)) {
+                // Did the module take the checksum setting? It answers with the one it has.
+                if (DconAnswers(line, newModbusAddress, blockB.dconChecksumOn)) {
+                    confirmed = true;
+                } else if (DconAnswers(line, newModbusAddress, oldChecksum)) {
+                    Tell(op, DconOutcomeMessage(code));
+                    result.failure = FailureOfDconResult(code);
+                    return result;
+                } else {
+                    ex.checksumOn = blockB.dconChecksumOn;
+                    op.message(kWriteStrandedText);
+                    result.failure = OpFailure::NoReply;
+                    result.stranded = true;
+                    return result;
+                }
+            }
+            if (!confirmed) {
+                Tell(op, DconOutcomeMessage(code));
+                result.failure = FailureOfDconResult(code);
+                return result;
+            }
+            result.replyLostConfirmed = true;
         }
+        ex.checksumOn = blockB.dconChecksumOn;
     }
 
-    const std::uint16_t newAddress = blockB.registers[0];
-    mb.request.address = static_cast<std::uint8_t>(newAddress & 0xFF);
-    result.speed = speed;
-    result.parity = parity;
-    result.stopBits = stopBits;
+    mb.request.address = newModbusAddress;
+    line.settings.address = newAddress;
+    line.settings.protocol = dcon ? Protocol::Dcon : Protocol::ModbusRtu;
+    if (dcon) line.settings.dconChecksum = blockB.dconChecksumOn;
+    result.speed = after.speed;
+    result.parity = after.parity;
+    result.stopBits = after.stopBits;
     result.address = newAddress;
     result.protocol = dcon ? Protocol::Dcon : Protocol::ModbusRtu;
     result.dconChecksum = IsOnText(record.text(field::dconChecksum));

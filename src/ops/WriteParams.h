@@ -13,6 +13,11 @@
 // layout (its I/O fields were never shown). `apply` runs once, only on success, after all of
 // the above and before the status text kWriteDoneText; it receives the line's new settings.
 // On failure the one message has been shown; the record is never changed.
+//
+// When the reply to the network block (or to the DCON checksum command) is lost or garbled, the
+// module is looked for with one probe at the new settings and then one at the old: found at the
+// new ones, the Write goes on as if the reply had come (replyLostConfirmed); at the old ones, the
+// reply's failure is reported and the port goes back; at neither, kWriteStrandedText (stranded).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +42,12 @@ struct WriteResult {
     Protocol protocol = Protocol::ModbusRtu;
     bool dconChecksum = false;
     bool enableChecksumItem = false;  // the module now speaks DCON
+    // The reply to the network block (or to the DCON checksum command) was lost or garbled and
+    // the module was then found answering at its new settings: the Write is done.
+    bool replyLostConfirmed = false;
+    // That reply was lost and the module answered at neither its new nor its old settings
+    // (kWriteStrandedText shown; the port is back at the old settings).
+    bool stranded = false;
 };
 
 using WriteApply = std::function<void(const WriteResult&)>;
@@ -47,6 +58,9 @@ inline constexpr const char* kWriteNoGridText =
 inline constexpr const char* kWriteDoneText = "Новые параметры записаны в модуль";
 inline constexpr const char* kReconfigureFailedText =
     "Не удалось изменить параметры COM порта после изменения сетевых параметров модуля";
+inline constexpr const char* kWriteStrandedText =
+    "Ответ модуля на запись сетевых параметров не получен, и модуль не отвечает ни с новыми, ни с прежними "
+    "настройками связи. Возможно, модуль принял новые параметры: выполните поиск модуля";
 inline constexpr const char* kDconSendFailedText = "Не удалось отправить DCON сообщение модулю";
 
 WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int dataBits, Operator& op,

@@ -48,7 +48,12 @@ class CDCONCom {
     // Refuses (false, nothing written) a line that does not fit the 256-byte buffer.
     bool SendDconCommandWithData(DconExchange& ex);
     int ReceiveDconReply(DconExchange& ex);
+    // The lenient classification ("!" or the request's address suffices): the search's.
     static int CheckDconReply(const DconExchange& ex, int received);
+    // The strict rule for everything that acts on a reply: the request's address digits, then
+    // "?" (refused) or "!" (answered); any other first character does not answer the command.
+    // The checksum, when on, was checked by the decoding.
+    static int CheckDconAnswer(const DconExchange& ex, int received);
 
     // Apart from the I/O: the command line for dataCount digits (0 for a command without data)
     // into out (room for 256 bytes), returning its length, or 0 when it would not fit (more than

@@ -24,6 +24,9 @@ struct ModbusReply {
     std::uint16_t quantity = 0;
     std::uint16_t registers[256] = {};
     std::int16_t exceptionCode = 0;
+    // The byte count a read reply announced (byte 2); 0 for other replies. quantity halves it,
+    // which hides an odd count.
+    std::uint8_t byteCount = 0;
 };
 
 // The one Modbus exchange record of the process.
@@ -43,7 +46,13 @@ enum ModbusResult : int {
     kModbusMismatch = 12,
     kModbusBadCrc = 13,
     kModbusNoReply = -1,
+    // CheckAnswer: an exception code other than 1 - 3 comes back as this plus the code, so that
+    // no code (12 and 13 included) is taken for another result.
+    kModbusOtherException = 0x100,
 };
+
+// The exception code a CheckAnswer result carries, 0 when it is no exception.
+int ModbusExceptionOf(int resultCode);
 
 constexpr int kSpeedCount = 9;
 // Index 0..8 -> 1200 .. 230400 bit/s.
@@ -71,7 +80,17 @@ class CModbusCom {
     bool SendWriteMultiple(ModbusExchange& ex);
     int ReceiveReadReply(ModbusExchange& ex);
     int ReceiveWriteReply(ModbusExchange& ex);
+    // The lenient classification: either the address or the function of the request is enough.
+    // The search alone uses it; it tells a module that answers from another address apart.
     static int CheckReply(const ModbusExchange& ex, int received);
+    // The strict rule: does this reply answer this request? Everything that acts on a reply uses
+    // it. The reply must come from the request's address (or `alsoAddress`, when given: a module
+    // may answer the write of its new address from that address). An exception reply (the
+    // request's function | 0x80, exactly 5 bytes) fails with its code: 1 - 3 as themselves, any
+    // other as kModbusOtherException + code. Otherwise the function must be the request's, and
+    // a read reply must announce exactly twice the registers asked and be exactly that long; a
+    // write reply must echo the register and value (6) or start and count (16).
+    static int CheckAnswer(const ModbusExchange& ex, int received, int alsoAddress = -1);
 
     // Frame building and reply decoding, apart from the I/O (tests and fuzzing feed them bytes).
     // Build*: fill out (room for 256 bytes) and return the frame length, 0 if it does not fit.

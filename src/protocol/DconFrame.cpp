@@ -92,7 +92,7 @@ int CDCONCom::CheckDconReply(const DconExchange& ex, int received) {
 }
 
 TraceOutcome CDCONCom::TraceOutcomeOf(const DconExchange& ex, int received) {
-    switch (CheckDconReply(ex, received)) {
+    switch (CheckDconAnswer(ex, received)) {
         case kDconOk:
             return TraceOutcome::Ok;
         case kDconNoReply:
@@ -104,4 +104,12 @@ TraceOutcome CDCONCom::TraceOutcomeOf(const DconExchange& ex, int received) {
         default:
             return TraceOutcome::OtherRequest;
     }
+}
+
+int CDCONCom::CheckDconAnswer(const DconExchange& ex, int received) {
+    if (received == 0) return kDconNoReply;
+    if (received == -1) return kDconBadChecksum;
+    if (ex.reply.address != ex.request.address) return kDconMismatch;
+    if (ex.reply.prefix == '?') return kDconRefused;
+    return ex.reply.prefix == '!' ? kDconOk : kDconMismatch;
 }

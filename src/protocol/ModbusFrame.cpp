@@ -54,6 +54,7 @@ bool DecodeException(ModbusExchange& ex, const std::uint8_t* rx, int n, int& res
                            (n >= 2 && rx[1] == static_cast<std::uint8_t>(ex.request.function | 0x80));
     if (!exception) return false;
     reply.quantity = 0;
+    reply.byteCount = 0;
     reply.exceptionCode = ByteAt(rx, n, 2);
     result = (n >= kExceptionFrameLength && CrcMatches(rx, 3)) ? n : -1;
     return true;
@@ -105,6 +106,7 @@ int CModbusCom::DecodeReadReply(ModbusExchange& ex, const std::uint8_t* rx, int 
     ModbusReply& reply = ex.reply;
     const int byteCount = ByteAt(rx, n, 2);
     reply.quantity = static_cast<std::uint16_t>(byteCount / 2);
+    reply.byteCount = static_cast<std::uint8_t>(byteCount);
     reply.exceptionCode = 0;
     // Without the byte count there is no frame length to check: too short in any case.
     if (n < 3 || n < byteCount + 5 || !CrcMatches(rx, byteCount + 3)) return -1;
@@ -123,6 +125,7 @@ int CModbusCom::DecodeWriteReply(ModbusExchange& ex, const std::uint8_t* rx, int
     ModbusReply& reply = ex.reply;
     reply.echoRegister = WordAt(rx, n, 2);
     reply.quantity = WordAt(rx, n, 4);
+    reply.byteCount = 0;
     reply.exceptionCode = 0;
     if (n < kWriteReplyLength || !CrcMatches(rx, 6)) return -1;
     return n;
@@ -142,7 +145,7 @@ int CModbusCom::CheckReply(const ModbusExchange& ex, int received) {
 }
 
 TraceOutcome CModbusCom::TraceOutcomeOf(const ModbusExchange& ex, int received) {
-    switch (CheckReply(ex, received)) {
+    switch (CheckAnswer(ex, received)) {
         case kModbusNoReply:
             return TraceOutcome::Timeout;
         case kModbusBadCrc:
@@ -150,9 +153,53 @@ TraceOutcome CModbusCom::TraceOutcomeOf(const ModbusExchange& ex, int received) 
         case kModbusMismatch:
             return TraceOutcome::OtherRequest;
         case kModbusOk:
-            // An exception with a code the module family does not use still is one.
-            return (ex.reply.function & 0x80) != 0 ? TraceOutcome::Exception : TraceOutcome::Ok;
+            return TraceOutcome::Ok;
         default:
             return TraceOutcome::Exception;
+    }
+}
+
+int ModbusExceptionOf(int resultCode) {
+    if (resultCode >= kModbusIllegalFunction && resultCode <= kModbusIllegalValue) return resultCode;
+    if (resultCode > kModbusOtherException && resultCode <= kModbusOtherException + 0xFF)
+        return resultCode - kModbusOtherException;
+    return 0;
+}
+
+int CModbusCom::CheckAnswer(const ModbusExchange& ex, int received, int alsoAddress) {
+    if (received == -1) return kModbusBadCrc;
+    if (received <= 0) return kModbusNoReply;
+    const ModbusReply& reply = ex.reply;
+    const ModbusRequest& rq = ex.request;
+    if (reply.address != rq.address && reply.address != alsoAddress) return kModbusMismatch;
+
+    if (reply.function == static_cast<std::uint8_t>(rq.function | 0x80)) {
+        // Code 0 names no exception: a garbled frame, not a refusal.
+        if (received != kExceptionFrameLength || reply.exceptionCode <= 0) return kModbusMismatch;
+        if (reply.exceptionCode <= kModbusIllegalValue) return reply.exceptionCode;
+        return kModbusOtherException + reply.exceptionCode;
+    }
+    if (reply.function != rq.function) return kModbusMismatch;
+
+    switch (rq.function) {
+        case 3:
+        case 4:
+            // Registers the reply does not carry must never be taken from an earlier one.
+            if (reply.byteCount != 2 * rq.count || received != 5 + 2 * rq.count) return kModbusMismatch;
+            return kModbusOk;
+        case 6:
+            if (received != kWriteReplyLength || reply.echoRegister != rq.startRegister ||
+                reply.quantity != rq.values[0]) {
+                return kModbusMismatch;
+            }
+            return kModbusOk;
+        case 16:
+            if (received != kWriteReplyLength || reply.echoRegister != rq.startRegister ||
+                reply.quantity != rq.count) {
+                return kModbusMismatch;
+            }
+            return kModbusOk;
+        default:
+            return kModbusOk;
     }
 }

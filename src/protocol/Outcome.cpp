@@ -1,5 +1,7 @@
 #include "protocol/Outcome.h"
 
+#include <cstdio>
+
 #include "protocol/CDCONCom.h"
 #include "protocol/CModbusCom.h"
 
@@ -9,7 +11,14 @@ constexpr std::string_view kMismatch = "Ответ от модуля не соо
 
 }  // namespace
 
-std::string_view ModbusOutcomeMessage(int resultCode) {
+std::string ModbusOutcomeMessage(int resultCode) {
+    if (resultCode > kModbusOtherException + kModbusIllegalValue &&
+        resultCode <= kModbusOtherException + 0xFF) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Ошибка Modbus (код %02X): Модуль не может выполнить запрос",
+                      static_cast<unsigned>(resultCode - kModbusOtherException));
+        return text;
+    }
     switch (resultCode) {
         case kModbusIllegalFunction:
             return "Ошибка Modbus (код 01): Принятый код функции не может быть обработан";
@@ -19,7 +28,7 @@ std::string_view ModbusOutcomeMessage(int resultCode) {
             return "Ошибка Modbus (код 03): Значение, содержащееся в поле данных запроса, является "
                    "недопустимой величиной";
         case kModbusMismatch:
-            return kMismatch;
+            return std::string(kMismatch);
         case kModbusBadCrc:
             return "Ошибка контрольной суммы Modbus сообщения от модуля";
         case kModbusNoReply:
@@ -31,14 +40,14 @@ std::string_view ModbusOutcomeMessage(int resultCode) {
     }
 }
 
-std::string_view DconOutcomeMessage(int resultCode) {
+std::string DconOutcomeMessage(int resultCode) {
     switch (resultCode) {
         case kDconBadChecksum:
             return "Ошибка контрольной суммы DCON сообщения от модуля";
         case kDconRefused:
             return "Модуль не может выполнить команду";
         case kDconMismatch:
-            return kMismatch;
+            return std::string(kMismatch);
         case kDconNoReply:
             return "Модуль не отвечает по протоколу DCON, проверьте настройки COM порта и правильность "
                    "подключения модуля.При отсутсвии корректных настроек связи с модулем выполните поиск "

@@ -178,7 +178,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{{"--drop-every", "1"}, kExitNoReply, kModbusNoReply},
                       FaultCase{{"--bad-crc"}, kExitBadReply, kModbusBadCrc},
                       FaultCase{{"--exception", "2"}, kExitBadReply, kModbusIllegalAddress},
-                      FaultCase{{"--wrong-address", "7"}, kExitBadReply, kModbusMismatch}));
+                      FaultCase{{"--wrong-address", "7"}, kExitBadReply, kModbusMismatch},
+                      FaultCase{{"--exception", "4"}, kExitBadReply, kModbusOtherException + 4},
+                      FaultCase{{"--short-read", "1"}, kExitBadReply, kModbusMismatch}));
+
+TEST(CliWrite, ALostNetworkBlockReplyIsConfirmedAtTheNewSettings) {
+    SimProcess sim({"--drop-line-reply"});
+    ASSERT_TRUE(sim.started());
+    const ProgramRun r =
+        RunCli({"write", "--port", sim.path(), "--set", "address=9", "--set", "speed=19200", "--json"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(Count(r.err, "ответ модуля на запись сетевых параметров потерян"), 1u) << r.err;
+    EXPECT_EQ(JsonValue(r.out, "replyLost"), "true");
+    EXPECT_EQ(sim.stateValue("address"), "9");
+}
+
+TEST(CliWrite, AModuleFoundAtNeitherSettingsIsReportedStranded) {
+    SimProcess sim({"--drop-line-reply", "--drop-every", "3"});
+    ASSERT_TRUE(sim.started());
+    const ProgramRun r = RunCli({"write", "--port", sim.path(), "--set", "address=9", "--json"});
+    EXPECT_EQ(r.status, kExitNoReply) << r.err;
+    EXPECT_EQ(Count(r.err, "Возможно, модуль принял новые параметры: выполните поиск модуля"), 1u) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
 
 TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
     ScratchDir dir;
@@ -201,6 +223,12 @@ TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
         {{"info", "--port", name, "--address", "0"}, kExitBadInput, "Адрес должен быть в диапазоне 1 - 127"},
         {{"read", "--port", name}, kExitNoReply, std::string(ModbusOutcomeMessage(kModbusNoReply))},
         {{"info", "--port", name, "--parity", "mark"}, kExitBadInput, "--parity"},
+        // 1.5 stop bits exist only with 5-bit characters.
+        {{"info", "--port", name, "--stop-bits", "1.5"}, kExitBadInput, "--stop-bits 1.5"},
+        {{"info", "--port", name, "--stop-bits", "1.5", "--data-bits", "7"}, kExitBadInput, "--data-bits 5"},
+        {{"read", "--port", name, "--stop-bits", "1.5", "--data-bits", "5"},
+         kExitNoReply,
+         std::string(ModbusOutcomeMessage(kModbusNoReply))},
         {{"info"}, kExitBadInput, "--port"},
         {{"write", "--port", name}, kExitBadInput, "--set"},
         {{"frobnicate"}, kExitBadInput, "frobnicate"},

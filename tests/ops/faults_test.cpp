@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <thread>
 
 #include "ConnectedLine.h"
@@ -21,7 +22,9 @@ struct FaultCase {
 };
 
 std::string Name(const FaultCase& c) {
-    return c.simOptions.front().substr(2);
+    std::string n;
+    for (const auto& o : c.simOptions) n += o;
+    return n;
 }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
@@ -90,10 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{{"--drop-every", "1"}, kModbusNoReply, OpFailure::NoReply},
                       FaultCase{{"--bad-crc"}, kModbusBadCrc, OpFailure::BadReply},
                       FaultCase{{"--exception", "2"}, kModbusIllegalAddress, OpFailure::BadReply},
-                      FaultCase{{"--wrong-address", "7"}, kModbusMismatch, OpFailure::BadReply}),
+                      FaultCase{{"--wrong-address", "7"}, kModbusMismatch, OpFailure::BadReply},
+                      // Any exception code fails, with its own message: none is taken as an answer.
+                      FaultCase{{"--exception", "4"}, kModbusOtherException + 4, OpFailure::BadReply},
+                      FaultCase{{"--exception", "12"}, kModbusOtherException + 12, OpFailure::BadReply}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
         std::string n = Name(info.param);
-        std::erase(n, '-');
+        std::erase_if(n, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
         return n;
     });
 

@@ -86,7 +86,8 @@ TEST(PollCycle, AnOutputToggleWritesTheWholeCommandOnTheNextCycleOnly) {
     EXPECT_EQ(sim.requestsStartingWith(kReadOutputs), 3);
 }
 
-TEST(PollCycle, AToggleBeforeTheFirstReadIsAppliedToTheModulesOwnStates) {
+TEST(PollCycle, AToggleBeforeTheFirstReadIsDroppedForTheModulesOwnStates) {
+    // Nobody has seen the module's outputs yet: the click is not applied to states unknown.
     SimProcess sim({"--type", "0"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
@@ -94,8 +95,8 @@ TEST(PollCycle, AToggleBeforeTheFirstReadIsAppliedToTheModulesOwnStates) {
     TestPoll poll(line, 0);
     poll.toggleOutput(1);
     EXPECT_TRUE(poll.runCycle().ok);
-    EXPECT_EQ(poll.outputCommand(), 0x0002);
-    EXPECT_EQ(sim.requestsStartingWith("01 06 00 00 00 02"), 1);
+    EXPECT_EQ(poll.outputCommand(), 0x0000);
+    EXPECT_EQ(sim.requestsStartingWith(kAnyWrite), 0);
 }
 
 TEST(PollCycle, ACounterResetWritesZeroToItsRegisterAndClearsTheRequests) {
@@ -131,12 +132,14 @@ TEST(PollCycle, ASilentModuleFailsTheCycleAndKeepsPendingResets) {
 }
 
 TEST(PollCycle, AFailedOutputWriteFailsTheWholeCycle) {
-    // Every fourth reply is lost: the inputs, counters and outputs come, the write's reply not.
-    SimProcess sim({"--type", "0", "--drop-every", "4"});
+    // Every seventh reply is lost: a first cycle of three reads, then the inputs, counters and
+    // outputs come, the write's reply not.
+    SimProcess sim({"--type", "0", "--drop-every", "7"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
     TestPoll poll(line, 0);
+    ASSERT_TRUE(poll.runCycle().ok);
     poll.toggleOutput(0);
     const TestSample s = poll.runCycle();
     EXPECT_FALSE(s.ok);
@@ -244,6 +247,21 @@ TEST(TestCli, PrintsOneJsonObjectPerCycleAndAppliesTheOptions) {
     EXPECT_NE(lines[2].find("\"outputs\": [0, 1]"), std::string::npos) << lines[2];
     EXPECT_EQ(sim.requestsStartingWith("01 06 00 25 00 00"), 1);  // counter 4 reset
     EXPECT_EQ(sim.requestsStartingWith("01 06 00 00 00 02"), 1);
+}
+
+TEST(TestCli, ACycleThatCannotReadTheOutputsShowsNoneAndFails) {
+    // The output read is answered with exception 04; inputs and counters are read.
+    SimProcess sim({"--type", "0", "--inputs", "0x0001", "--exception", "4", "--exception-on", "3:0:1"});
+    ASSERT_TRUE(sim.started());
+    const ProgramRun run =
+        RunCli({"test", "--port", sim.path(), "--cycles", "2", "--set-output", "1=on", "--json"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    const auto nl = run.out.find('\n');
+    ASSERT_NE(nl, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(0, nl),
+              "{\"cycle\": 1, \"ok\": false, \"inputs\": [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "
+              "\"counters\": [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], \"outputs\": null}");
+    EXPECT_EQ(sim.requestsStartingWith(kAnyWrite), 0);
 }
 
 TEST(TestCli, RefusesAnOutputTheModuleDoesNotHave) {

@@ -180,6 +180,37 @@ TEST(SearchScan, AReplyFromAnotherAddressMakesTheSameAddressBeProbedAgain) {
     }
 }
 
+TEST(SearchScan, AModuleThatAlwaysAnswersFromAnotherAddressIsLeftBehind) {
+    struct Case {
+        const char* protocol;
+        const char* simProtocol;
+    };
+    for (const Case c : {Case{"Modbus RTU", "modbus"}, Case{"DCON", "dcon"}}) {
+        SCOPED_TRACE(c.protocol);
+        // Every reply comes from address 9.
+        SimProcess sim(
+            {"--protocol", c.simProtocol, "--address", "3", "--speed", "230400", "--wrong-address", "9"});
+        ASSERT_TRUE(sim.started());
+        Link link;
+        ASSERT_TRUE(link.open(sim.path(), c.protocol));
+        std::vector<std::pair<int, int>> progress;
+        std::atomic<bool> keepRunning{true};
+        SearchCallbacks cb;
+        cb.progress = [&](int speed, int address) {
+            progress.emplace_back(speed, address);
+            // The scan has gone on past the module: enough seen.
+            if (address == 5) keepRunning = false;
+        };
+        const SearchOutcome o = RunSearch(link.line, *SearchProtocolOf(link.record), keepRunning, cb);
+        EXPECT_EQ(o.end, SearchEnd::NotFound);
+        std::vector<std::pair<int, int>> expected{{230400, 1}, {230400, 2}};
+        for (int i = 0; i <= kSearchReprobesPerAddress; ++i) expected.emplace_back(230400, 3);
+        expected.emplace_back(230400, 4);
+        expected.emplace_back(230400, 5);
+        EXPECT_EQ(progress, expected);
+    }
+}
+
 TEST(SearchWorker, StopEndsTheScanAfterTheProbeUnderWayAsNotFound) {
     SimProcess sim({"--address", "200", "--speed", "1200"});
     ASSERT_TRUE(sim.started());

@@ -211,3 +211,30 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// The output read is refused with exception 04 while the inputs are read: no cycle is good, so
+// the dialog shows no data and no output word is ever written, whatever is clicked.
+TEST_F(TestViewTest, AnExceptionToTheOutputReadShowsNoDataAndWritesNothing) {
+    SimProcess sim({"--type", "0", "--inputs", "0x0005", "--exception", "4", "--exception-on", "3:0:1"});
+    ASSERT_TRUE(sim.started());
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    CTestView dlg(line, 0);
+    dlg.show();
+    QTest::mouseClick(dlg.outputsList()->button(1), Qt::LeftButton);
+    ASSERT_TRUE(ProcessUntil([&] { return sim.requestsStartingWith("01 03 00 00 00 01") >= 3; }));
+    QTest::mouseClick(dlg.outputsList()->button(0), Qt::LeftButton);
+    ASSERT_TRUE(ProcessUntil([&] { return sim.requestsStartingWith("01 03 00 00 00 01") >= 4; }));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(Cell(dlg.inputsList(), i, 1), "Нет данных");
+        EXPECT_EQ(Cell(dlg.inputsList(), i, 2), "Нет данных");
+    }
+    EXPECT_EQ(Cell(dlg.outputsList(), 0, 1), "Нет данных");
+    EXPECT_EQ(Cell(dlg.outputsList(), 1, 1), "Нет данных");
+    EXPECT_EQ(sim.requestsStartingWith("01 06"), 0);
+    dlg.reject();
+}
+
+}  // namespace

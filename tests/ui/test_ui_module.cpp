@@ -209,6 +209,40 @@ class ModuleTest : public QObject {
         QCOMPARE(sim.requestsStartingWith(QStringLiteral("05 03 00 00 00 1A")), 1);
     }
 
+    // The module takes its new settings but neither the reply to them nor a probe at them comes
+    // back: the user is told it may have moved, and the COM grid keeps what it had.
+    void writeThatStrandsTheModuleSaysSo() {
+        SimModule sim({"--drop-line-reply", "--drop-every", "3"});
+        QVERIFY(sim.started());
+        connectTo(sim.path());
+        QVERIFY(frame_->connected());
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem(kAddressItem), QStringLiteral("5"));
+
+        MessageRecorder messages;
+        frame_->setStatusText(QString());
+        frame_->routeCommand(cmd::kWrite);
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kWriteStrandedText)});
+        QCOMPARE(frame_->statusText(), QString());
+        QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("1"));
+        QVERIFY(view_->moduleItem(kAddressItem)->isModified());
+        QVERIFY(sim.waitForState([](const QJsonObject& s) { return s["address"].toInt() == 5; }));
+    }
+
+    // The reply to the network block is lost but the module answers at its new settings.
+    void writeWithALostReplyFollowsTheModule() {
+        SimModule sim({"--drop-line-reply"});
+        QVERIFY(sim.started());
+        connectTo(sim.path());
+        QVERIFY(frame_->connected());
+        TypeIntoItem(view_->moduleGrid(), view_->moduleItem(kAddressItem), QStringLiteral("6"));
+
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kWrite);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(kWriteDoneText));
+        QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("6"));
+    }
+
     void writeRefusedAfterACancelledNew() {
         SimModule sim;
         QVERIFY(sim.started());

@@ -72,7 +72,9 @@ Response RespondDcon(ModuleModel& model, int address, const std::uint8_t* line, 
         if (command == "H0" || command == "H1") {
             const bool on = command[1] == '1';
             model.SetDconChecksum(on);
-            return Reply('!', address, "", on, true);
+            Response r = Reply('!', address, "", on, true);
+            r.networkWrite = true;
+            return r;
         }
         if (command == "P") return Reply('!', address, "1", checksum);
         if (command == "P0") {

@@ -1,5 +1,7 @@
 #include "FaultInjector.h"
 
+#include <algorithm>
+
 #include "protocol/Checksums.h"
 
 namespace {
@@ -22,6 +24,19 @@ void RecomputeDconChecksum(std::vector<std::uint8_t>& line, std::uint8_t delta) 
 
 }  // namespace
 
+int FaultInjector::ForcedException(const std::uint8_t* frame, std::size_t size) const {
+    if (options.exception == 0 || !Active(replies + 1)) return 0;
+    if (options.exceptionOn.empty()) return options.exception;
+    if (size < 6) return 0;
+    const int start = frame[2] << 8 | frame[3];
+    const int count = frame[4] << 8 | frame[5];
+    for (const auto& t : options.exceptionOn) {
+        if (t.function == frame[1] && (t.start < 0 || t.start == start) && (t.count < 0 || t.count == count))
+            return options.exception;
+    }
+    return 0;
+}
+
 ReplyPlan FaultInjector::Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum) {
     ReplyPlan plan;
     if (!Active(++replies)) {
@@ -34,6 +49,15 @@ ReplyPlan FaultInjector::Plan(std::vector<std::uint8_t> reply, Protocol protocol
         plan.drop = true;
     }
 
+    // A read reply (function 3 or 4, not an exception) that leaves out its last registers; the
+    // byte count and the CRC say so honestly.
+    if (options.shortRead > 0 && protocol == Protocol::Modbus && reply.size() >= 5 &&
+        (reply[1] == 3 || reply[1] == 4)) {
+        const int keep = std::max(0, reply[2] - 2 * options.shortRead);
+        reply.erase(reply.begin() + 3 + keep, reply.end() - 2);
+        reply[2] = static_cast<std::uint8_t>(keep);
+        RecomputeCrc(reply);
+    }
     if (options.wrongAddress >= 0 && !reply.empty()) {
         if (protocol == Protocol::Modbus) {
             reply[0] = static_cast<std::uint8_t>(options.wrongAddress);

@@ -17,7 +17,18 @@ struct FaultOptions {
     int splitGapMs = 0;     // pause in the middle of the reply
     int lateMs = 0;         // wait before the reply
     int exception = 0;      // answer every Modbus request with this exception code
-    long count = -1;        // faults touch only the first K replies; -1: all of them
+    // When not empty, the exception answers only these requests: a function code, a start
+    // register and a register count (-1: any).
+    struct Target {
+        int function = 0;
+        int start = -1;
+        int count = -1;
+    };
+    std::vector<Target> exceptionOn;
+    int shortRead = 0;             // read replies carry this many registers fewer than asked
+    bool dropLineReply = false;    // lose the reply to a network-settings write (the module takes it)
+    bool ignoreLineWrite = false;  // never hear a Modbus write of the network settings
+    long count = -1;               // faults touch only the first K replies; -1: all of them
 };
 
 // How one reply goes on the line after the faults were applied.
@@ -33,8 +44,10 @@ class FaultInjector {
   public:
     explicit FaultInjector(const FaultOptions& options) : options(options), random(options.seed) {}
 
-    // The exception code the next Modbus reply must become, 0 for none.
-    int ForcedException() const { return Active(replies + 1) ? options.exception : 0; }
+    // The exception code the reply to this Modbus request must become, 0 for none.
+    int ForcedException(const std::uint8_t* frame, std::size_t size) const;
+    bool DropsNetworkReply() const { return options.dropLineReply; }
+    bool IgnoresNetworkWrite() const { return options.ignoreLineWrite; }
     // Called once per reply the module gives (a silent request is no reply to fault).
     ReplyPlan Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum);
 

@@ -14,6 +14,7 @@ void PutBe16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 }
 
 Response Finish(std::vector<std::uint8_t> body, bool switchesLine = false) {
+    // Only a write touches the line, so a reply that changes it answered a network write.
     const std::uint16_t crc = Crc16(body.data(), body.size());
     body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     body.push_back(static_cast<std::uint8_t>(crc >> 8));
@@ -21,6 +22,7 @@ Response Finish(std::vector<std::uint8_t> body, bool switchesLine = false) {
     r.reply = true;
     r.bytes = std::move(body);
     r.switchesLine = switchesLine;
+    r.networkWrite = switchesLine;
     return r;
 }
 
@@ -52,6 +54,11 @@ std::size_t ModbusFrameLength(const std::uint8_t* data, std::size_t size) {
         default:
             return 0;
     }
+}
+
+bool WritesNetworkBlock(const std::vector<std::uint8_t>& frame) {
+    if (frame.size() < 8 || (frame[1] != 6 && frame[1] != 16)) return false;
+    return TouchesLine(Be16(frame.data() + 2), frame[1] == 6 ? 1 : Be16(frame.data() + 4));
 }
 
 Response RespondModbus(ModuleModel& model, int address, const std::uint8_t* frame, std::size_t size,

@@ -10,4 +10,7 @@ struct Response {
     std::string why;     // for the log when silent
     std::vector<std::uint8_t> bytes;
     bool switchesLine = false;  // the settings change once the reply is out
+    // The request set the module's network settings (a write of registers 20 - 25, or the DCON
+    // checksum command "$AAHn"): the reply --drop-line-reply loses.
+    bool networkWrite = false;
 };

@@ -231,6 +231,36 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         } else if (arg == "--exception") {
             if (!number(1, 255, n, "exception code")) return ParseOutcome::Error;
             o.faults.exception = static_cast<int>(n);
+        } else if (arg == "--exception-on") {
+            // FN, FN:START or FN:START:COUNT, e.g. 3:0:1 for the read of holding register 0 alone.
+            if (!next()) return ParseOutcome::Error;
+            long parts[3] = {0, -1, -1};
+            const long limits[3] = {127, 0xFFFF, 0xFFFF};
+            std::string_view rest = value;
+            bool ok = true;
+            for (int k = 0; k < 3 && ok; ++k) {
+                const auto colon = rest.find(':');
+                ok = ParseLong(rest.substr(0, colon), k == 0 ? 1 : 0, limits[k], parts[k]);
+                if (colon == std::string_view::npos) break;
+                rest.remove_prefix(colon + 1);
+                if (k == 2) ok = false;  // a fourth part
+            }
+            if (!ok) {
+                error = "bad request '" + value +
+                        "': expected FN[:START[:COUNT]] (function 1..127, register and count 0..65535)";
+                return ParseOutcome::Error;
+            }
+            o.faults.exceptionOn.push_back(
+                {static_cast<int>(parts[0]), static_cast<int>(parts[1]), static_cast<int>(parts[2])});
+        } else if (arg == "--short-read") {
+            if (!number(1, 125, n, "short read count")) return ParseOutcome::Error;
+            o.faults.shortRead = static_cast<int>(n);
+        } else if (arg == "--drop-line-reply") {
+            if (!flag()) return ParseOutcome::Error;
+            o.faults.dropLineReply = true;
+        } else if (arg == "--ignore-line-write") {
+            if (!flag()) return ParseOutcome::Error;
+            o.faults.ignoreLineWrite = true;
         } else if (arg == "--fault-count") {
             if (!number(0, 1000000000, n, "fault count")) return ParseOutcome::Error;
             o.faults.count = n;
@@ -241,6 +271,10 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
     }
     if (!o.device.empty() && !o.link.empty()) {
         error = "--device and --link exclude each other: a link names the pseudo-terminal kvr-sim creates";
+        return ParseOutcome::Error;
+    }
+    if (!o.faults.exceptionOn.empty() && o.faults.exception == 0) {
+        error = "--exception-on needs --exception CODE";
         return ParseOutcome::Error;
     }
     if (!o.nameGiven) o.name = std::string(ReportedNameOf(o.type));
@@ -294,7 +328,8 @@ State:
                            (atomically) after every change
   SIGUSR1                  prints the same JSON on standard error
 
-Faults (each applies to every reply, or to the first K with --fault-count K):
+Faults (each applies to every reply, or to the first K with --fault-count K;
+--drop-line-reply to every network write):
   --drop-every N           drop every Nth reply (1 drops all)
   --drop-rate P            drop each reply with probability P (0..1)
   --seed N                 seed of the --drop-rate draws (default 1)
@@ -306,6 +341,17 @@ Faults (each applies to every reply, or to the first K with --fault-count K):
   --late MS                wait MS before replying
   --exception CODE         answer every Modbus request addressed to the module
                            with this exception code
+  --exception-on FN[:START[:COUNT]]
+                           only requests of function FN (starting at register
+                           START, for COUNT registers or the value COUNT) get
+                           the --exception reply; may be repeated
+  --short-read N           read replies (3, 4) carry N registers fewer than asked,
+                           with a byte count and CRC to match
+  --drop-line-reply        lose the reply to a write of the network settings
+                           (registers 20-25, DCON $AAH0/$AAH1); the module still
+                           takes the new settings
+  --ignore-line-write      do not hear a Modbus write of registers 20-25 (no
+                           reply, nothing taken)
   --fault-count K          faults touch only the first K replies
 
   --help                   this text

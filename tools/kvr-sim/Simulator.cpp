@@ -197,10 +197,14 @@ void Simulator::Handle(const std::vector<std::uint8_t>& request, Clock::time_poi
         Log("--  not understood: " + why);
         return;
     }
+    if (active.protocol == Protocol::Modbus && faults.IgnoresNetworkWrite() && WritesNetworkBlock(request)) {
+        Log("--  write of the network settings not heard (fault)");
+        return;
+    }
     Response response;
     if (active.protocol == Protocol::Modbus) {
         response = RespondModbus(model, active.address, request.data(), request.size(),
-                                 faults.ForcedException(), now);
+                                 faults.ForcedException(request.data(), request.size()), now);
     } else {
         // The CR ends the line; the command is what comes before it.
         response = RespondDcon(model, active.address, request.data(), request.size() - 1, now);
@@ -210,7 +214,11 @@ void Simulator::Handle(const std::vector<std::uint8_t>& request, Clock::time_poi
         return;
     }
     const LineSettings before = active;
-    Send(request, response.bytes);
+    if (response.networkWrite && faults.DropsNetworkReply())
+        Log("--  reply to the network settings dropped (fault), the settings are taken: " +
+            Show(response.bytes));
+    else
+        Send(request, response.bytes);
     Changed();
     if (response.switchesLine) {
         active = model.RegisterLine();
