@@ -27,6 +27,7 @@ enum class SearchEnd {
     NotFound,    // every speed scanned, or stopped
     PortFailed,  // the port's speed or time-outs could not be set (message shown); shown as not found
     SendFailed,  // a probe could not be sent (message shown): no result is to be shown
+    PortLost,    // the port's device went away (message naming it shown): no result is to be shown
 };
 
 struct SearchOutcome {

@@ -85,6 +85,7 @@ bool TestPoll::cycle(TestSample& out) {
     const auto result = [&](bool ok) {
         std::lock_guard lock(mutex_);
         state_.ok = ok;
+        state_.portLost = line_.port.Lost();
         out = state_;
         return true;
     };

@@ -40,6 +40,8 @@ inline constexpr std::uint16_t kCounterResetValue = 0;
 // of the cycle succeeded.
 struct TestSample {
     bool ok = false;
+    // The port's device went away under the cycle: polling must stop, the person be told.
+    bool portLost = false;
     std::uint16_t inputStates = 0;
     std::uint16_t outputStates = 0;
     std::array<std::uint16_t, kCounterCount> counters{};

@@ -5,6 +5,7 @@
 #include "model/GridLayout.h"
 #include "model/LinkTexts.h"
 #include "model/RegisterMap.h"
+#include "ops/PortLost.h"
 #include "ops/Report.h"
 
 namespace {
@@ -25,11 +26,12 @@ bool WriteBlock(ModuleLine& line, std::uint16_t start, const std::array<std::uin
     ex.request.startRegister = start;
     ex.request.count = static_cast<std::uint16_t>(N);
     if (!line.modbus.SendWriteMultiple(ex)) {
-        op.message(kSendFailedText);
-        failure = OpFailure::Send;
+        failure = ReportSendFailure(line, op, kSendFailedText);
         return false;
     }
     const int received = line.modbus.ReceiveWriteReply(ex);
+    failure = ReportIfPortLost(line, op);
+    if (failure != OpFailure::None) return false;
     int code = kModbusOk;
     if (ReportModbusOutcome(ex, received, op, &code, alsoAddress)) {
         failure = FailureOfModbusResult(code);
@@ -97,13 +99,14 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         ex.request.dataDigits[0] = blockB.dconChecksumOn ? 1 : 0;
         ex.request.dataCount = 1;
         if (!line.dcon.SendDconCommandWithData(ex)) {
-            op.message(kDconSendFailedText);
-            result.failure = OpFailure::Send;
+            result.failure = ReportSendFailure(line, op, kDconSendFailedText);
             return result;
         }
         // The module answers with the setting it has just taken.
         ex.checksumOn = blockB.dconChecksumOn;
         const int received = line.dcon.ReceiveDconReply(ex);
+        result.failure = ReportIfPortLost(line, op);
+        if (!result.ok()) return result;
         int code = kDconOk;
         if (ReportDconOutcome(ex, received, op, &code)) {
             result.failure = FailureOfDconResult(code);

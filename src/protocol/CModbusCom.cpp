@@ -6,9 +6,31 @@ namespace {
 constexpr std::uint16_t kBufferSize = 256;
 }
 
+#include <algorithm>
+
 bool CModbusCom::SendFrame(std::size_t length) {
+    if (length == 0) return false;
+    txLength = static_cast<int>(length);
+    // Whatever is still on the line (the tail of a late answer, noise) must not pass for
+    // the answer to this request.
+    port.DiscardInput();
     // One write per frame: the module takes a pause inside a frame as its end.
-    return length != 0 && port.Write(txBuffer, static_cast<std::uint16_t>(length));
+    return port.Write(txBuffer, static_cast<std::uint16_t>(length));
+}
+
+int CModbusCom::ReceiveAnswer(int& offset) {
+    const int n = port.Read(rxBuffer, kBufferSize, [this](const std::uint8_t* rx, int count) {
+        return ReplyEnd(txBuffer, txLength, rx, count, echoSeen);
+    });
+    offset = EchoLength(txBuffer, txLength, rxBuffer, n, echoSeen);
+    // The line's habit, learnt from what can tell it: a reply behind a copy of the request, or
+    // bytes that do not begin as the request does.
+    const int common = std::min(n, txLength);
+    if (offset > 0 && n > offset)
+        echoSeen = true;
+    else if (n > 0 && !std::equal(rxBuffer, rxBuffer + common, txBuffer))
+        echoSeen = false;
+    return n - offset;
 }
 
 bool CModbusCom::SendReadRequest(ModbusExchange& ex) {
@@ -24,9 +46,13 @@ bool CModbusCom::SendWriteMultiple(ModbusExchange& ex) {
 }
 
 int CModbusCom::ReceiveReadReply(ModbusExchange& ex) {
-    return DecodeReadReply(ex, rxBuffer, port.Read(rxBuffer, kBufferSize));
+    int offset = 0;
+    const int n = ReceiveAnswer(offset);
+    return DecodeReadReply(ex, rxBuffer + offset, n);
 }
 
 int CModbusCom::ReceiveWriteReply(ModbusExchange& ex) {
-    return DecodeWriteReply(ex, rxBuffer, port.Read(rxBuffer, kBufferSize));
+    int offset = 0;
+    const int n = ReceiveAnswer(offset);
+    return DecodeWriteReply(ex, rxBuffer + offset, n);
 }

@@ -10,6 +10,7 @@ void CMainView::onTesting() {
         return;
     }
     CTestView dialog(*line_, record_.moduleTypeCode(), this);
+    connect(&dialog, &CTestView::portLost, this, [](const QString& text) { ShowMessage(text); });
     setStatusText(QString::fromUtf8(kTestingStatusText));
     // Closing the dialog waits for a poll cycle still on the line.
     dialog.exec();
