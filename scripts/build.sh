@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Configures and builds one variant into build/<variant>.
-#   scripts/build.sh [normal|asan|tsan|fuzz] [extra cmake args...]
+#   scripts/build.sh [normal|asan|tsan|fuzz] [--programs] [extra cmake args...]
+# --programs builds only qrt-utility, qrt-cli and kvr-sim (no tests, no benchmarks); the next
+# build without it configures the tests and benchmarks back in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variant=${1:-normal}; shift || true
+what=(-DQRT_BUILD_TESTS=ON -DQRT_BUILD_BENCH=ON)
+if [ "${1:-}" = "--programs" ]; then
+  what=(-DQRT_BUILD_TESTS=OFF -DQRT_BUILD_BENCH=OFF)
+  shift
+fi
 args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$variant" in
-  normal) ;;
-  asan)   args+=(-DQRT_SANITIZE=ON -DQRT_BUILD_BENCH=OFF) ;;
-  tsan)   args+=(-DQRT_TSAN=ON -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF) ;;  # threaded tests need no GUI
+  normal) args+=("${what[@]}") ;;
+  asan)   args+=(-DQRT_SANITIZE=ON -DQRT_BUILD_TESTS=ON -DQRT_BUILD_BENCH=OFF) ;;
+  tsan)   args+=(-DQRT_TSAN=ON -DQRT_BUILD_TESTS=ON -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF) ;;  # threaded tests need no GUI
   fuzz)   args+=(-DQRT_FUZZ=ON -DQRT_BUILD_TESTS=OFF -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown variant: $variant" >&2; exit 2 ;;

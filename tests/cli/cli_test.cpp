@@ -2,6 +2,9 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "CliRun.h"
 #include "cli/ExitCodes.h"
 #include "model/ModuleCatalogue.h"
@@ -204,6 +207,12 @@ TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
         EXPECT_EQ(Count(r.err, c.message), 1u) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
+    // A port the system refuses: the message, then the path and the system's reason.
+    const ProgramRun refused = RunCli({"info", "--port", "/dev/qrt-no-such-port"});
+    EXPECT_EQ(Count(refused.err, "Не удалось открыть COM порт, проверьте настройки\n/dev/qrt-no-such-port: " +
+                                     std::generic_category().message(ENOENT) + "\n"),
+              1u)
+        << refused.err;
     close(master);
     close(slave);
 }

@@ -5,6 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "Recorder.h"
 #include "model/LinkTexts.h"
 #include "ops/Connect.h"
@@ -56,7 +59,11 @@ TEST_P(RefusedSettings, ShowTheirMessageAndTouchNothing) {
     OpFailure failure = OpFailure::None;
     EXPECT_FALSE(OpenPortFromSettings(line, s, record, op, &failure));
     EXPECT_EQ(failure, c.failure);
-    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(c.message)}));
+    std::vector<std::string> expected{Msg(c.message)};
+    // A port the system refuses adds the system's reason on the status line.
+    if (c.failure == OpFailure::PortOpen)
+        expected.push_back(Status(s.device + ": " + std::generic_category().message(ENOENT)));
+    EXPECT_EQ(op.said, expected);
     EXPECT_FALSE(line.port.IsOpen());
     if (c.failure == OpFailure::BadSettings) {
         // Refused before the protocol is taken over.
@@ -91,6 +98,27 @@ TEST(OpenPort, UnopenablePathKeepsTheProtocolTakenOver) {
     EXPECT_EQ(record.text(field::protocol), "DCON");
     EXPECT_EQ(record.text(field::dconChecksum), "Включен");
     EXPECT_TRUE(line.dconExchange->checksumOn);
+}
+
+TEST(OpenPort, PortHeldByAnotherOpenerGivesTheSystemsReason) {
+    SilentLine pty;
+    ModuleLine first;
+    ModuleLine second;
+    ModuleParamRecord record;
+    Recorder op;
+    LinkSettings s;
+    s.device = pty.path;
+    ASSERT_TRUE(OpenPortFromSettings(first, s, record, op));
+    OpFailure failure = OpFailure::None;
+    EXPECT_FALSE(OpenPortFromSettings(second, s, record, op, &failure));
+    EXPECT_EQ(failure, OpFailure::PortOpen);
+    EXPECT_FALSE(second.port.IsOpen());
+    ASSERT_EQ(op.said.size(), 2u);
+    EXPECT_EQ(op.said[0], Msg(kOpenFailed));
+    // A user is refused by the device's exclusive mode (busy); root gets past that and meets the lock.
+    EXPECT_TRUE(op.said[1] == Status(s.device + ": " + std::generic_category().message(EBUSY)) ||
+                op.said[1] == Status(s.device + ": " + std::generic_category().message(EWOULDBLOCK)))
+        << op.said[1];
 }
 
 struct LineCase {
