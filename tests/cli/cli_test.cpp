@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
 #include "CliRun.h"
+#include "Pty.h"
 #include "cli/ExitCodes.h"
 #include "model/ModuleCatalogue.h"
 #include "protocol/CModbusCom.h"
@@ -178,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
     ScratchDir dir;
-    int master = -1, slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const Pty pty;  // nobody answers on it
+    ASSERT_TRUE(pty.IsOpen());
+    const std::string name = pty.Path();
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -213,8 +213,6 @@ TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
                                      std::generic_category().message(ENOENT) + "\n"),
               1u)
         << refused.err;
-    close(master);
-    close(slave);
 }
 
 TEST(CliFile, NewThenShowRoundTripsTheFields) {
