@@ -77,7 +77,7 @@ TEST(SerialOpen, SetsTheFourLineSettings) {
 }
 
 TEST(SerialOpen, FlowControlLeftOnByAnEarlierProgramIsCleared) {
-    PtyPair pty;
+    Pty pty;
     {
         // Another program's settings persist on the terminal after it has gone.
         termios t = pty.PeerSettings();

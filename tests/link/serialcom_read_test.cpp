@@ -135,7 +135,7 @@ TEST_F(ReadPort, ReopenAfterALossClearsIt) {
     std::uint8_t buf[4] = {};
     port.Read(buf, 4);
     ASSERT_TRUE(port.Lost());
-    PtyPair again;
+    Pty again;
     ASSERT_TRUE(port.Open(again.Path(), 9600, kNone, 8, kOneStop));
     EXPECT_FALSE(port.Lost());
 }

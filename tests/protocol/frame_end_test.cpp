@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "line_support.h"
+#include "Pty.h"
 #include "link/serialcom.h"
 #include "protocol/CDCONCom.h"
 #include "protocol/CModbusCom.h"
@@ -106,8 +106,8 @@ TEST(DconReplyEnd, EndsAtTheCarriageReturnPastAnyEcho) {
 class ModbusFrameEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(pty.ok());
-        ASSERT_TRUE(port.Open(pty.path(), 9600, Parity::None, 8, StopBits::One));
+        ASSERT_TRUE(pty.IsOpen());
+        ASSERT_TRUE(port.Open(pty.Path(), 9600, Parity::None, 8, StopBits::One));
         CModbusCom::SpeedFromIndex(ex, 3);
         // Connect's time-outs: 267 ms between bytes, 2 s in all.
         ASSERT_TRUE(port.SetReplyTimeouts(ex.silentIntervalMs, 256, 2000));
@@ -120,10 +120,10 @@ class ModbusFrameEnd : public ::testing::Test {
     // Sends the request and takes it off the line, as the module does.
     void Ask() {
         ASSERT_TRUE(master.SendReadRequest(ex));
-        ASSERT_EQ(pty.ReadAll(2000, 20), kReadOne);
+        ASSERT_EQ(pty.ReceiveUntilQuiet(2000, 20), kReadOne);
     }
 
-    Pty pty;
+    Pty pty{Pty::Start::Raw};
     CSerialCom port;
     CModbusCom master{port};
     ModbusExchange ex;
@@ -133,13 +133,13 @@ TEST_F(ModbusFrameEnd, ReplyInPiecesWithShortGapsIsOneFrame) {
     Ask();
     std::thread module([this] {
         // Gaps well inside the interval time-out; more bytes follow the frame, inside it too.
-        pty.WriteAll({kReplyOne.begin(), kReplyOne.begin() + 2});
+        pty.Send(Bytes{kReplyOne.begin(), kReplyOne.begin() + 2});
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        pty.WriteAll({kReplyOne.begin() + 2, kReplyOne.begin() + 4});
+        pty.Send(Bytes{kReplyOne.begin() + 2, kReplyOne.begin() + 4});
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        pty.WriteAll({kReplyOne.begin() + 4, kReplyOne.end()});
+        pty.Send(Bytes{kReplyOne.begin() + 4, kReplyOne.end()});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        pty.WriteAll({0x01, 0x03, 0x02, 0xBE, 0xEF});
+        pty.Send(Bytes{0x01, 0x03, 0x02, 0xBE, 0xEF});
     });
     const auto start = Clock::now();
     const int n = master.ReceiveReadReply(ex);
@@ -154,13 +154,13 @@ TEST_F(ModbusFrameEnd, ReplyInPiecesWithShortGapsIsOneFrame) {
 TEST_F(ModbusFrameEnd, BytesAfterACompleteFrameDoNotSpoilTheNextExchange) {
     Ask();
     // A second copy of an answer right behind the first, as a late duplicate would come.
-    ASSERT_TRUE(pty.WriteAll(Join(kReplyOne, WithCrc({0x01, 0x03, 0x02, 0x55, 0x66}))));
+    ASSERT_TRUE(pty.Send(Join(kReplyOne, WithCrc({0x01, 0x03, 0x02, 0x55, 0x66}))));
     int n = master.ReceiveReadReply(ex);
     EXPECT_EQ(n, 7);
     EXPECT_EQ(ex.reply.registers[0], 0x1234);
 
     Ask();
-    ASSERT_TRUE(pty.WriteAll(WithCrc({0x01, 0x03, 0x02, 0x0A, 0x0B})));
+    ASSERT_TRUE(pty.Send(WithCrc({0x01, 0x03, 0x02, 0x0A, 0x0B})));
     n = master.ReceiveReadReply(ex);
     EXPECT_EQ(n, 7);
     EXPECT_EQ(CModbusCom::CheckReply(ex, n), kModbusOk);
@@ -169,7 +169,7 @@ TEST_F(ModbusFrameEnd, BytesAfterACompleteFrameDoNotSpoilTheNextExchange) {
 
 TEST_F(ModbusFrameEnd, IncompleteFrameEndsAtTheIntervalWithTheCrcOutcome) {
     Ask();
-    ASSERT_TRUE(pty.WriteAll({kReplyOne.begin(), kReplyOne.end() - 2}));
+    ASSERT_TRUE(pty.Send(Bytes{kReplyOne.begin(), kReplyOne.end() - 2}));
     const auto start = Clock::now();
     const int n = master.ReceiveReadReply(ex);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(267));
@@ -180,7 +180,7 @@ TEST_F(ModbusFrameEnd, IncompleteFrameEndsAtTheIntervalWithTheCrcOutcome) {
 TEST_F(ModbusFrameEnd, ExceptionFrameEndsAtItsFifthByte) {
     Ask();
     // Whatever follows the five bytes is not part of the exception.
-    ASSERT_TRUE(pty.WriteAll(Join(kException, {0x00, 0x00, 0x00})));
+    ASSERT_TRUE(pty.Send(Join(kException, {0x00, 0x00, 0x00})));
     const int n = master.ReceiveReadReply(ex);
     EXPECT_EQ(n, 5);
     EXPECT_EQ(CModbusCom::CheckReply(ex, n), kModbusIllegalAddress);
@@ -188,7 +188,7 @@ TEST_F(ModbusFrameEnd, ExceptionFrameEndsAtItsFifthByte) {
 
 TEST_F(ModbusFrameEnd, EchoOfTheRequestIsDropped) {
     Ask();
-    ASSERT_TRUE(pty.WriteAll(Join(kReadOne, kReplyOne)));
+    ASSERT_TRUE(pty.Send(Join(kReadOne, kReplyOne)));
     int n = master.ReceiveReadReply(ex);
     EXPECT_EQ(n, 7);
     EXPECT_EQ(CModbusCom::CheckReply(ex, n), kModbusOk);
@@ -199,14 +199,14 @@ TEST_F(ModbusFrameEnd, EchoOfTheRequestIsDropped) {
     ex.request.function = 6;
     ex.request.values[0] = 7;
     ASSERT_TRUE(master.SendWriteSingle(ex));
-    ASSERT_EQ(pty.ReadAll(2000, 20), kWriteSingle);
-    ASSERT_TRUE(pty.WriteAll(kWriteSingle));
+    ASSERT_EQ(pty.ReceiveUntilQuiet(2000, 20), kWriteSingle);
+    ASSERT_TRUE(pty.Send(kWriteSingle));
     n = master.ReceiveWriteReply(ex);
     EXPECT_EQ(CModbusCom::CheckReply(ex, n), kModbusNoReply);
 
     ASSERT_TRUE(master.SendWriteSingle(ex));
-    ASSERT_EQ(pty.ReadAll(2000, 20), kWriteSingle);
-    ASSERT_TRUE(pty.WriteAll(Join(kWriteSingle, kWriteSingle)));
+    ASSERT_EQ(pty.ReceiveUntilQuiet(2000, 20), kWriteSingle);
+    ASSERT_TRUE(pty.Send(Join(kWriteSingle, kWriteSingle)));
     n = master.ReceiveWriteReply(ex);
     EXPECT_EQ(n, 8);
     EXPECT_EQ(CModbusCom::CheckReply(ex, n), kModbusOk);
@@ -216,8 +216,8 @@ TEST_F(ModbusFrameEnd, WriteSingleAnswerOnALineWithoutEcho) {
     ex.request.function = 6;
     ex.request.values[0] = 7;
     ASSERT_TRUE(master.SendWriteSingle(ex));
-    ASSERT_EQ(pty.ReadAll(2000, 20), kWriteSingle);
-    ASSERT_TRUE(pty.WriteAll(kWriteSingle));
+    ASSERT_EQ(pty.ReceiveUntilQuiet(2000, 20), kWriteSingle);
+    ASSERT_TRUE(pty.Send(kWriteSingle));
     const int n = master.ReceiveWriteReply(ex);
     EXPECT_EQ(n, 8);
     EXPECT_EQ(CModbusCom::CheckReply(ex, n), kModbusOk);
@@ -225,10 +225,10 @@ TEST_F(ModbusFrameEnd, WriteSingleAnswerOnALineWithoutEcho) {
 }
 
 TEST(DconFrameEnd, EchoOfTheCommandIsDroppedAndIsNoAnswerAlone) {
-    Pty pty;
-    ASSERT_TRUE(pty.ok());
+    Pty pty{Pty::Start::Raw};
+    ASSERT_TRUE(pty.IsOpen());
     CSerialCom port;
-    ASSERT_TRUE(port.Open(pty.path(), 9600, Parity::None, 8, StopBits::One));
+    ASSERT_TRUE(port.Open(pty.Path(), 9600, Parity::None, 8, StopBits::One));
     ASSERT_TRUE(port.SetReplyTimeouts(3.46f, 16, 0));
     CDCONCom master(port);
     DconExchange ex;
@@ -237,9 +237,9 @@ TEST(DconFrameEnd, EchoOfTheCommandIsDroppedAndIsNoAnswerAlone) {
     ex.request.command = 'C';
 
     ASSERT_TRUE(master.SendDconCommand(ex));
-    const Bytes command = pty.ReadLine(2000);
+    const Bytes command = pty.ReceiveLine(2000);
     ASSERT_EQ(command, Text("$01C\r"));
-    ASSERT_TRUE(pty.WriteAll(Join(command, Text("!01\r"))));
+    ASSERT_TRUE(pty.Send(Join(command, Text("!01\r"))));
     int n = master.ReceiveDconReply(ex);
     EXPECT_EQ(n, 3);
     EXPECT_EQ(CDCONCom::CheckDconReply(ex, n), kDconOk);
@@ -247,8 +247,8 @@ TEST(DconFrameEnd, EchoOfTheCommandIsDroppedAndIsNoAnswerAlone) {
 
     // Only our own command came back: the module said nothing.
     ASSERT_TRUE(master.SendDconCommand(ex));
-    ASSERT_EQ(pty.ReadLine(2000), command);
-    ASSERT_TRUE(pty.WriteAll(command));
+    ASSERT_EQ(pty.ReceiveLine(2000), command);
+    ASSERT_TRUE(pty.Send(command));
     n = master.ReceiveDconReply(ex);
     EXPECT_EQ(CDCONCom::CheckDconReply(ex, n), kDconNoReply);
 }
