@@ -1,6 +1,6 @@
 // Connect and Read against kvr-sim with real line timing: the time per operation beside
-// the line's own bound, which is the transmission of request and reply plus the interval
-// time-out that ends the reply read (256 expected bytes, as Connect sets it).
+// the line's own bound, which is the transmission of request and reply plus the module's
+// turnaround (3.5 characters): a reply read ends at its complete frame.
 //   bench_connect_read [path/to/kvr-sim] [rounds]
 #include <poll.h>
 #include <signal.h>
@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,13 +69,10 @@ double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// 8N1: ten bits a character on the line. The interval time-out as the port computes it.
+// 8N1: ten bits a character on the line; 8 request and 57 reply characters.
 double LineBoundMs(int speed) {
     const double charMs = 10.0 * 1000.0 / speed;
-    const double bitMs = 1000.0 / speed;
-    const double portCharMs = 8 * bitMs + bitMs + bitMs;  // start, data and stop bits
-    const double intervalMs = static_cast<int>(256 * portCharMs) + 1;
-    return (8 + 57) * charMs + intervalMs;
+    return (8 + 57 + 3.5) * charMs;
 }
 
 }  // namespace
@@ -90,9 +89,15 @@ int main(int argc, char** argv) {
         exe = dir + "/../tools/kvr-sim/kvr-sim";
     }
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+    std::ifstream loadavg("/proc/loadavg");
+    std::string load1;
+    loadavg >> load1;
+    std::printf("load average: %s\n", load1.c_str());
 
     std::printf("%-8s %-8s %6s %12s %12s %8s\n", "speed", "op", "rounds", "mean ms", "bound ms", "ratio");
-    for (const int speed : {9600, 115200}) {
+    for (const int speed : {1200, 9600, 115200, 230400}) {
+        // A round at 1200 bit/s takes over half a second.
+        const int n = speed == 1200 ? std::max(1, rounds / 4) : rounds;
         Sim sim(exe, speed);
         if (sim.port.empty()) {
             std::fprintf(stderr, "kvr-sim did not start (%s)\n", exe.c_str());
@@ -107,21 +112,21 @@ int main(int argc, char** argv) {
         const double bound = LineBoundMs(speed);
 
         double connectMs = 0;
-        for (int i = 0; i < rounds; ++i) {
+        for (int i = 0; i < n; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
             if (!ConnectModule(line, s, record, op).ok()) return 1;
             connectMs += Ms(std::chrono::steady_clock::now() - t0);
         }
         double readMs = 0;
-        for (int i = 0; i < rounds; ++i) {
+        for (int i = 0; i < n; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
             if (!ReadParams(line, record, op).ok()) return 1;
             readMs += Ms(std::chrono::steady_clock::now() - t0);
         }
-        std::printf("%-8d %-8s %6d %12.2f %12.2f %8.3f\n", speed, "connect", rounds, connectMs / rounds,
-                    bound, connectMs / rounds / bound);
-        std::printf("%-8d %-8s %6d %12.2f %12.2f %8.3f\n", speed, "read", rounds, readMs / rounds, bound,
-                    readMs / rounds / bound);
+        std::printf("%-8d %-8s %6d %12.2f %12.2f %8.3f\n", speed, "connect", n, connectMs / n, bound,
+                    connectMs / n / bound);
+        std::printf("%-8d %-8s %6d %12.2f %12.2f %8.3f\n", speed, "read", n, readMs / n, bound,
+                    readMs / n / bound);
     }
     return 0;
 }

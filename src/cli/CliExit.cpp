@@ -15,6 +15,7 @@ int ExitCodeOf(OpFailure failure) {
         case OpFailure::PortOpen:
         case OpFailure::PortSetup:
         case OpFailure::Send:
+        case OpFailure::PortLost:
             break;
     }
     return kExitPortError;

@@ -151,6 +151,7 @@ int CmdSearch(const CliArgs& args) {
             return kExitNoReply;
         case SearchEnd::PortFailed:
         case SearchEnd::SendFailed:
+        case SearchEnd::PortLost:
             break;
     }
     return kExitPortError;

@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/Json.h"
+#include "ops/PortLost.h"
 #include "ops/TestPoll.h"
 
 namespace {
@@ -156,12 +156,18 @@ void Print(const TestSample& s, const TestLayout& layout, long cycle, bool json)
     std::fflush(CliOut());
 }
 
-// Sleeps until `deadline`; a stop signal cuts it short.
-void SleepUntil(const timespec& deadline) {
+// Sleeps until `deadline` with an eye on the port; a stop signal cuts it short. False as soon
+// as the port's device goes away.
+bool SleepUntil(const timespec& deadline, CSerialCom& port) {
     while (gKeepRunning) {
-        const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-        if (rc != EINTR) return;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long leftMs = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000 +
+                                 (static_cast<long long>(deadline.tv_nsec) - now.tv_nsec) / 1000000;
+        if (leftMs <= 0) return true;
+        if (!port.WaitPresent(static_cast<int>(leftMs))) return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -207,6 +213,10 @@ int CmdTest(const CliArgs& args) {
         Print(sample, layout, cycle, s.link.json);
         // Nobody receives the monitor's lines any more: polling on would only run the module.
         if (CliOutputFailed()) return kExitOutput;
+        if (sample.portLost) {
+            s.op.message(PortLostText(s.line->port.Device()));
+            return kExitPortError;
+        }
         // The wanted states become toggles once the module's own states are known, and again
         // whenever a silence made the poll take them over afresh.
         if (!options.outputs.empty() && !takenOver && poll.outputCommandSet()) {
@@ -221,7 +231,10 @@ int CmdTest(const CliArgs& args) {
         next.tv_nsec += kPeriodMs * 1000000L;
         next.tv_sec += next.tv_nsec / 1000000000L;
         next.tv_nsec %= 1000000000L;
-        SleepUntil(next);
+        if (!SleepUntil(next, s.line->port)) {
+            s.op.message(PortLostText(s.line->port.Device()));
+            return kExitPortError;
+        }
     }
     if (!gKeepRunning) return kExitOk;
     return lastOk ? kExitOk : kExitNoReply;

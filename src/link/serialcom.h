@@ -17,12 +17,17 @@
 #endif
 
 // A parity or stop-bits value outside its enumeration leaves the driver's setting as it is.
-// Only speed, character length, parity and stop bits are ever changed; flow control and the
-// rest of the driver's block stay as the driver has them.
+// Speed, character length, parity and stop bits are what the callers set. The port is opened
+// raw and without flow control, hardware or software: a handshake line or an XOFF left by
+// another program would otherwise hold every write for ever.
 class CSerialCom {
   public:
     // Receives each diagnostic line (with its own line end) on the thread of the failing call.
     using DiagnosticSink = std::function<void(std::string_view text)>;
+    // Asked by Read after every piece that arrives, with everything received so far: the number
+    // of leading bytes that make the complete answer, or 0 while it is not complete. The port
+    // knows nothing of frames; the protocol that sent the request answers.
+    using FrameEnd = std::function<int(const std::uint8_t* bytes, int count)>;
 
     // Read time-outs in the form the Win32 driver takes them; the POSIX build
     // keeps the same block and ends its reads by it.
@@ -55,7 +60,28 @@ class CSerialCom {
     bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits);
     bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs);
     int Read(std::uint8_t* buffer, std::uint16_t maxBytes);
+    // Also ends as soon as `complete` finds the answer whole, and returns only its bytes: what
+    // came after it is not part of it. The time-outs stay the upper bounds.
+    int Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete);
+    // A write that cannot be sent in the time its bytes need on the line, plus a margin, fails
+    // (the bytes still queued are dropped) instead of holding the caller.
     bool Write(const std::uint8_t* buffer, std::uint16_t count);
+    // Drops whatever has arrived and not been read: late bytes of an earlier answer, noise.
+    void DiscardInput();
+    // Waits up to `milliseconds` between exchanges without reading (what arrives stays for the
+    // next request to discard). Returns false as soon as the device goes away, which marks the
+    // port lost as a failed read would; a signal ends the wait early with true.
+    bool WaitPresent(int milliseconds);
+
+    // The device went away under a read or a write (hang-up, unplugged adapter): the port has
+    // been closed, and stays marked lost until the next Open. Not a silent module.
+    bool Lost() const {
+        return lost;
+    }
+    // The port as last given to Open ("/dev/ttyUSB0", "COM3"), kept after a close for messages.
+    const std::string& Device() const {
+        return device;
+    }
 
     // Fills names[0..n-1] with the serial ports present and returns n (at most 255).
     static std::uint8_t EnumeratePorts(PortList& names);
@@ -101,6 +127,10 @@ class CSerialCom {
 
   private:
     void Diagnostic(std::string_view text) const;
+    // After a failure that means the device is gone: closed, and marked lost.
+    void MarkLost();
+    // A settings call failed: closed, and lost when errno says the device has gone. False.
+    bool SettingFailed();
     void InvalidStopBits() const;  // the two lines of a stop-bits combination the line cannot carry
 
 #ifdef _WIN32
@@ -112,5 +142,7 @@ class CSerialCom {
 #endif
     Timeouts timeouts{};
     bool isOpen = false;
+    bool lost = false;
+    std::string device;
     DiagnosticSink sink;
 };

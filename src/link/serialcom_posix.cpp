@@ -1,5 +1,6 @@
 // The serial port on termios and poll().
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -124,15 +125,32 @@ float StopFactor(const termios& t) {
     return (t.c_cflag & CSIZE) == CS5 ? 1.5f : 2.0f;
 }
 
-// Bytes pass untouched both ways and reads return what has arrived; flow control and
-// the parity-check flag stay as the driver has them.
+// Bytes pass untouched both ways and reads return what has arrived. No flow control: with
+// RTS/CTS or XON/XOFF left on by an earlier program a write can wait for ever, and XON/XOFF
+// would also take bytes 0x11 and 0x13 out of replies. The parity-check flag stays as the
+// driver has it.
 void MakeRaw(termios& t) {
-    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~CRTSCTS;
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+}
+
+// Some USB adapters hold received bytes back for up to 16 ms unless asked not to. Drivers
+// without the setting (pseudo-terminals, most UARTs) refuse the request; nothing is lost then.
+void AskLowLatency(int fd) {
+    serial_struct ss{};
+    if (ioctl(fd, TIOCGSERIAL, &ss) != 0 || (ss.flags & ASYNC_LOW_LATENCY) != 0) return;
+    ss.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &ss);
+}
+
+// What a device that has gone away reports: hung up, or its driver unbound from it.
+bool MeansDeviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
 }
 
 // A pseudo-terminal has no line: its driver keeps eight data bits and no parity whatever
@@ -163,15 +181,13 @@ bool WriteLineSettings(int fd, const termios& wanted) {
 }
 
 int OpenExclusive(const std::string& device) {
-    // Non-blocking so that a port without carrier does not hold the open; reads and
-    // writes then block as the Win32 port does and take their ends from poll().
+    // Non-blocking so that a port without carrier does not hold the open, and it stays so:
+    // reads and writes wait in poll(), where their time limits are kept.
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    const int flags = fcntl(fd, F_GETFL);
     // TIOCEXCL keeps other openers out, but not root: the lock does that for everyone
     // who asks for it, including a second object of this process.
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ioctl(fd, TIOCEXCL) != 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
         ::close(fd);
         return -1;
     }
@@ -189,6 +205,52 @@ Clock Now() {
 constexpr Clock kNoDeadline = INT64_MAX;
 constexpr Clock kNsPerMs = 1000000;
 constexpr Clock kLongestWait = 50 * kNsPerMs;
+// What a write may take beyond its bytes' time on the line: the driver's and the adapter's
+// own delays. Past it the line is taken as stuck.
+constexpr Clock kWriteMargin = 200 * kNsPerMs;
+
+timespec ToTimespec(Clock ns) {
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// One character on the line: start bit, data bits, parity bit, stop bits.
+Clock CharacterNs(const termios& t, int speed) {
+    if (speed <= 0) return 0;
+    const double bits = 1.0 + CharacterSize(t) + ((t.c_cflag & PARENB) ? 1.0 : 0.0) + StopFactor(t);
+    return static_cast<Clock>(bits * 1e9 / speed);
+}
+
+// Waits until the driver has sent everything queued, or `deadline`. False when the queue did
+// not empty in time (errno ETIMEDOUT) or the device failed (its errno).
+bool DrainUntil(int fd, Clock charNs, Clock deadline) {
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0) return MeansDeviceGone(errno) ? false : tcdrain(fd) == 0;
+        if (queued <= 0) break;
+        const Clock now = Now();
+        if (now >= deadline) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        // The queue empties at the line's rate: sleep about as long as it needs, in slices
+        // that keep the deadline.
+        const Clock wait = std::clamp<Clock>(queued * charNs, 100000, std::min(deadline - now, kLongestWait));
+        const timespec ts = ToTimespec(wait);
+        nanosleep(&ts, nullptr);
+    }
+    // A UART's own transmitter may still hold the last characters: wait for it where the
+    // driver tells (others have handed everything on once their queue is empty).
+    for (;;) {
+        unsigned int lsr = 0;
+        if (ioctl(fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT) != 0) return true;
+        if (Now() >= deadline) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        const timespec ts = ToTimespec(std::max<Clock>(charNs, 50000));
+        nanosleep(&ts, nullptr);
+    }
+}
 
 }  // namespace
 
@@ -200,6 +262,8 @@ bool CSerialCom::Open(const std::string& device, int speed, Parity parity, std::
                       StopBits stopBits) {
     if (isOpen) Close();
     lineSettings = termios{};
+    lost = false;
+    this->device = device;
     if (device.empty()) {
         Diagnostic("Error opening port: numComPort != COM0\r\n");
         return false;
@@ -233,6 +297,7 @@ bool CSerialCom::Open(const std::string& device, int speed, Parity parity, std::
         return false;
     }
     lineSettings = wanted;
+    AskLowLatency(fd);
     timeouts = Timeouts{};
     timeouts.readInterval = 1;
     timeouts.readTotalConstant = 1000;
@@ -250,36 +315,40 @@ void CSerialCom::Close() {
     isOpen = false;
 }
 
+void CSerialCom::MarkLost() {
+    Close();
+    lost = true;
+}
+
+bool CSerialCom::SettingFailed() {
+    // Closed in any case; lost too when the failure says that the device has gone.
+    if (MeansDeviceGone(errno))
+        MarkLost();
+    else
+        Close();
+    return false;
+}
+
 bool CSerialCom::SetSpeed(int speed) {
     if (!isOpen) return false;
-    if (tcgetattr(handle, &lineSettings) != 0) {
-        Close();
-        return false;
-    }
+    if (tcgetattr(handle, &lineSettings) != 0) return SettingFailed();
     termios wanted = lineSettings;
-    if (!SetLineSpeed(wanted, speed) || !WriteLineSettings(handle, wanted)) {
-        Close();
-        return false;
-    }
+    errno = 0;
+    if (!SetLineSpeed(wanted, speed) || !WriteLineSettings(handle, wanted)) return SettingFailed();
     lineSettings = wanted;
     return true;
 }
 
 bool CSerialCom::Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) {
     if (!isOpen) return false;
-    if (tcgetattr(handle, &lineSettings) != 0) {
-        Close();
-        return false;
-    }
+    if (tcgetattr(handle, &lineSettings) != 0) return SettingFailed();
     termios wanted = lineSettings;
     const bool speedKnown = SetLineSpeed(wanted, speed);
     const bool sizeKnown = SetCharacterSize(wanted, dataBits);
     SetParity(wanted, parity);
     if (!SetStopBits(wanted, stopBits, dataBits)) InvalidStopBits();
-    if (!speedKnown || !sizeKnown || !WriteLineSettings(handle, wanted)) {
-        Close();
-        return false;
-    }
+    errno = 0;
+    if (!speedKnown || !sizeKnown || !WriteLineSettings(handle, wanted)) return SettingFailed();
     lineSettings = wanted;
     return true;
 }
@@ -288,17 +357,21 @@ bool CSerialCom::SetReplyTimeouts(const float& silentIntervalMs, const int& expe
                                   int totalTimeoutMs) {
     if (!isOpen) return false;
     Timeouts next = timeouts;
+    errno = 0;
     if (tcgetattr(handle, &lineSettings) != 0 ||
         !ComputeReplyTimeouts(LineSpeed(lineSettings), CharacterSize(lineSettings), StopFactor(lineSettings),
                               silentIntervalMs, expectedBytes, totalTimeoutMs, next)) {
-        Close();
-        return false;
+        return SettingFailed();
     }
     timeouts = next;
     return true;
 }
 
 int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes) {
+    return Read(buffer, maxBytes, FrameEnd{});
+}
+
+int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) {
     if (!isOpen) {
         Diagnostic("com port is not open!\r\n");
         return 0;
@@ -310,6 +383,11 @@ int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes) {
         std::uint64_t{timeouts.readTotalMultiplier} * maxBytes + std::uint64_t{timeouts.readTotalConstant};
     const Clock totalEnd = totalMs == 0 ? kNoDeadline : start + static_cast<Clock>(totalMs) * kNsPerMs;
     const Clock interval = static_cast<Clock>(timeouts.readInterval) * kNsPerMs;
+    const auto gone = [this] {
+        Diagnostic("read error\r\n");
+        MarkLost();
+        return 0;
+    };
 
     int received = 0;
     Clock lastByte = 0;
@@ -319,32 +397,37 @@ int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes) {
         timespec wait{};
         timespec* waitPtr = nullptr;
         if (deadline != kNoDeadline) {
-            Clock left = deadline - Now();
+            const Clock left = deadline - Now();
             if (left <= 0) break;
             // The kernel lets a poll wake up to a thousandth of its time-out late; waits
             // taken in slices keep a 267 ms interval or a 2 s total exact to a tenth of a ms.
-            left = std::min(left, kLongestWait);
-            wait.tv_sec = static_cast<time_t>(left / 1000000000);
-            wait.tv_nsec = static_cast<long>(left % 1000000000);
+            wait = ToTimespec(std::min(left, kLongestWait));
             waitPtr = &wait;
         }
         pollfd pfd{handle, POLLIN, 0};
         const int ready = ppoll(&pfd, 1, waitPtr, nullptr);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) continue;  // the loop head sees the deadline passed
-        if (ready < 0 || (pfd.revents & POLLIN) == 0) {
-            // Hang-up or error with nothing left to read: the device is gone.
+        if (ready < 0 || (pfd.revents & POLLNVAL) != 0) {
             Diagnostic("read error\r\n");
             return 0;
         }
+        // Hung up or failed with nothing left to read: the device is gone.
+        if ((pfd.revents & POLLIN) == 0) return gone();
         const ssize_t n = ::read(handle, buffer + received, static_cast<std::size_t>(maxBytes - received));
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) {
+        // A terminal reads end-of-file only once it has been hung up.
+        if (n == 0 || (n < 0 && MeansDeviceGone(errno))) return gone();
+        if (n < 0) {
             Diagnostic("read error\r\n");
             return 0;
         }
         received += static_cast<int>(n);
         lastByte = Now();
+        if (complete) {
+            const int end = complete(buffer, received);
+            if (end > 0) return std::min(end, received);
+        }
     }
     return received;
 }
@@ -354,24 +437,57 @@ bool CSerialCom::Write(const std::uint8_t* buffer, std::uint16_t count) {
         Diagnostic("com port is not open!\r\n");
         return false;
     }
+    const Clock charNs = CharacterNs(lineSettings, LineSpeed(lineSettings));
+    const Clock deadline = Now() + count * charNs + kWriteMargin;
+    const auto failed = [this](const char* text, bool gone) {
+        Diagnostic(text);
+        if (gone) {
+            MarkLost();
+        } else {
+            tcflush(handle, TCOFLUSH);  // whatever is stuck would go out ahead of the next request
+        }
+        return false;
+    };
     std::size_t sent = 0;
     while (sent < count) {
         const ssize_t n = ::write(handle, buffer + sent, count - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
+            const Clock left = deadline - Now();
+            if (left <= 0) return failed("write to COM port error\r\n", false);
             pollfd pfd{handle, POLLOUT, 0};
-            if (poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
+            const timespec wait = ToTimespec(std::min(left, kLongestWait));
+            const int ready = ppoll(&pfd, 1, &wait, nullptr);
+            if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0 && (pfd.revents & POLLOUT) == 0)
+                return failed("write to COM port error\r\n", true);
+            continue;
         }
-        if (n <= 0) {
-            Diagnostic("write to COM port error\r\n");
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
+        return failed("write to COM port error\r\n", n < 0 && MeansDeviceGone(errno));
     }
-    int drained = tcdrain(handle);
-    while (drained != 0 && errno == EINTR) drained = tcdrain(handle);
-    if (drained != 0) {
-        Diagnostic("write error: FlushFileBuffers\r\n");
+    if (!DrainUntil(handle, charNs, deadline))
+        return failed("write error: FlushFileBuffers\r\n", MeansDeviceGone(errno));
+    return true;
+}
+
+void CSerialCom::DiscardInput() {
+    if (isOpen) tcflush(handle, TCIFLUSH);
+}
+
+bool CSerialCom::WaitPresent(int milliseconds) {
+    const timespec wait = ToTimespec(static_cast<Clock>(std::max(milliseconds, 0)) * kNsPerMs);
+    if (!isOpen) {
+        nanosleep(&wait, nullptr);
+        return !lost;
+    }
+    // No events asked for: a hang-up and an error are reported all the same.
+    pollfd pfd{handle, 0, 0};
+    const int ready = ppoll(&pfd, 1, &wait, nullptr);
+    if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0) {
+        MarkLost();
         return false;
     }
     return true;

@@ -73,6 +73,34 @@ CSerialCom::Timeouts FromDriver(const COMMTIMEOUTS& c) {
     return t;
 }
 
+// No flow control of either kind: a handshake line or an XOFF left by another program would
+// otherwise hold every write for ever.
+void NoFlowControl(DCB& dcb) {
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+}
+
+// What a port whose device has gone (an unplugged USB adapter) reports.
+bool MeansDeviceGone(DWORD error) {
+    return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_REMOVED || error == ERROR_GEN_FAILURE ||
+           error == ERROR_ACCESS_DENIED || error == ERROR_DEVICE_NOT_CONNECTED ||
+           error == ERROR_OPERATION_ABORTED || error == ERROR_FILE_NOT_FOUND;
+}
+
+// What a write may take beyond its bytes' time on the line.
+constexpr DWORD kWriteMarginMs = 200;
+
+DWORD CharacterMicros(const DCB& dcb) {
+    if (dcb.BaudRate == 0) return 0;
+    const double bits = 1.0 + dcb.ByteSize + (dcb.Parity == NOPARITY ? 0.0 : 1.0) + StopFactor(dcb);
+    return static_cast<DWORD>(bits * 1e6 / dcb.BaudRate) + 1;
+}
+
 std::string ToUtf8(const wchar_t* text) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 1) return {};
@@ -92,6 +120,8 @@ bool CSerialCom::Open(std::uint16_t port, int speed, Parity parity, std::uint8_t
                       StopBits stopBits) {
     if (isOpen) Close();
     lineSettings = DCB{};
+    lost = false;
+    device = "COM" + std::to_string(port);
     if (port == 0) {
         Diagnostic("Error opening port: numComPort != COM0\r\n");
         return false;
@@ -119,6 +149,7 @@ bool CSerialCom::Open(std::uint16_t port, int speed, Parity parity, std::uint8_t
     lineSettings.ByteSize = dataBits;
     SetParity(lineSettings, parity);
     if (!SetStopBits(lineSettings, stopBits, dataBits)) InvalidStopBits();
+    NoFlowControl(lineSettings);
     if (!SetCommState(handle, &lineSettings)) {
         Diagnostic("Error opening port: SetCommState\r\n");
         Close();
@@ -154,17 +185,28 @@ void CSerialCom::Close() {
     isOpen = false;
 }
 
+void CSerialCom::MarkLost() {
+    Close();
+    lost = true;
+}
+
+bool CSerialCom::SettingFailed() {
+    if (MeansDeviceGone(GetLastError()))
+        MarkLost();
+    else
+        Close();
+    return false;
+}
+
 bool CSerialCom::SetSpeed(int speed) {
     if (!isOpen) return false;
     lineSettings.DCBlength = sizeof(DCB);
     if (!GetCommState(handle, &lineSettings)) {
-        Close();
-        return false;
+        return SettingFailed();
     }
     lineSettings.BaudRate = static_cast<DWORD>(speed);
     if (!SetCommState(handle, &lineSettings)) {
-        Close();
-        return false;
+        return SettingFailed();
     }
     return true;
 }
@@ -173,16 +215,14 @@ bool CSerialCom::Reconfigure(int speed, Parity parity, std::uint8_t dataBits, St
     if (!isOpen) return false;
     lineSettings.DCBlength = sizeof(DCB);
     if (!GetCommState(handle, &lineSettings)) {
-        Close();
-        return false;
+        return SettingFailed();
     }
     lineSettings.BaudRate = static_cast<DWORD>(speed);
     lineSettings.ByteSize = dataBits;
     SetParity(lineSettings, parity);
     if (!SetStopBits(lineSettings, stopBits, dataBits)) InvalidStopBits();
     if (!SetCommState(handle, &lineSettings)) {
-        Close();
-        return false;
+        return SettingFailed();
     }
     return true;
 }
@@ -196,29 +236,75 @@ bool CSerialCom::SetReplyTimeouts(const float& silentIntervalMs, const int& expe
         !ComputeReplyTimeouts(static_cast<int>(lineSettings.BaudRate), lineSettings.ByteSize,
                               StopFactor(lineSettings), silentIntervalMs, expectedBytes, totalTimeoutMs,
                               next)) {
-        Close();
-        return false;
+        return SettingFailed();
     }
     COMMTIMEOUTS driverTimeouts = ToDriver(next);
     if (!SetCommTimeouts(handle, &driverTimeouts)) {
-        Close();
-        return false;
+        return SettingFailed();
     }
     timeouts = next;
     return true;
 }
 
 int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes) {
+    return Read(buffer, maxBytes, FrameEnd{});
+}
+
+int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) {
     if (!isOpen) {
         Diagnostic("com port is not open!\r\n");
         return 0;
     }
-    DWORD received = 0;
-    if (!ReadFile(handle, buffer, maxBytes, &received, nullptr)) {
+    const auto failed = [this] {
         Diagnostic("read error\r\n");
+        if (MeansDeviceGone(GetLastError())) MarkLost();
         return 0;
+    };
+    if (!complete) {
+        DWORD received = 0;
+        if (!ReadFile(handle, buffer, maxBytes, &received, nullptr)) return failed();
+        return static_cast<int>(received);
     }
-    return static_cast<int>(received);
+    // In pieces, so that the answer can be looked at as it grows: each ReadFile returns what
+    // has arrived as soon as anything has, or nothing after the time given. The interval and
+    // total time-outs are kept here, as the driver keeps them for one whole read.
+    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG totalMs =
+        ULONGLONG{timeouts.readTotalMultiplier} * maxBytes + ULONGLONG{timeouts.readTotalConstant};
+    const ULONGLONG totalEnd = totalMs == 0 ? ~ULONGLONG{0} : start + totalMs;
+    const ULONGLONG interval = timeouts.readInterval;
+    int received = 0;
+    ULONGLONG lastByte = 0;
+    int result = -1;
+    while (received < maxBytes) {
+        ULONGLONG deadline = totalEnd;
+        if (received > 0 && interval > 0 && lastByte + interval < deadline) deadline = lastByte + interval;
+        const ULONGLONG now = GetTickCount64();
+        if (deadline <= now) break;
+        COMMTIMEOUTS piece = ToDriver(timeouts);
+        piece.ReadIntervalTimeout = MAXDWORD;
+        piece.ReadTotalTimeoutMultiplier = MAXDWORD;
+        piece.ReadTotalTimeoutConstant = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 50));
+        DWORD got = 0;
+        if (!SetCommTimeouts(handle, &piece) ||
+            !ReadFile(handle, buffer + received, static_cast<DWORD>(maxBytes - received), &got, nullptr)) {
+            result = failed();
+            break;
+        }
+        if (got == 0) continue;
+        received += static_cast<int>(got);
+        lastByte = GetTickCount64();
+        const int end = complete(buffer, received);
+        if (end > 0) {
+            result = std::min(end, received);
+            break;
+        }
+    }
+    if (isOpen) {
+        COMMTIMEOUTS whole = ToDriver(timeouts);
+        SetCommTimeouts(handle, &whole);
+    }
+    return result >= 0 ? result : received;
 }
 
 bool CSerialCom::Write(const std::uint8_t* buffer, std::uint16_t count) {
@@ -226,18 +312,46 @@ bool CSerialCom::Write(const std::uint8_t* buffer, std::uint16_t count) {
         Diagnostic("com port is not open!\r\n");
         return false;
     }
+    const auto failed = [this](const char* text) {
+        Diagnostic(text);
+        if (MeansDeviceGone(GetLastError())) {
+            MarkLost();
+        } else {
+            PurgeComm(handle, PURGE_TXABORT | PURGE_TXCLEAR);
+        }
+        return false;
+    };
+    // The bytes' own time on the line plus a margin; a line that cannot take them by then is stuck.
+    COMMTIMEOUTS bounded = ToDriver(timeouts);
+    bounded.WriteTotalTimeoutMultiplier = (CharacterMicros(lineSettings) + 999) / 1000;
+    bounded.WriteTotalTimeoutConstant = kWriteMarginMs;
     DWORD written = 0;
-    // With no write time-outs a synchronous write completes in full; a short count
-    // means the driver gave up on the rest.
-    if (!WriteFile(handle, buffer, count, &written, nullptr) || written != count) {
-        Diagnostic("write to COM port error\r\n");
-        return false;
-    }
-    if (!FlushFileBuffers(handle)) {
-        Diagnostic("write error: FlushFileBuffers\r\n");
-        return false;
-    }
+    const bool wrote =
+        SetCommTimeouts(handle, &bounded) && WriteFile(handle, buffer, count, &written, nullptr);
+    if (!wrote || written != count) return failed("write to COM port error\r\n");
+    if (!FlushFileBuffers(handle)) return failed("write error: FlushFileBuffers\r\n");
     return true;
+}
+
+void CSerialCom::DiscardInput() {
+    if (isOpen) PurgeComm(handle, PURGE_RXCLEAR);
+}
+
+bool CSerialCom::WaitPresent(int milliseconds) {
+    // The driver tells a removed device only when asked: ask every 50 ms.
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds > 0 ? milliseconds : 0);
+    for (;;) {
+        if (isOpen) {
+            DWORD errors = 0;
+            if (!ClearCommError(handle, &errors, nullptr) && MeansDeviceGone(GetLastError())) {
+                MarkLost();
+                return false;
+            }
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return !lost;
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(end - now, 50)));
+    }
 }
 
 std::uint8_t CSerialCom::EnumeratePorts(PortList& names) {

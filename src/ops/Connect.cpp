@@ -1,6 +1,7 @@
 #include "ops/Connect.h"
 
 #include "ops/OpenPort.h"
+#include "ops/PortLost.h"
 #include "ops/Report.h"
 
 namespace {
@@ -10,11 +11,12 @@ bool DconExchangeStep(ModuleLine& line, bool withData, Operator& op, OpFailure& 
     DconExchange& ex = *line.dconExchange;
     const bool sent = withData ? line.dcon.SendDconCommandWithData(ex) : line.dcon.SendDconCommand(ex);
     if (!sent) {
-        op.message(kSendFailedText);
-        failure = OpFailure::Send;
+        failure = ReportSendFailure(line, op, kSendFailedText);
         return false;
     }
     const int received = line.dcon.ReceiveDconReply(ex);
+    failure = ReportIfPortLost(line, op);
+    if (failure != OpFailure::None) return false;
     int code = kDconOk;
     if (ReportDconOutcome(ex, received, op, &code)) {
         failure = FailureOfDconResult(code);

@@ -4,6 +4,7 @@
 
 #include "model/RegisterMap.h"
 #include "ops/OpFailure.h"
+#include "ops/PortLost.h"
 
 namespace {
 
@@ -18,13 +19,14 @@ constexpr int kDconProbeBytesChecksum = 7;
 // The scan's probe: a read of the address register, which every module of the family has.
 constexpr std::uint8_t kProbeFunction = 3;
 
-enum class Probe { NoAnswer, Found, OtherAddress, SendFailed };
+enum class Probe { NoAnswer, Found, OtherAddress, SendFailed, PortLost };
 
 Probe ProbeModbus(ModuleLine& line, std::uint8_t address) {
     ModbusExchange& ex = *line.modbusExchange;
     ex.request.address = address;
-    if (!line.modbus.SendReadRequest(ex)) return Probe::SendFailed;
+    if (!line.modbus.SendReadRequest(ex)) return line.port.Lost() ? Probe::PortLost : Probe::SendFailed;
     const int received = line.modbus.ReceiveReadReply(ex);
+    if (line.port.Lost()) return Probe::PortLost;
     if (CModbusCom::CheckReply(ex, received) != kModbusOk) return Probe::NoAnswer;
     return ex.reply.address == address ? Probe::Found : Probe::OtherAddress;
 }
@@ -35,8 +37,9 @@ Probe ProbeDcon(ModuleLine& line, std::uint8_t address) {
     ex.request.address = address;
     ex.request.command = 'C';
     ex.request.dataCount = 0;
-    if (!line.dcon.SendDconCommand(ex)) return Probe::SendFailed;
+    if (!line.dcon.SendDconCommand(ex)) return line.port.Lost() ? Probe::PortLost : Probe::SendFailed;
     const int received = line.dcon.ReceiveDconReply(ex);
+    if (line.port.Lost()) return Probe::PortLost;
     if (CDCONCom::CheckDconReply(ex, received) != kDconOk) return Probe::NoAnswer;
     return ex.reply.address == address ? Probe::Found : Probe::OtherAddress;
 }
@@ -88,8 +91,13 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
     if (!line.hasExchanges()) return outcome;
     ModbusExchange& modbus = *line.modbusExchange;
     const int expectedBytes = SearchExpectedBytes(protocol, line.dconExchange->checksumOn);
-    const auto tell = [&](const char* text) {
+    const auto tell = [&](std::string_view text) {
         if (callbacks.message) callbacks.message(text);
+    };
+    const auto portLost = [&] {
+        tell(PortLostText(line.port.Device()));
+        outcome.end = SearchEnd::PortLost;
+        return outcome;
     };
 
     for (int index = kSpeedCount - 1; index >= 0; --index) {
@@ -97,12 +105,14 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
         const int speed = static_cast<int>(modbus.speed);
         line.dconExchange->speed = modbus.speed;
         if (!line.port.SetSpeed(speed)) {
+            if (line.port.Lost()) return portLost();
             tell(kSearchSpeedFailedText);
             outcome.end = SearchEnd::PortFailed;
             return outcome;
         }
         line.settings.speed = speed;
         if (!line.port.SetReplyTimeouts(modbus.silentIntervalMs, expectedBytes, 0)) {
+            if (line.port.Lost()) return portLost();
             tell(kSearchTimeoutsFailedText);
             outcome.end = SearchEnd::PortFailed;
             return outcome;
@@ -113,6 +123,7 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
             modbus.request.count = 1;
             // Whatever is still on the line from the last speed goes, at the new time-outs.
             line.modbus.ReceiveReadReply(modbus);
+            if (line.port.Lost()) return portLost();
         }
 
         int address = kSearchFirstAddress;
@@ -122,6 +133,7 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
             const auto a = static_cast<std::uint8_t>(address);
             const Probe probe =
                 protocol == SearchProtocol::Modbus ? ProbeModbus(line, a) : ProbeDcon(line, a);
+            if (probe == Probe::PortLost) return portLost();
             if (probe == Probe::SendFailed) {
                 tell(kSendFailedText);
                 outcome.end = SearchEnd::SendFailed;

@@ -26,6 +26,7 @@ enum class SearchEnd {
     NotFound,    // every speed scanned, or stopped
     PortFailed,  // the port's speed or time-outs could not be set (message given); no module found
     SendFailed,  // a probe could not be sent (message given): the scan has no result to tell
+    PortLost,    // the port's device went away (message naming it given): the scan has no result to tell
 };
 
 struct SearchOutcome {

@@ -12,6 +12,7 @@ enum class OpFailure {
     NoReply,      // the module did not answer
     BadReply,     // CRC/checksum wrong, exception, refusal, reply not matching the request
     NoLayout,     // the record's module type has no parameter layout to write from
+    PortLost,     // the port's device went away under an exchange (the port is closed)
 };
 
 // The text shown when the exchange records are absent (every operation but Read).

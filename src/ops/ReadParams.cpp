@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ops/PortLost.h"
 #include "ops/Report.h"
 
 OpFailure ReadParameterBlock(ModuleLine& line, Operator& op, ParameterBlock& block) {
@@ -9,11 +10,9 @@ OpFailure ReadParameterBlock(ModuleLine& line, Operator& op, ParameterBlock& blo
     ex.request.function = 3;
     ex.request.startRegister = kParameterBlockStart;
     ex.request.count = kParameterBlockCount;
-    if (!line.modbus.SendReadRequest(ex)) {
-        op.message(kSendFailedText);
-        return OpFailure::Send;
-    }
+    if (!line.modbus.SendReadRequest(ex)) return ReportSendFailure(line, op, kSendFailedText);
     const int received = line.modbus.ReceiveReadReply(ex);
+    if (const OpFailure lost = ReportIfPortLost(line, op); lost != OpFailure::None) return lost;
     int code = kModbusOk;
     if (ReportModbusOutcome(ex, received, op, &code)) return FailureOfModbusResult(code);
     std::copy_n(ex.reply.registers, kParameterBlockCount, block.registers.begin());

@@ -87,6 +87,7 @@ bool TestPoll::cycle(TestSample& out) {
     const auto result = [&](bool ok) {
         std::lock_guard lock(mutex_);
         sample.ok = ok;
+        sample.portLost = line_.port.Lost();
         // A module that was not read may have changed its outputs meanwhile (or a click was made
         // on states it no longer has): the next good read takes them over afresh.
         if (!sample.outputsRead) outputCommandSet_ = false;

@@ -55,6 +55,8 @@ struct TestSample {
     bool inputsRead = false;
     bool countersRead = false;
     bool outputsRead = false;
+    // The port's device went away under the cycle: polling must stop, the person be told.
+    bool portLost = false;
     std::uint16_t inputStates = 0;
     std::uint16_t outputStates = 0;
     std::array<std::uint16_t, kCounterCount> counters{};

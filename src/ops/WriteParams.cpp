@@ -6,6 +6,7 @@
 #include "model/GridLayout.h"
 #include "model/LinkTexts.h"
 #include "model/RegisterMap.h"
+#include "ops/PortLost.h"
 #include "ops/Report.h"
 #include "protocol/Outcome.h"
 
@@ -17,11 +18,12 @@ constexpr int kLongestReplyBytes = 5 + 2 * kParameterBlockCount;
 constexpr int kRegisterAreaSize = 128;
 
 // One write-multiple of `values` from `start`; the result code of its reply (kModbusOk when it
-// answers the request), or nothing when it could not be sent (message shown). The caller reports.
+// answers the request), or nothing when it could not be sent or the port was lost under it
+// (message shown, `failure` says which). The caller reports the result code.
 template <std::size_t N>
 std::optional<int> WriteBlock(ModuleLine& line, std::uint16_t start,
                               const std::array<std::uint16_t, N>& values, Operator& op,
-                              int alsoAddress = -1) {
+                              OpFailure& failure, int alsoAddress = -1) {
     ModbusExchange& ex = *line.modbusExchange;
     std::fill_n(ex.request.values, kRegisterAreaSize, std::uint16_t{0});
     std::copy(values.begin(), values.end(), ex.request.values);
@@ -29,10 +31,12 @@ std::optional<int> WriteBlock(ModuleLine& line, std::uint16_t start,
     ex.request.startRegister = start;
     ex.request.count = static_cast<std::uint16_t>(N);
     if (!line.modbus.SendWriteMultiple(ex)) {
-        op.message(kSendFailedText);
+        failure = ReportSendFailure(line, op, kSendFailedText);
         return std::nullopt;
     }
     const int received = line.modbus.ReceiveWriteReply(ex);
+    failure = ReportIfPortLost(line, op);
+    if (failure != OpFailure::None) return std::nullopt;
     return CModbusCom::CheckAnswer(ex, received, alsoAddress);
 }
 
@@ -121,9 +125,8 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         return result;
     }
 
-    const auto a = WriteBlock(line, kBlockAStart, EncodeBlockA(record), op);
+    const auto a = WriteBlock(line, kBlockAStart, EncodeBlockA(record), op, result.failure);
     if (!a) {
-        result.failure = OpFailure::Send;
         return result;
     }
     if (*a != kModbusOk) {
@@ -148,9 +151,8 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
     after.stopBits = StopBitsOfText(record.text(field::stopBits));
     after.dataBits = dataBits;
 
-    const auto b = WriteBlock(line, kBlockBStart, blockB.registers, op, newModbusAddress);
+    const auto b = WriteBlock(line, kBlockBStart, blockB.registers, op, result.failure, newModbusAddress);
     if (!b) {
-        result.failure = OpFailure::Send;
         return result;
     }
     if (*b != kModbusOk && !ModbusReplyLost(*b)) {
@@ -178,6 +180,8 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
             const bool atOld = ModbusAnswers(line, oldAddress);
             mb.request.address = oldAddress;
             line.dconExchange->request.address = oldAddress;
+            result.failure = ReportIfPortLost(line, op);
+            if (!result.ok()) return result;
             if (atOld) {
                 Tell(op, ModbusOutcomeMessage(*b));
                 result.failure = FailureOfModbusResult(*b);
@@ -200,13 +204,14 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         ex.request.dataDigits[0] = blockB.dconChecksumOn ? 1 : 0;
         ex.request.dataCount = 1;
         if (!line.dcon.SendDconCommandWithData(ex)) {
-            op.message(kDconSendFailedText);
-            result.failure = OpFailure::Send;
+            result.failure = ReportSendFailure(line, op, kDconSendFailedText);
             return result;
         }
         // The module answers with the setting it has just taken.
         ex.checksumOn = blockB.dconChecksumOn;
         const int received = line.dcon.ReceiveDconReply(ex);
+        result.failure = ReportIfPortLost(line, op);
+        if (!result.ok()) return result;
         const int code = CDCONCom::CheckDconAnswer(ex, received);
         if (code != kDconOk) {
             bool confirmed = false;
@@ -220,6 +225,8 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
                     return result;
                 } else {
                     ex.checksumOn = blockB.dconChecksumOn;
+                    result.failure = ReportIfPortLost(line, op);
+                    if (!result.ok()) return result;
                     op.message(kWriteStrandedText);
                     result.failure = OpFailure::NoReply;
                     result.stranded = true;

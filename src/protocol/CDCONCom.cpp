@@ -13,9 +13,13 @@ TraceContext ContextOf(const DconExchange& ex) {
 }  // namespace
 
 bool CDCONCom::SendLine(std::size_t length, const DconExchange& ex) {
+    if (length == 0) return false;
+    txLength = static_cast<int>(length);
+    // Late bytes of an earlier answer must not pass for the answer to this command.
+    port.DiscardInput();
     // The whole line in one write, as the module expects it without gaps.
-    const bool written = length != 0 && port.Write(txBuffer, static_cast<std::uint16_t>(length));
-    if (tap.Listening() && length != 0) tap.Sent(ContextOf(ex), txBuffer, length, written);
+    const bool written = port.Write(txBuffer, static_cast<std::uint16_t>(length));
+    if (tap.Listening()) tap.Sent(ContextOf(ex), txBuffer, length, written);
     return written;
 }
 
@@ -28,12 +32,16 @@ bool CDCONCom::SendDconCommandWithData(DconExchange& ex) {
 }
 
 int CDCONCom::ReceiveDconReply(DconExchange& ex) {
-    const int n = port.Read(rxBuffer, kBufferSize);
-    const int result = DecodeReply(ex, rxBuffer, n);
+    const int n = port.Read(rxBuffer, kBufferSize, [this](const std::uint8_t* rx, int count) {
+        return ReplyEnd(txBuffer, txLength, rx, count);
+    });
+    const int echo = EchoLength(txBuffer, txLength, rxBuffer, n);
+    const int result = DecodeReply(ex, rxBuffer + echo, n - echo);
     if (tap.Listening()) {
         // Bytes without a line end are a reply cut short, not silence.
-        const TraceOutcome outcome = n > 0 && result == 0 ? TraceOutcome::BadCrc : TraceOutcomeOf(ex, result);
-        tap.Received(ContextOf(ex), rxBuffer, n, outcome);
+        const TraceOutcome outcome =
+            n - echo > 0 && result == 0 ? TraceOutcome::BadCrc : TraceOutcomeOf(ex, result);
+        tap.Received(ContextOf(ex), rxBuffer + echo, n - echo, outcome);
     }
     return result;
 }

@@ -70,6 +70,15 @@ class CDCONCom {
     // Every line sent and every read to `observer` from now on; nullptr stops it.
     void SetObserver(ExchangeObserver* observer) { tap.SetObserver(observer); }
 
+    // Where the answer to `command` (the line just sent, commandLength bytes) ends in the n bytes
+    // received so far: just past its carriage return (one at position 3 or later, where the
+    // decoding looks for it), past an echo of the command in front when there is one; 0 while
+    // the carriage return has not come.
+    static int ReplyEnd(const std::uint8_t* command, int commandLength, const std::uint8_t* rx, int n);
+    // How many leading bytes of rx are the line's echo of the command: commandLength or 0. An
+    // answer never begins as a command does ('$'), so a copy is always the echo.
+    static int EchoLength(const std::uint8_t* command, int commandLength, const std::uint8_t* rx, int n);
+
   private:
     bool SendLine(std::size_t length, const DconExchange& ex);
 
@@ -77,4 +86,5 @@ class CDCONCom {
     std::uint8_t txBuffer[256] = {};
     std::uint8_t rxBuffer[256] = {};
     ExchangeTap tap{TraceProtocol::Dcon};
+    int txLength = 0;
 };

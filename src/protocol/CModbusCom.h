@@ -109,12 +109,33 @@ class CModbusCom {
     // Every frame sent and every read to `observer` from now on; nullptr stops it.
     void SetObserver(ExchangeObserver* observer) { tap.SetObserver(observer); }
 
+    // Where the answer to `request` (the frame just sent, requestLength bytes) ends in the n bytes
+    // received so far: the count of bytes it takes, an echo of the request in front included, or
+    // 0 while it is not complete. A reply frame is complete at the length its function and byte
+    // count give (5 for an exception, 8 for a write's answer) with a valid CRC; anything else
+    // waits for the port's time-outs, as every reply did before. echoExpected: the line has
+    // been seen to echo what we send; it decides only between the two readings of a write-single
+    // whose answer is a copy of the request.
+    static int ReplyEnd(const std::uint8_t* request, int requestLength, const std::uint8_t* rx, int n,
+                        bool echoExpected);
+    // How many leading bytes of rx are the line's echo of the request: requestLength or 0. The
+    // request's bytes alone are the answer itself (a write-single) unless the line is known to echo.
+    static int EchoLength(const std::uint8_t* request, int requestLength, const std::uint8_t* rx, int n,
+                          bool echoExpected);
+
+    // True once a reply came behind an echo of its request, false once one came without.
+    bool LineEchoes() const { return echoSeen; }
+
   private:
     bool SendFrame(std::size_t length, const ModbusRequest& rq);
-    int Received(ModbusExchange& ex, int n, int result);
+    // One reply read for the frame just sent: its length after any echo, which *offset skips.
+    int ReceiveAnswer(int& offset);
+    int Received(ModbusExchange& ex, int offset, int n, int result);
 
     CSerialCom& port;
     std::uint8_t txBuffer[256] = {};
     std::uint8_t rxBuffer[256] = {};
     ExchangeTap tap{TraceProtocol::Modbus};
+    int txLength = 0;
+    bool echoSeen = false;
 };

@@ -82,6 +82,28 @@ int CDCONCom::DecodeReply(DconExchange& ex, const std::uint8_t* rx, int n) {
     return dataEnd;
 }
 
+int CDCONCom::ReplyEnd(const std::uint8_t* command, int commandLength, const std::uint8_t* rx, int n) {
+    n = std::clamp(n, 0, static_cast<int>(kBufferSize));
+    int from = 0;
+    const int common = std::min(n, commandLength);
+    if (common > 0 && std::equal(rx, rx + common, command)) {
+        if (n < commandLength) return 0;  // the echo, still coming
+        from = commandLength;
+    }
+    // The prefix and the two address digits come before the carriage return that ends an answer.
+    for (int i = from + 3; i < n; ++i) {
+        if (rx[i] == kCarriageReturn) return i + 1;
+    }
+    return 0;
+}
+
+int CDCONCom::EchoLength(const std::uint8_t* command, int commandLength, const std::uint8_t* rx, int n) {
+    n = std::clamp(n, 0, static_cast<int>(kBufferSize));
+    const bool copy =
+        commandLength > 0 && n >= commandLength && std::equal(command, command + commandLength, rx);
+    return copy ? commandLength : 0;
+}
+
 int CDCONCom::CheckDconReply(const DconExchange& ex, int received) {
     if (received == 0) return kDconNoReply;
     if (received == -1) return kDconBadChecksum;

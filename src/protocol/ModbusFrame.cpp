@@ -64,6 +64,29 @@ int ClampReceived(int n) {
     return std::clamp(n, 0, kBufferSize);
 }
 
+// The length of the reply frame these bytes begin, as its function byte (and a read's byte
+// count) give it: 0 while too few bytes have come to tell, -1 for a function that no answer
+// to our requests carries.
+int ReplyFrameLength(const std::uint8_t* rx, int n) {
+    if (n < 2) return 0;
+    const std::uint8_t function = rx[1];
+    if ((function & 0x80) != 0) return kExceptionFrameLength;
+    if (function == 3 || function == 4) return n < 3 ? 0 : rx[2] + 5;
+    if (function == 6 || function == 16) return kWriteReplyLength;
+    return -1;
+}
+
+// The length of the whole frame with a valid CRC that these bytes begin, or 0.
+int WholeFrame(const std::uint8_t* rx, int n) {
+    const int length = ReplyFrameLength(rx, n);
+    if (length <= 0 || n < length) return 0;
+    return CrcMatches(rx, length - 2) ? length : 0;
+}
+
+bool BeginsWith(const std::uint8_t* rx, int n, const std::uint8_t* request, int requestLength) {
+    return requestLength > 0 && n >= requestLength && std::equal(request, request + requestLength, rx);
+}
+
 }  // namespace
 
 void CModbusCom::SpeedFromIndex(ModbusExchange& ex, std::int16_t index) {
@@ -129,6 +152,30 @@ int CModbusCom::DecodeWriteReply(ModbusExchange& ex, const std::uint8_t* rx, int
     reply.exceptionCode = 0;
     if (n < kWriteReplyLength || !CrcMatches(rx, 6)) return -1;
     return n;
+}
+
+int CModbusCom::ReplyEnd(const std::uint8_t* request, int requestLength, const std::uint8_t* rx, int n,
+                         bool echoExpected) {
+    n = ClampReceived(n);
+    if (BeginsWith(rx, n, request, requestLength)) {
+        if (const int length = WholeFrame(rx + requestLength, n - requestLength))
+            return requestLength + length;
+        // Nothing behind the copy yet: it is the answer itself only where the answer is a copy
+        // (a write-single) and the line does not echo.
+        if (n == requestLength && !echoExpected) return WholeFrame(rx, n);
+        return 0;
+    }
+    // A beginning of the request on an echoing line: the rest of the echo is still coming.
+    const int common = std::min(n, requestLength);
+    if (echoExpected && common > 0 && std::equal(rx, rx + common, request)) return 0;
+    return WholeFrame(rx, n);
+}
+
+int CModbusCom::EchoLength(const std::uint8_t* request, int requestLength, const std::uint8_t* rx, int n,
+                           bool echoExpected) {
+    n = ClampReceived(n);
+    if (!BeginsWith(rx, n, request, requestLength)) return 0;
+    return n > requestLength || echoExpected ? requestLength : 0;
 }
 
 int CModbusCom::CheckReply(const ModbusExchange& ex, int received) {

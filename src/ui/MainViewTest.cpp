@@ -12,6 +12,7 @@ void CMainView::onTesting() {
         return;
     }
     CTestView dialog(*line_, record_.moduleTypeCode(), this);
+    connect(&dialog, &CTestView::portLost, this, [](const QString& text) { ShowMessage(text); });
     setStatusText(QString::fromUtf8(kTestingStatusText));
     // Closing the dialog waits for a poll cycle still on the line. Until then the port
     // list stays as it is, whatever comes or goes in /dev.

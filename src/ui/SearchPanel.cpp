@@ -166,7 +166,7 @@ void SearchPanel::onDone(const SearchOutcome& outcome) {
     scanActive_ = false;
     setScanState(false);
     // The worker has told why it stopped; its texts stay.
-    if (outcome.end == SearchEnd::SendFailed) return;
+    if (outcome.end == SearchEnd::SendFailed || outcome.end == SearchEnd::PortLost) return;
 
     if (!outcome.found()) {
         statusLine_->setText(QString::fromUtf8(kNotFoundLineText));

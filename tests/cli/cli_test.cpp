@@ -371,3 +371,37 @@ TEST(CliInfo, ANameWithBytesPastAsciiIsPrintedAsItsLetters) {
 }
 
 }  // namespace
+
+// A two-wire adapter that hears its own request: the copy in front of every answer is dropped.
+TEST(CliEcho, ReadAndDconSwitchThroughAnEchoingAdapter) {
+    {
+        SimProcess sim({"--echo", "--type", "20"});
+        ASSERT_TRUE(sim.started());
+        const ProgramRun r = RunCli({"read", "--port", sim.path(), "--json"});
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        const ProgramRun t =
+            RunCli({"test", "--port", sim.path(), "--cycles", "2", "--set-output", "3=on", "--json"});
+        EXPECT_EQ(t.status, kExitOk) << t.err;
+        EXPECT_TRUE(Eventually([&] { return sim.holding().at(0) == 0x0008; }));
+    }
+    {
+        SimProcess sim({"--echo", "--protocol", "dcon", "--dcon-checksum", "on"});
+        ASSERT_TRUE(sim.started());
+        const ProgramRun r =
+            RunCli({"info", "--port", sim.path(), "--protocol", "dcon", "--dcon-checksum", "on", "--json"});
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_TRUE(Eventually([&] { return sim.stateValue("protocol") == "modbus"; }));
+    }
+}
+
+// The adapter is pulled out while the monitor runs: a port error naming the port, not a
+// silent module.
+TEST(CliTest, PortLostEndsTheMonitorWithAPortError) {
+    SimProcess sim({"--close-after", "4"});
+    ASSERT_TRUE(sim.started());
+    const std::string port = sim.path();
+    const ProgramRun r = RunCli({"test", "--port", port, "--json"});
+    EXPECT_EQ(r.status, kExitPortError) << r.err;
+    EXPECT_EQ(Count(r.err, "Потеряна связь с COM портом " + port), 1u) << r.err;
+    EXPECT_EQ(sim.stop(), 0);
+}

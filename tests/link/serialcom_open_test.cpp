@@ -76,6 +76,33 @@ TEST(SerialOpen, SetsTheFourLineSettings) {
     }
 }
 
+TEST(SerialOpen, FlowControlLeftOnByAnEarlierProgramIsCleared) {
+    Pty pty;
+    {
+        // Another program's settings persist on the terminal after it has gone.
+        termios t = pty.PeerSettings();
+        t.c_iflag |= IXON | IXOFF | IXANY;
+        t.c_cflag |= CRTSCTS;
+        const int fd = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+        ASSERT_NE(pty.PeerSettings().c_iflag & IXON, 0u);
+    }
+    CSerialCom port;
+    DiagnosticCapture quiet(port);
+    ASSERT_TRUE(port.Open(pty.Path(), 9600, kNone, 8, kOneStop));
+    const termios t = pty.PeerSettings();
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    // With XON/XOFF on, these two would vanish from replies.
+    ASSERT_TRUE(pty.WaitPending(0));
+    pty.Send("\x11\x13");
+    ASSERT_TRUE(pty.WaitPending(2));
+    std::uint8_t buf[2];
+    EXPECT_EQ(port.Read(buf, 2), 2);
+}
+
 TEST(SerialOpen, LineCarriesRawBytesAndStartsWithTheOpenTimeouts) {
     Pty pty;
     CSerialCom port;

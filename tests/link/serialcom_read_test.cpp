@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DiagnosticCapture.h"
 #include "Pty.h"
@@ -89,13 +90,84 @@ TEST_F(ReadPort, EndsAtTheTotalTimeoutWhenNothingComes) {
     EXPECT_EQ(out.Text(), "");
 }
 
-TEST_F(ReadPort, VanishedDeviceFailsReadAndWrite) {
+TEST_F(ReadPort, VanishedDeviceIsLostNotSilent) {
     pty.Unplug();
     DiagnosticCapture out(port);
     std::uint8_t buf[256] = {};
     EXPECT_EQ(port.Read(buf, 256), 0);
+    // Gone, not a module that said nothing: closed at once, so that a replugged adapter
+    // gets its name back, and marked lost for the caller to say so.
+    EXPECT_TRUE(port.Lost());
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Device(), pty.Path());
     EXPECT_FALSE(port.Write(buf, 8));
-    EXPECT_EQ(out.Text(), "read error\r\nwrite to COM port error\r\n");
+    EXPECT_EQ(out.Text(), "read error\r\ncom port is not open!\r\n");
+    EXPECT_TRUE(port.Lost());
+}
+
+TEST_F(ReadPort, WriteToAVanishedDeviceIsLost) {
+    pty.Unplug();
+    DiagnosticCapture out(port);
+    std::uint8_t buf[8] = {};
+    EXPECT_FALSE(port.Write(buf, 8));
+    EXPECT_TRUE(port.Lost());
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(out.Text(), "write to COM port error\r\n");
+}
+
+TEST_F(ReadPort, WaitBetweenExchangesNoticesTheDeviceGoing) {
+    EXPECT_TRUE(port.WaitPresent(20));
+    EXPECT_FALSE(port.Lost());
+    std::thread unplug([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty.Unplug();
+    });
+    // Long enough that only the hang-up can end it in the test's time.
+    const bool present = port.WaitPresent(60000);
+    unplug.join();
+    EXPECT_FALSE(present);
+    EXPECT_TRUE(port.Lost());
+}
+
+TEST_F(ReadPort, ReopenAfterALossClearsIt) {
+    pty.Unplug();
+    DiagnosticCapture out(port);
+    std::uint8_t buf[4] = {};
+    port.Read(buf, 4);
+    ASSERT_TRUE(port.Lost());
+    Pty again;
+    ASSERT_TRUE(port.Open(again.Path(), 9600, kNone, 8, kOneStop));
+    EXPECT_FALSE(port.Lost());
+}
+
+TEST_F(ReadPort, EndsAtTheFrameItsCallerRecognises) {
+    ASSERT_TRUE(port.SetReplyTimeouts(3.46f, 256, 2000));
+    // Six bytes make the answer; two more are already behind them.
+    pty.Send("abcdefXY");
+    ASSERT_TRUE(pty.WaitPending(8));
+    std::uint8_t buf[256];
+    std::vector<int> asked;
+    const int n = port.Read(buf, 256, [&](const std::uint8_t*, int count) {
+        asked.push_back(count);
+        return count >= 6 ? 6 : 0;
+    });
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 6), "abcdef");
+    ASSERT_FALSE(asked.empty());
+    // What is left on the line goes before the next request.
+    port.DiscardInput();
+    EXPECT_TRUE(pty.WaitPending(0));
+}
+
+TEST_F(ReadPort, PredicateNeverSatisfiedEndsAtTheIntervalAsBefore) {
+    ASSERT_TRUE(port.SetReplyTimeouts(3.46f, 20, 5000));
+    pty.Send("abc");
+    ASSERT_TRUE(pty.WaitPending(3));
+    std::uint8_t buf[256];
+    const auto start = std::chrono::steady_clock::now();
+    const int n = port.Read(buf, 256, [](const std::uint8_t*, int) { return 0; });
+    EXPECT_EQ(n, 3);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(21));
 }
 
 TEST_F(ReadPort, WriteSendsTheWholeFrame) {

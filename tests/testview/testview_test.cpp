@@ -202,6 +202,32 @@ TEST_F(TestViewTest, ClosingWhileACycleRunsWaitsForIt) {
     EXPECT_TRUE(poll.runCycle().ok);
 }
 
+TEST_F(TestViewTest, PortLostStopsPollingAndTellsWhichPort) {
+    // Two good cycles of a type 20 module (one read of the outputs each), then the adapter goes.
+    SimProcess sim({"--type", "20", "--close-after", "2"});
+    ASSERT_TRUE(sim.started());
+    ModuleLine line;
+    ASSERT_TRUE(OpenLine(line, sim.path()));
+    CTestView dlg(line, 20);
+    QStringList told;
+    QObject::connect(&dlg, &CTestView::portLost, [&](const QString& text) { told << text; });
+    dlg.show();
+    ASSERT_TRUE(ProcessUntil([&] { return !told.isEmpty(); }));
+    EXPECT_TRUE(told.front().startsWith(QString::fromStdString("Потеряна связь с COM портом " + sim.path())))
+        << told.front().toStdString();
+    EXPECT_FALSE(dlg.pollTimer()->isActive());
+    EXPECT_TRUE(line.port.Lost());
+    EXPECT_EQ(Cell(dlg.outputsList(), 0, 1), "Нет данных");
+    // No further cycle, so no second message.
+    const int row = dlg.outputHotRow();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(dlg.outputHotRow(), row);
+    dlg.reject();
+}
+
 }  // namespace
 
 // The application object lives on main's stack, so that it and the devices Qt hangs under

@@ -198,6 +198,12 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         } else if (arg == "--realtime") {
             if (!flag()) return ParseOutcome::Error;
             o.realtime = true;
+        } else if (arg == "--echo") {
+            if (!flag()) return ParseOutcome::Error;
+            o.echo = true;
+        } else if (arg == "--close-after") {
+            if (!number(0, 1000000000, n, "--close-after reply count")) return ParseOutcome::Error;
+            o.closeAfter = n;
         } else if (arg == "--log") {
             if (!flag()) return ParseOutcome::Error;
             o.log = true;
@@ -287,7 +293,7 @@ const char* HelpText() {
 A simulated KVR module on a pseudo-terminal or a real serial port. Without --device
 it creates a pseudo-terminal and prints the path of the master's end as the first
 line of standard output; with --device it prints that device's path once it is
-ready. It runs until SIGINT or SIGTERM.
+ready. It runs until SIGINT or SIGTERM (or --close-after).
 
 Module:
   --type 0|1|10|11|20|21   module type (default 0); decides inputs and outputs
@@ -310,6 +316,13 @@ Port:
                            (removed again on exit)
   --realtime               reply after the request's transmission time and send
                            at the speed's character rate
+  --echo                   send every byte the master sends straight back to it,
+                           ahead of the reply, as a two-wire RS-485 adapter without
+                           echo suppression does
+  --close-after N          after N replies (once the master has read the last),
+                           close the line for good and end: on a pseudo-terminal
+                           the master sees a hang-up, as when its adapter is
+                           pulled out
 
 Inputs:
   --inputs walk|count|N    input pattern: a bit walking through the inputs
@@ -357,7 +370,7 @@ Faults (each applies to every reply, or to the first K with --fault-count K;
   --help                   this text
   --version                the program's version
 
-Exit status: 0 after SIGINT/SIGTERM, 2 for a bad option, 1 when the port or a
-file cannot be set up.
+Exit status: 0 after SIGINT/SIGTERM or --close-after, 2 for a bad option, 1 when
+the port or a file cannot be set up.
 )";
 }

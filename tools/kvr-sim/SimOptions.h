@@ -23,6 +23,11 @@ struct SimOptions {
     std::uint16_t fixedInputs = 0;
     int inputPeriodMs = 1000;
     bool realtime = false;
+    // Send back every byte the master sends, as a two-wire adapter without echo suppression does.
+    bool echo = false;
+    // After this many replies the line is closed for good (on a pseudo-terminal the master sees
+    // a hang-up, as when an adapter is pulled out) and the simulator ends; -1: never.
+    long closeAfter = -1;
     bool log = false;
     FaultOptions faults;
 };

@@ -223,6 +223,18 @@ bool SimPort::WriteAll(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+bool SimPort::MasterHasUnread() const {
+    int unread = 0;
+    return peerFd >= 0 && ioctl(peerFd, TIOCINQ, &unread) == 0 && unread > 0;
+}
+
+void SimPort::CloseLine() {
+    if (fd >= 0) close(fd);
+    if (peerFd >= 0) close(peerFd);
+    fd = -1;
+    peerFd = -1;
+}
+
 long SimPort::ReadSome(std::uint8_t* data, std::size_t size) {
     const ssize_t n = read(fd, data, size);
     if (n >= 0) return n;

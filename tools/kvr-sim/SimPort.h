@@ -40,6 +40,11 @@ class SimPort {
     // Up to size bytes that have arrived; 0 for none, -1 when the port failed.
     long ReadSome(std::uint8_t* data, std::size_t size);
 
+    // True while bytes we sent still wait to be read at the master's end (pseudo-terminal only).
+    bool MasterHasUnread() const;
+    // Closes our end for good; on a pseudo-terminal the master's end is hung up.
+    void CloseLine();
+
   private:
     int fd = -1;      // where the module reads and writes
     int peerFd = -1;  // the master's end, kept open to read its settings and to keep the pty alive

@@ -62,7 +62,10 @@ int Simulator::GapMs() const {
 
 void Simulator::Pause(double ms) {
     if (ms <= 0) return;
-    const auto until = Clock::now() + std::chrono::microseconds(static_cast<long>(ms * 1000));
+    PauseUntil(Clock::now() + std::chrono::microseconds(static_cast<long>(ms * 1000)));
+}
+
+void Simulator::PauseUntil(Clock::time_point until) {
     while (!flags->stop) {
         const auto left = until - Clock::now();
         if (left <= Clock::duration::zero()) break;
@@ -80,6 +83,7 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
     };
     model.SetInputs(inputs.At(InputSource::Ms(0)));
     Changed();
+    if (options.closeAfter == 0) closing = Clock::now();
 
     while (!flags->stop && !portFailed) {
         auto now = Clock::now();
@@ -90,6 +94,10 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
         if (!pending.empty()) {
             const int gap = active.protocol == Protocol::Modbus ? GapMs() : kDconLineGapMs;
             timeout = std::min<long>(timeout, std::max<long>(0, gap - MsBetween(lastByte, now)));
+        }
+        if (closing) {
+            if (CloseWhenRead(now)) break;
+            timeout = std::min<long>(timeout, 5);
         }
         pollfd p{port.Fd(), POLLIN, 0};
         timespec ts{timeout / 1000, (timeout % 1000) * 1000000};
@@ -126,6 +134,16 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
     return portFailed ? 1 : 0;
 }
 
+bool Simulator::CloseWhenRead(Clock::time_point now) {
+    // The last reply first has to reach the master's end and be read there: the kernel moves
+    // bytes between the two ends of a pseudo-terminal a little later than they were written.
+    constexpr auto kSettle = std::chrono::milliseconds(50);
+    if (now - *closing < kSettle || port.MasterHasUnread()) return false;
+    port.CloseLine();
+    std::fprintf(stderr, "kvr-sim: closed the line after %ld replies\n", replies);
+    return true;
+}
+
 std::size_t Simulator::TakeBytes(Clock::time_point now) {
     std::uint8_t buf[256];
     std::size_t taken = 0;
@@ -137,6 +155,10 @@ std::size_t Simulator::TakeBytes(Clock::time_point now) {
             return taken;
         }
         if (n == 0) return taken;
+        if (closing) continue;  // the line is as good as gone: nothing more is heard on it
+        // The master's own bytes come back to it as they go out on the wire.
+        if (options.echo && !port.WriteAll(buf, static_cast<std::size_t>(n)))
+            Log("--  echo could not be written");
         taken += static_cast<std::size_t>(n);
         pending.insert(pending.end(), buf, buf + n);
         lastByte = now;
@@ -236,35 +258,46 @@ void Simulator::Handle(const std::vector<std::uint8_t>& request, Clock::time_poi
 }
 
 void Simulator::Send(const std::vector<std::uint8_t>& request, std::vector<std::uint8_t> reply) {
+    if (closing) return;
     ReplyPlan plan = faults.Plan(std::move(reply), active.protocol, model.DconChecksumOn());
     if (plan.drop) {
         Log("--  reply dropped (fault): " + Show(plan.bytes));
         return;
     }
     const double charMs = CharTimeUs(active) / 1000.0;
-    if (plan.lateMs > 0) Pause(plan.lateMs);
-    if (options.realtime) {
-        // The request took this long on a real line, and the module waits the silent interval.
-        Pause(static_cast<double>(request.size()) * charMs +
-              (active.protocol == Protocol::Modbus ? 3.5 * charMs : 0.0));
-    }
+    const auto chars = [&](double n) {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(n * charMs));
+    };
+    // On a real line the request took its own time to come in, and the module keeps the silent
+    // interval before it answers; all of it counted from the request's last byte, so that our
+    // own wake-ups add nothing to the line's time.
+    Clock::time_point at = lastByte + std::chrono::milliseconds(plan.lateMs);
+    if (options.realtime)
+        at += chars(static_cast<double>(request.size()) + (active.protocol == Protocol::Modbus ? 3.5 : 0.0));
+    if (plan.lateMs > 0 || options.realtime) PauseUntil(at);
     Log("tx  " + Show(plan.bytes));
-    const auto put = [&](std::size_t from, std::size_t to) {
+    // Each piece is written when its last character would have arrived at the master.
+    const auto put = [&](std::size_t from, std::size_t to, Clock::time_point begin) {
         if (!options.realtime) return port.WriteAll(plan.bytes.data() + from, to - from);
-        // At the line's character rate, a few characters at a time.
         constexpr std::size_t kChunk = 4;
-        for (std::size_t at = from; at < to; at += kChunk) {
-            const std::size_t n = std::min(kChunk, to - at);
-            if (!port.WriteAll(plan.bytes.data() + at, n)) return false;
-            Pause(static_cast<double>(n) * charMs);
+        for (std::size_t i = from; i < to; i += kChunk) {
+            const std::size_t n = std::min(kChunk, to - i);
+            PauseUntil(begin + chars(static_cast<double>(i + n - from)));
+            if (!port.WriteAll(plan.bytes.data() + i, n)) return false;
         }
         return true;
     };
     const std::size_t split = plan.splitAt ? plan.splitAt : plan.bytes.size();
-    bool ok = put(0, split);
+    bool ok = put(0, split, at);
     if (ok && split < plan.bytes.size()) {
         Pause(plan.splitGapMs);
-        ok = put(split, plan.bytes.size());
+        ok = put(split, plan.bytes.size(), Clock::now());
     }
-    if (!ok) Log("--  reply could not be written (nobody reads the line?)");
+    if (!ok) {
+        Log("--  reply could not be written (nobody reads the line?)");
+        return;
+    }
+    ++replies;
+    if (options.closeAfter >= 0 && replies >= options.closeAfter) closing = Clock::now();
 }

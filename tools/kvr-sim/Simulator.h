@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ class Simulator {
     void Handle(const std::vector<std::uint8_t>& request, Clock::time_point now);
     void Send(const std::vector<std::uint8_t>& request, std::vector<std::uint8_t> reply);
     void Pause(double ms);
+    void PauseUntil(Clock::time_point until);
+    // --close-after: true once the line has been closed.
+    bool CloseWhenRead(Clock::time_point now);
     void Log(const std::string& text) const;
     std::string Show(const std::vector<std::uint8_t>& bytes) const;
     void Changed();
@@ -52,4 +56,7 @@ class Simulator {
     SignalFlags* flags = nullptr;
     const sigset_t* waitMask = nullptr;
     bool portFailed = false;
+    long replies = 0;
+    // When the last reply before --close-after went out; the line closes once it has been read.
+    std::optional<Clock::time_point> closing;
 };

@@ -1,4 +1,6 @@
 // kvr-sim: a simulated KVR module on a pseudo-terminal or a real serial port.
+#include <sys/prctl.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
     dump.sa_handler = OnDump;
     sigaction(SIGUSR1, &dump, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // --realtime paces replies by sleeping a character time or a few at a time; the default
+    // slack of 50 us per wake-up would add up to a noticeable share at 230400 bit/s.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     ModuleModel model(options.type, options.name, options.firmware, options.line);
     InputSource inputs;

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "TestDataEvent.h"
+#include "ops/PortLost.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ void SetColumns(CListCtrlBtn* list, const QStringList& titles, const QList<doubl
 
 CTestView::CTestView(ModuleLine& line, int moduleType, QWidget* parent)
     : QDialog(parent),
+      line_(line),
       poll_(line, moduleType),
       inputs_(new CListCtrlBtn(1, this)),
       outputs_(new CListCtrlBtn(2, this)),
@@ -149,6 +151,7 @@ void CTestView::done(int result) {
 }
 
 void CTestView::onTick() {
+    if (lost_) return;
     // A tick while the last cycle still runs is skipped by the poll.
     poll_.tick([this](const TestSample& s) { QCoreApplication::postEvent(this, new TestDataEvent(s)); });
 }
@@ -191,4 +194,11 @@ void CTestView::showSample(const TestSample& s) {
     if (++inputHotRow_ >= inputCount_) inputHotRow_ = 1;
     outputs_->setHotItem(outputHotRow_);
     if (++outputHotRow_ >= outputCount_) outputHotRow_ = 1;
+
+    // Every further cycle would fail the same way: polling ends here, the rows stay "Нет данных".
+    if (s.portLost && !lost_) {
+        lost_ = true;
+        timer_->stop();
+        emit portLost(QString::fromStdString(PortLostText(line_.port.Device())));
+    }
 }

@@ -38,6 +38,11 @@ class CTestView : public QDialog {
     int inputHotRow() const { return inputHotRow_; }
     int outputHotRow() const { return outputHotRow_; }
 
+  signals:
+    // The port's device went away under a poll cycle; polling has stopped for good. The text
+    // names the port, for the person to be told.
+    void portLost(const QString& text);
+
   protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -50,6 +55,7 @@ class CTestView : public QDialog {
     void showSample(const TestSample& s);
     void setCell(CListCtrlBtn* list, int row, int column, const QString& text);
 
+    const ModuleLine& line_;
     TestPoll poll_;
     CListCtrlBtn* inputs_;
     CListCtrlBtn* outputs_;
@@ -59,4 +65,5 @@ class CTestView : public QDialog {
     int inputHotRow_ = 0;
     int outputHotRow_ = 0;
     bool started_ = false;
+    bool lost_ = false;
 };
