@@ -1,17 +1,17 @@
 // qrt-cli test: a live monitor of a module's inputs, pulse counters and outputs, one poll
 // cycle a second, with counter resets and output settings from the command line.
-#include <time.h>
-
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CliOutput.h"
+#include "cli/CliPlatform.h"
 #include "cli/CliSession.h"
 #include "cli/Json.h"
 #include "ops/TestPoll.h"
@@ -19,19 +19,6 @@
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
-
-void OnTestStop(int) {
-    gKeepRunning.store(false);
-}
-
-void CatchStopSignals() {
-    struct sigaction sa = {};
-    sa.sa_handler = OnTestStop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 constexpr long kPeriodMs = 1000;
 
@@ -158,12 +145,12 @@ void Print(const TestSample& s, const TestLayout& layout, long cycle, bool json)
     std::fflush(CliOut());
 }
 
-// Sleeps until `deadline`; a stop signal cuts it short.
-void SleepUntil(const timespec& deadline) {
-    while (gKeepRunning) {
-        const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-        if (rc != EINTR) return;
-    }
+// Sleeps until `deadline`; a stop request cuts it short within a slice.
+void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    for (auto now = std::chrono::steady_clock::now(); gKeepRunning && now < deadline;
+         now = std::chrono::steady_clock::now())
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, kSlice));
 }
 
 }  // namespace
@@ -171,7 +158,7 @@ void SleepUntil(const timespec& deadline) {
 int CmdTest(const CliArgs& args) {
     // Caught from the start, so that a Ctrl+C while connecting ends the monitor cleanly too.
     gKeepRunning = true;
-    CatchStopSignals();
+    CatchStopRequests(gKeepRunning);
     TestOptions options;
     {
         LinkOptions link;
@@ -201,8 +188,7 @@ int CmdTest(const CliArgs& args) {
 
     bool outputsApplied = options.outputs.empty();
     bool lastOk = true;
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    auto next = std::chrono::steady_clock::now();
     for (long cycle = 1; gKeepRunning && (options.cycles == 0 || cycle <= options.cycles); ++cycle) {
         const TestSample sample = poll.runCycle();
         lastOk = sample.ok;
@@ -218,9 +204,7 @@ int CmdTest(const CliArgs& args) {
             outputsApplied = true;
         }
         if (options.cycles != 0 && cycle == options.cycles) break;
-        next.tv_nsec += kPeriodMs * 1000000L;
-        next.tv_sec += next.tv_nsec / 1000000000L;
-        next.tv_nsec %= 1000000000L;
+        next += std::chrono::milliseconds(kPeriodMs);
         SleepUntil(next);
     }
     if (!gKeepRunning) return kExitOk;

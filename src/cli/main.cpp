@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/CliOutput.h"
+#include "cli/CliPlatform.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/LinkOptions.h"
@@ -49,6 +50,7 @@ void Usage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareConsole();
     SeparateCliOutput();
     if (argc < 2) {
         Usage(stderr);

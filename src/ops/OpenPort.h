@@ -18,8 +18,9 @@ inline constexpr int kMaxAddress = 255;
 // the DCON checksum flag before opening, as the person chose them; those stay when the open
 // fails. On false the reason has been shown through `op`; `failure`, when given, says which.
 //
-// settings.port holds a device path ("/dev/ttyUSB0"); any text that is not one ("Нет портов")
-// means there is no adapter. A text starting with "COM" also gets the port number range check.
+// settings.port holds a device path ("/dev/ttyUSB0") on Linux, "COMn" on Windows; any text that
+// is not one ("Нет портов") means there is no adapter. A text starting with "COM" also gets the
+// port number checks (no number: no adapter; above 1024: out of range).
 // The caller ends any edit in progress before reading the settings.
 bool OpenPortFromSettings(ModuleLine& line, const ComLinkSettings& settings, ModuleParamRecord& record,
                           Operator& op, OpFailure* failure = nullptr);

@@ -1,0 +1,16 @@
+// What qrt-cli needs from the system beyond the standard library; one file per system
+// (CliPlatform_posix.cpp, CliPlatform_win32.cpp). CliOut() and SeparateCliOutput() of
+// CliOutput.h live there too.
+#pragma once
+
+#include <atomic>
+
+// Called once at start: the console shows the Russian texts (UTF-8) as they are written.
+void PrepareConsole();
+
+// From now on Ctrl+C (and a request to terminate) only clears `keepRunning`, so that a
+// command ends at its next step with the port closed and its result printed.
+void CatchStopRequests(std::atomic<bool>& keepRunning);
+
+// True when stderr is a terminal, where a progress line can be redrawn in place.
+bool StderrIsTerminal();

@@ -1,0 +1,52 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include "cli/CliOutput.h"
+#include "cli/CliPlatform.h"
+
+namespace {
+
+std::FILE* out = stdout;
+std::atomic<bool>* stopFlag = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
+
+void OnStop(int) {
+    if (stopFlag) stopFlag->store(false);
+}
+
+}  // namespace
+
+void PrepareConsole() {}
+
+void CatchStopRequests(std::atomic<bool>& keepRunning) {
+    stopFlag = &keepRunning;
+    struct sigaction sa = {};
+    sa.sa_handler = OnStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+void SeparateCliOutput() {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (saved < 0) return;
+    std::FILE* f = fdopen(saved, "w");
+    if (!f) {
+        close(saved);
+        return;
+    }
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fclose(f);
+        return;
+    }
+    out = f;
+}
+
+std::FILE* CliOut() {
+    return out;
+}

@@ -1,0 +1,69 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "cli/CliOutput.h"
+#include "cli/CliPlatform.h"
+
+namespace {
+
+std::FILE* out = stdout;
+std::atomic<bool>* stopFlag = nullptr;
+
+// Runs on a thread of its own that the console starts; returning TRUE keeps the process alive
+// until the command has ended its step.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+            if (stopFlag) stopFlag->store(false);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+void PrepareConsole() {
+    // Our texts are UTF-8 bytes; the console shows them as such only in code page 65001.
+    // A redirected stream takes the bytes unchanged either way.
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+    // Bytes out as written, as on Linux: the serial diagnostics carry their own "\r\n",
+    // and a JSON result piped into another program should not change on the way.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void CatchStopRequests(std::atomic<bool>& keepRunning) {
+    stopFlag = &keepRunning;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool StderrIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+void SeparateCliOutput() {
+    std::fflush(stdout);
+    const int saved = _dup(_fileno(stdout));
+    if (saved < 0) return;
+    std::FILE* f = _fdopen(saved, "wb");
+    if (!f) {
+        _close(saved);
+        return;
+    }
+    if (_dup2(_fileno(stderr), _fileno(stdout)) < 0) {
+        std::fclose(f);
+        return;
+    }
+    out = f;
+}
+
+std::FILE* CliOut() {
+    return out;
+}
