@@ -4,6 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <vector>
+
+// The command line as UTF-8 texts, program name first. On Windows `argv` holds the ANSI code
+// page's approximation of the arguments, so they are taken from the wide command line.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Called once at start: the console shows the Russian texts (UTF-8) as they are written.
 void PrepareConsole();

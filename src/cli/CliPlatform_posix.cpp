@@ -16,6 +16,10 @@ void OnStop(int) {
 
 }  // namespace
 
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 void PrepareConsole() {}
 
 void CatchStopRequests(std::atomic<bool>& keepRunning) {

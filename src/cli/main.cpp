@@ -52,16 +52,17 @@ void Usage(std::FILE* to) {
 int main(int argc, char** argv) {
     PrepareConsole();
     SeparateCliOutput();
-    if (argc < 2) {
+    const std::vector<std::string> argList = Utf8Arguments(argc, argv);
+    if (argList.size() < 2) {
         Usage(stderr);
         return kExitBadInput;
     }
-    const std::string name = argv[1];
+    const std::string name = argList[1];
     if (name == "help" || name == "--help" || name == "-h") {
         Usage(CliOut());
         return kExitOk;
     }
-    const CliArgs args(argv + 2, argv + argc);
+    const CliArgs args(argList.begin() + 2, argList.end());
     for (const auto& c : kCommands)
         if (name == c.name) return c.run(args);
     std::fprintf(stderr, "qrt-cli: неизвестная команда '%s'\n", name.c_str());
