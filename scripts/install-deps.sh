@@ -11,6 +11,7 @@ PACKAGES=(
   python3 python3-pymodbus            # second independent Modbus peer
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libqt6svg6
   xvfb xauth                          # screenshots of the real application
+  g++-mingw-w64-x86-64-posix wine wine64   # the Windows build and its tests under Wine
 )
 
 missing=()

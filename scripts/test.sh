@@ -3,7 +3,8 @@
 #   1. a normal build,
 #   2. a build with AddressSanitizer + UndefinedBehaviorSanitizer (any report fails),
 #   3. the threaded tests under ThreadSanitizer,
-#   4. every fuzz target for a short bounded time.
+#   4. every fuzz target for a short bounded time,
+#   5. the Windows build: its tests under Wine and qrt-cli.exe against kvr-sim on a COM port.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -41,4 +42,8 @@ for f in build/fuzz/fuzz/fuzz_*; do
   rm -f "$work.log"
   rm -rf "$work"
 done
+echo "== Windows build under Wine"
+scripts/build.sh windows
+scripts/test-windows.sh
+
 echo "== all tests passed"
