@@ -44,6 +44,8 @@ for f in build/fuzz/fuzz/fuzz_*; do
 done
 echo "== Windows build under Wine"
 scripts/build.sh windows
-scripts/test-windows.sh
+# kvr-sim stays a Linux program: the normal build's, brought up to date.
+cmake --build build/normal --target kvr-sim >/dev/null
+KVR_SIM=build/normal/tools/kvr-sim/kvr-sim scripts/test-windows.sh
 
 echo "== all tests passed"
