@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
         ModuleLine line;
         ModuleParamRecord record;
         Quiet op;
-        ComLinkSettings s;
-        s.port = sim.port;
-        s.speed = std::to_string(speed);
+        LinkSettings s;
+        s.device = sim.port;
+        s.speed = speed;
         const double bound = LineBoundMs(speed);
 
         double connectMs = 0;

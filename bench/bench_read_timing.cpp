@@ -88,16 +88,8 @@ struct Case {
 
 // The port's "Open ComPort" line would break up the table.
 bool OpenQuietly(CSerialCom& port, const char* device, int speed) {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int sink = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && sink >= 0) dup2(sink, STDOUT_FILENO);
-    const bool ok = port.Open(device, speed, 2, 8, 0);
-    std::fflush(stdout);
-    if (saved >= 0) dup2(saved, STDOUT_FILENO);
-    if (saved >= 0) close(saved);
-    if (sink >= 0) close(sink);
-    return ok;
+    port.SetDiagnosticSink([](std::string_view) {});
+    return port.Open(device, speed, Parity::None, 8, StopBits::One);
 }
 
 double Percentile(std::vector<double> v, double p) {

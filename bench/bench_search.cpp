@@ -114,8 +114,8 @@ int Run(const char* title, const std::string& simExe, const std::vector<std::str
     ModuleLine line;
     ModuleParamRecord record;
     QuietOperator op;
-    ComLinkSettings settings;
-    settings.port = sim.path;
+    LinkSettings settings;
+    settings.device = sim.path;
     if (!OpenPortFromSettings(line, settings, record, op)) return 1;
 
     std::atomic<bool> keepRunning{true};

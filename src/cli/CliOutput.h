@@ -1,10 +1,13 @@
-// Where qrt-cli's own output goes. The serial layer writes its diagnostic lines to standard
-// output; so that stdout carries only the command's result (one JSON object with --json),
-// main() moves those diagnostics to stderr and keeps the real stdout here.
+// Where qrt-cli's output goes: the command's result on stdout (one JSON object with --json),
+// everything else, the serial port's diagnostic lines included, on stderr.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
-// Called once at start: from then on file descriptor 1 is stderr and CliOut() the real stdout.
-void SeparateCliOutput();
+#include "ops/ModuleLine.h"
+
 std::FILE* CliOut();
+
+// A line whose port writes its diagnostic lines to stderr, so that stdout keeps only the result.
+std::unique_ptr<ModuleLine> MakeCliLine();

@@ -1,6 +1,5 @@
 // What qrt-cli needs from the system beyond the standard library; one file per system
-// (CliPlatform_posix.cpp, CliPlatform_win32.cpp). CliOut() and SeparateCliOutput() of
-// CliOutput.h live there too.
+// (CliPlatform_posix.cpp, CliPlatform_win32.cpp).
 #pragma once
 
 #include <atomic>

@@ -1,12 +1,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "cli/CliOutput.h"
 #include "cli/CliPlatform.h"
 
 namespace {
 
-std::FILE* out = stdout;
 std::atomic<bool>* stopFlag = nullptr;
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
 
@@ -33,24 +31,4 @@ void CatchStopRequests(std::atomic<bool>& keepRunning) {
 
 bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
-}
-
-void SeparateCliOutput() {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    if (saved < 0) return;
-    std::FILE* f = fdopen(saved, "w");
-    if (!f) {
-        close(saved);
-        return;
-    }
-    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fclose(f);
-        return;
-    }
-    out = f;
-}
-
-std::FILE* CliOut() {
-    return out;
 }

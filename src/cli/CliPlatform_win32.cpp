@@ -6,12 +6,10 @@
 
 #include <cstdio>
 
-#include "cli/CliOutput.h"
 #include "cli/CliPlatform.h"
 
 namespace {
 
-std::FILE* out = stdout;
 std::atomic<bool>* stopFlag = nullptr;
 
 // Runs on a thread of its own that the console starts; returning TRUE keeps the process alive
@@ -67,24 +65,4 @@ void CatchStopRequests(std::atomic<bool>& keepRunning) {
 
 bool StderrIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
-}
-
-void SeparateCliOutput() {
-    std::fflush(stdout);
-    const int saved = _dup(_fileno(stdout));
-    if (saved < 0) return;
-    std::FILE* f = _fdopen(saved, "wb");
-    if (!f) {
-        _close(saved);
-        return;
-    }
-    if (_dup2(_fileno(stderr), _fileno(stdout)) < 0) {
-        std::fclose(f);
-        return;
-    }
-    out = f;
-}
-
-std::FILE* CliOut() {
-    return out;
 }

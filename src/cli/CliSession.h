@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/CliOperator.h"
+#include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/LinkOptions.h"
@@ -16,7 +17,7 @@
 struct CliSession {
     LinkOptions link;
     CliArgs rest;  // the arguments that are not LINK options
-    std::unique_ptr<ModuleLine> line = std::make_unique<ModuleLine>();
+    std::unique_ptr<ModuleLine> line = MakeCliLine();
     ModuleParamRecord record;
     CliOperator op;
     ConnectResult connected;

@@ -12,7 +12,6 @@
 #include "cli/Json.h"
 #include "cli/LinkOptions.h"
 #include "model/ModuleParamRecord.h"
-#include "ops/LinkTexts.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
 
@@ -38,11 +37,11 @@ std::string Clock(double seconds) {
 // (every remaining probe waiting out its time-out).
 class ProgressLine {
   public:
-    ProgressLine(SearchProtocol protocol, const ComLinkSettings& s, bool checksum)
+    ProgressLine(SearchProtocol protocol, const LinkSettings& s, bool checksum)
         : tty_(StderrIsTerminal()), start_(std::chrono::steady_clock::now()) {
-        const int dataBits = ReadDecimal(s.dataBits);
-        const int parityBits = s.parity == opt::kParityNone ? 0 : 1;
-        const float stop = s.stopBits == "2" ? 2.0f : s.stopBits == "1.5" ? 1.5f : 1.0f;
+        const int dataBits = s.dataBits;
+        const int parityBits = s.parity == Parity::None ? 0 : 1;
+        const float stop = StopBitsFactor(s.stopBits);
         for (int i = 0; i < kSpeedCount; ++i)
             boundMs_[i] = SearchProbeBoundMs(protocol, checksum, i, dataBits, parityBits, stop);
     }
@@ -97,7 +96,7 @@ int CmdSearch(const CliArgs& args) {
         return UsageError("search", "неизвестный аргумент '" + a + "'");
     }
 
-    auto line = std::make_unique<ModuleLine>();
+    auto line = MakeCliLine();
     ModuleParamRecord record;
     CliOperator op;
     OpFailure failure = OpFailure::None;

@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "model/ModuleParamRecord.h"
-
 const char* const kLinkUsage =
     "--port PATH [--speed N] [--data-bits N] [--parity none|even|odd] [--stop-bits 1|1.5|2]\n"
     "       [--address N] [--protocol modbus|dcon] [--dcon-checksum on|off]";
@@ -17,7 +15,7 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 // One option's value into the settings; false with `error` when the value is not allowed.
-bool Apply(const std::string& name, const std::string& value, ComLinkSettings& s, std::string& error) {
+bool Apply(const std::string& name, const std::string& value, LinkSettings& s, std::string& error) {
     auto bad = [&](const char* allowed) {
         error = "недопустимое значение " + name + " '" + value + "' (допустимо: " + allowed + ")";
         return false;
@@ -25,40 +23,46 @@ bool Apply(const std::string& name, const std::string& value, ComLinkSettings& s
     int n = 0;
     if (name == "--port") {
         if (value.empty()) return bad("путь к устройству");
-        s.port = value;
+        s.device = value;
     } else if (name == "--speed") {
         if (!ParseInt(value, n) || n <= 0) return bad("скорость в бит/с");
-        s.speed = value;
+        s.speed = n;
     } else if (name == "--data-bits") {
         if (!ParseInt(value, n) || n < 5 || n > 8) return bad("5 - 8");
-        s.dataBits = value;
+        s.dataBits = n;
     } else if (name == "--parity") {
         if (value == "none")
-            s.parity = opt::kParityNone;
+            s.parity = Parity::None;
         else if (value == "even")
-            s.parity = opt::kParityEven;
+            s.parity = Parity::Even;
         else if (value == "odd")
-            s.parity = opt::kParityOdd;
+            s.parity = Parity::Odd;
         else
             return bad("none, even, odd");
     } else if (name == "--stop-bits") {
-        if (value != "1" && value != "1.5" && value != "2") return bad("1, 1.5, 2");
-        s.stopBits = value;
+        if (value == "1")
+            s.stopBits = StopBits::One;
+        else if (value == "1.5")
+            s.stopBits = StopBits::OneAndHalf;
+        else if (value == "2")
+            s.stopBits = StopBits::Two;
+        else
+            return bad("1, 1.5, 2");
     } else if (name == "--address") {
         if (!ParseInt(value, n)) return bad("целое число");
         s.address = n;
     } else if (name == "--protocol") {
         if (value == "modbus")
-            s.protocol = opt::kModbus;
+            s.protocol = Protocol::ModbusRtu;
         else if (value == "dcon")
-            s.protocol = opt::kDcon;
+            s.protocol = Protocol::Dcon;
         else
             return bad("modbus, dcon");
     } else if (name == "--dcon-checksum") {
         if (value == "on")
-            s.dconChecksum = opt::kOn;
+            s.dconChecksum = true;
         else if (value == "off")
-            s.dconChecksum = opt::kOff;
+            s.dconChecksum = false;
         else
             return bad("on, off");
     }
@@ -100,7 +104,7 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
         }
         if (!Apply(name, value, out.settings, error)) return false;
     }
-    if (requirePort && out.settings.port.empty()) {
+    if (requirePort && out.settings.device.empty()) {
         error = "не указан порт (--port PATH)";
         return false;
     }

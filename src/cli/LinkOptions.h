@@ -1,18 +1,17 @@
 // The LINK options every qrt-cli command that talks to a module shares:
 //   --port PATH --speed N --data-bits N --parity none|even|odd --stop-bits 1|1.5|2
 //   --address N --protocol modbus|dcon --dcon-checksum on|off
-// and --json. They become the texts of the COM link settings, as if typed into the grid;
-// what is not given keeps the factory COM settings (115200, 8, none, 1, address 1, Modbus,
-// checksum off).
+// and --json. They become typed link settings; what is not given keeps the factory COM
+// settings (115200, 8, none, 1, address 1, Modbus, checksum off).
 #pragma once
 
 #include <string>
 
 #include "cli/Commands.h"
-#include "ops/ModuleLine.h"
+#include "link/LinkSettings.h"
 
 struct LinkOptions {
-    ComLinkSettings settings;
+    LinkSettings settings;
     bool json = false;
 };
 

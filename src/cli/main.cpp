@@ -51,7 +51,6 @@ void Usage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     PrepareConsole();
-    SeparateCliOutput();
     const std::vector<std::string> argList = Utf8Arguments(argc, argv);
     if (argList.size() < 2) {
         Usage(stderr);

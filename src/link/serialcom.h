@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+
+#include "link/LinkSettings.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -12,10 +16,14 @@
 #include <termios.h>
 #endif
 
-// Parity codes of Open/Reconfigure: 0 even, 1 mark, 2 none, 3 odd, 4 space.
-// Stop-bits codes: 0 one, 1 one and a half, 2 two.
+// A parity or stop-bits value outside its enumeration leaves the driver's setting as it is.
+// Only speed, character length, parity and stop bits are ever changed; flow control and the
+// rest of the driver's block stay as the driver has them.
 class CSerialCom {
   public:
+    // Receives each diagnostic line (with its own line end) on the thread of the failing call.
+    using DiagnosticSink = std::function<void(std::string_view text)>;
+
     // Read time-outs in the form the Win32 driver takes them; the POSIX build
     // keeps the same block and ends its reads by it.
     struct Timeouts {
@@ -38,10 +46,10 @@ class CSerialCom {
     // /dev/pts/3, ...), on Windows by "COMn" (the number after the leading run of C, O and M;
     // no number is port 0). The device is held exclusively until Close: a second open of it,
     // by this process or another, fails.
-    bool Open(const std::string& port, int speed, int parityCode, std::uint8_t dataBits, int stopBitsCode);
+    bool Open(const std::string& port, int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits);
     void Close();
     bool SetSpeed(int speed);
-    bool Reconfigure(int speed, int parityCode, std::uint8_t dataBits, int stopBitsCode);
+    bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits);
     bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs);
     int Read(std::uint8_t* buffer, std::uint16_t maxBytes);
     bool Write(const std::uint8_t* buffer, std::uint16_t count);
@@ -67,8 +75,16 @@ class CSerialCom {
     // `stopFactor` stop bits (1, 1.5 or 2), in single precision as SetReplyTimeouts sets them.
     // Sets out.readInterval and out.readTotalConstant only; false (out untouched) when the
     // line or the arguments give no time-out that fits the block.
+    // 1.5 stop bits go only with 5 data bits, 2 only with 6 to 8; one always.
+    static bool StopBitsFit(StopBits stopBits, int dataBits);
+
     static bool ComputeReplyTimeouts(int speed, int dataBits, float stopFactor, float silentIntervalMs,
                                      int expectedBytes, int totalTimeoutMs, Timeouts& out);
+
+    // Where the diagnostic lines go from now on; an empty sink restores the default, standard
+    // output. The lines are for whoever looks at the program's console, never for the user.
+    void SetDiagnosticSink(DiagnosticSink sink);
+    static void WriteToStdout(std::string_view text);
 
     bool IsOpen() const {
         return isOpen;
@@ -88,6 +104,9 @@ class CSerialCom {
 #endif
 
   private:
+    void Diagnostic(std::string_view text) const;
+    void InvalidStopBits() const;  // the two lines of a stop-bits combination the line cannot carry
+
 #ifdef _WIN32
     HANDLE handle = INVALID_HANDLE_VALUE;
     DCB lineSettings{};
@@ -97,4 +116,5 @@ class CSerialCom {
 #endif
     Timeouts timeouts{};
     bool isOpen = false;
+    DiagnosticSink sink;
 };

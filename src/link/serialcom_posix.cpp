@@ -17,11 +17,6 @@
 
 namespace {
 
-void Diagnostic(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 struct SpeedCode {
     int speed;
     speed_t code;
@@ -86,22 +81,22 @@ int CharacterSize(const termios& t) {
     }
 }
 
-void SetParity(termios& t, int parityCode) {
+void SetParity(termios& t, Parity parity) {
     tcflag_t bits = 0;
-    switch (parityCode) {
-        case 0:
+    switch (parity) {
+        case Parity::Even:
             bits = PARENB;
             break;
-        case 1:
+        case Parity::Mark:
             bits = PARENB | CMSPAR | PARODD;
             break;
-        case 2:
+        case Parity::None:
             bits = 0;
             break;
-        case 3:
+        case Parity::Odd:
             bits = PARENB | PARODD;
             break;
-        case 4:
+        case Parity::Space:
             bits = PARENB | CMSPAR;
             break;
         default:
@@ -111,20 +106,17 @@ void SetParity(termios& t, int parityCode) {
 }
 
 // A UART sends one and a half stop bits for CSTOPB with five-bit characters, two otherwise.
-void SetStopBits(termios& t, int stopBitsCode, int dataBits) {
-    const bool valid = stopBitsCode == 0 || (stopBitsCode == 1 && dataBits == 5) ||
-                       (stopBitsCode == 2 && dataBits >= 6 && dataBits <= 8);
-    if (stopBitsCode < 0 || stopBitsCode > 2) return;
-    if (!valid) {
-        Diagnostic("Error opening port: Using five data bits with 2 stop bits - invalid combination,\r\n");
-        Diagnostic("as well as 6, 7 or 8 data bits with 1.5 stop bits.\r\n");
-        return;
-    }
-    if (stopBitsCode == 0) {
+// False for a combination the line cannot carry: the stop bits stay as they were.
+bool SetStopBits(termios& t, StopBits stopBits, int dataBits) {
+    const int code = static_cast<int>(stopBits);
+    if (code < 0 || code > 2) return true;
+    if (!CSerialCom::StopBitsFit(stopBits, dataBits)) return false;
+    if (stopBits == StopBits::One) {
         t.c_cflag &= ~CSTOPB;
     } else {
         t.c_cflag |= CSTOPB;
     }
+    return true;
 }
 
 float StopFactor(const termios& t) {
@@ -204,8 +196,8 @@ CSerialCom::~CSerialCom() {
     Close();
 }
 
-bool CSerialCom::Open(const std::string& device, int speed, int parityCode, std::uint8_t dataBits,
-                      int stopBitsCode) {
+bool CSerialCom::Open(const std::string& device, int speed, Parity parity, std::uint8_t dataBits,
+                      StopBits stopBits) {
     if (isOpen) Close();
     lineSettings = termios{};
     if (device.empty()) {
@@ -216,8 +208,7 @@ bool CSerialCom::Open(const std::string& device, int speed, int parityCode, std:
         Diagnostic("Error opening port: The number of data bits should be from 5 to 8 bits.\r\n");
         return false;
     }
-    std::printf("Open ComPort = %s\n", device.c_str());
-    std::fflush(stdout);
+    Diagnostic("Open ComPort = " + device + "\n");
 
     const int fd = OpenExclusive(device);
     if (fd < 0) {
@@ -234,8 +225,8 @@ bool CSerialCom::Open(const std::string& device, int speed, int parityCode, std:
     MakeRaw(wanted);
     const bool speedKnown = SetLineSpeed(wanted, speed);
     SetCharacterSize(wanted, dataBits);
-    SetParity(wanted, parityCode);
-    SetStopBits(wanted, stopBitsCode, dataBits);
+    SetParity(wanted, parity);
+    if (!SetStopBits(wanted, stopBits, dataBits)) InvalidStopBits();
     if (!speedKnown || !WriteLineSettings(fd, wanted)) {
         Diagnostic("Error opening port: SetCommState\r\n");
         Close();
@@ -274,7 +265,7 @@ bool CSerialCom::SetSpeed(int speed) {
     return true;
 }
 
-bool CSerialCom::Reconfigure(int speed, int parityCode, std::uint8_t dataBits, int stopBitsCode) {
+bool CSerialCom::Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) {
     if (!isOpen) return false;
     if (tcgetattr(handle, &lineSettings) != 0) {
         Close();
@@ -283,8 +274,8 @@ bool CSerialCom::Reconfigure(int speed, int parityCode, std::uint8_t dataBits, i
     termios wanted = lineSettings;
     const bool speedKnown = SetLineSpeed(wanted, speed);
     const bool sizeKnown = SetCharacterSize(wanted, dataBits);
-    SetParity(wanted, parityCode);
-    SetStopBits(wanted, stopBitsCode, dataBits);
+    SetParity(wanted, parity);
+    if (!SetStopBits(wanted, stopBits, dataBits)) InvalidStopBits();
     if (!speedKnown || !sizeKnown || !WriteLineSettings(handle, wanted)) {
         Close();
         return false;

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstdio>
 
 #include "link/serialcom.h"
 
@@ -34,4 +35,30 @@ bool CSerialCom::ComputeReplyTimeouts(int speed, int dataBits, float stopFactor,
     out.readInterval = interval;
     out.readTotalConstant = total;
     return true;
+}
+
+void CSerialCom::SetDiagnosticSink(DiagnosticSink next) {
+    sink = std::move(next);
+}
+
+void CSerialCom::WriteToStdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void CSerialCom::Diagnostic(std::string_view text) const {
+    if (sink)
+        sink(text);
+    else
+        WriteToStdout(text);
+}
+
+void CSerialCom::InvalidStopBits() const {
+    Diagnostic("Error opening port: Using five data bits with 2 stop bits - invalid combination,\r\n");
+    Diagnostic("as well as 6, 7 or 8 data bits with 1.5 stop bits.\r\n");
+}
+
+bool CSerialCom::StopBitsFit(StopBits stopBits, int dataBits) {
+    return stopBits == StopBits::One || (stopBits == StopBits::OneAndHalf && dataBits == 5) ||
+           (stopBits == StopBits::Two && dataBits >= 6 && dataBits <= 8);
 }

@@ -10,26 +10,21 @@
 
 namespace {
 
-void Diagnostic(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
-void SetParity(DCB& dcb, int parityCode) {
-    switch (parityCode) {
-        case 0:
+void SetParity(DCB& dcb, Parity parity) {
+    switch (parity) {
+        case Parity::Even:
             dcb.Parity = EVENPARITY;
             break;
-        case 1:
+        case Parity::Mark:
             dcb.Parity = MARKPARITY;
             break;
-        case 2:
+        case Parity::None:
             dcb.Parity = NOPARITY;
             break;
-        case 3:
+        case Parity::Odd:
             dcb.Parity = ODDPARITY;
             break;
-        case 4:
+        case Parity::Space:
             dcb.Parity = SPACEPARITY;
             break;
         default:
@@ -37,16 +32,15 @@ void SetParity(DCB& dcb, int parityCode) {
     }
 }
 
-void SetStopBits(DCB& dcb, int stopBitsCode, int dataBits) {
-    if (stopBitsCode < 0 || stopBitsCode > 2) return;
-    const bool valid = stopBitsCode == 0 || (stopBitsCode == 1 && dataBits == 5) ||
-                       (stopBitsCode == 2 && dataBits >= 6 && dataBits <= 8);
-    if (!valid) {
-        Diagnostic("Error opening port: Using five data bits with 2 stop bits - invalid combination,\r\n");
-        Diagnostic("as well as 6, 7 or 8 data bits with 1.5 stop bits.\r\n");
-        return;
-    }
-    dcb.StopBits = stopBitsCode == 0 ? ONESTOPBIT : (stopBitsCode == 1 ? ONE5STOPBITS : TWOSTOPBITS);
+// False for a combination the line cannot carry: the stop bits stay as they were.
+bool SetStopBits(DCB& dcb, StopBits stopBits, int dataBits) {
+    const int code = static_cast<int>(stopBits);
+    if (code < 0 || code > 2) return true;
+    if (!CSerialCom::StopBitsFit(stopBits, dataBits)) return false;
+    dcb.StopBits = stopBits == StopBits::One
+                       ? ONESTOPBIT
+                       : (stopBits == StopBits::OneAndHalf ? ONE5STOPBITS : TWOSTOPBITS);
+    return true;
 }
 
 float StopFactor(const DCB& dcb) {
@@ -110,8 +104,8 @@ int CSerialCom::PortNumberOf(const std::string& port) {
     return static_cast<int>(number);
 }
 
-bool CSerialCom::Open(const std::string& portName, int speed, int parityCode, std::uint8_t dataBits,
-                      int stopBitsCode) {
+bool CSerialCom::Open(const std::string& portName, int speed, Parity parity, std::uint8_t dataBits,
+                      StopBits stopBits) {
     if (isOpen) Close();
     lineSettings = DCB{};
     const int port = PortNumberOf(portName);
@@ -123,8 +117,7 @@ bool CSerialCom::Open(const std::string& portName, int speed, int parityCode, st
         Diagnostic("Error opening port: The number of data bits should be from 5 to 8 bits.\r\n");
         return false;
     }
-    std::printf("Open ComPort = %d\n", port);
-    std::fflush(stdout);
+    Diagnostic("Open ComPort = " + std::to_string(port) + "\n");
 
     // The device namespace reaches every port; the bare name "COM10" and above names no device.
     const std::wstring path = L"\\\\.\\COM" + std::to_wstring(port);
@@ -142,8 +135,8 @@ bool CSerialCom::Open(const std::string& portName, int speed, int parityCode, st
     }
     lineSettings.BaudRate = static_cast<DWORD>(speed);
     lineSettings.ByteSize = dataBits;
-    SetParity(lineSettings, parityCode);
-    SetStopBits(lineSettings, stopBitsCode, dataBits);
+    SetParity(lineSettings, parity);
+    if (!SetStopBits(lineSettings, stopBits, dataBits)) InvalidStopBits();
     if (!SetCommState(handle, &lineSettings)) {
         Diagnostic("Error opening port: SetCommState\r\n");
         Close();
@@ -194,7 +187,7 @@ bool CSerialCom::SetSpeed(int speed) {
     return true;
 }
 
-bool CSerialCom::Reconfigure(int speed, int parityCode, std::uint8_t dataBits, int stopBitsCode) {
+bool CSerialCom::Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) {
     if (!isOpen) return false;
     lineSettings.DCBlength = sizeof(DCB);
     if (!GetCommState(handle, &lineSettings)) {
@@ -203,8 +196,8 @@ bool CSerialCom::Reconfigure(int speed, int parityCode, std::uint8_t dataBits, i
     }
     lineSettings.BaudRate = static_cast<DWORD>(speed);
     lineSettings.ByteSize = dataBits;
-    SetParity(lineSettings, parityCode);
-    SetStopBits(lineSettings, stopBitsCode, dataBits);
+    SetParity(lineSettings, parity);
+    if (!SetStopBits(lineSettings, stopBits, dataBits)) InvalidStopBits();
     if (!SetCommState(handle, &lineSettings)) {
         Close();
         return false;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/FieldValue.h"
+#include "model/LinkTexts.h"
 #include "protocol/CModbusCom.h"
 
 namespace {
@@ -15,10 +16,6 @@ bool IsInputOnly(int type) {
 }
 bool IsOutputOnly(int type) {
     return type == 20 || type == 21;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 }  // namespace
@@ -50,15 +47,7 @@ int ProtocolCode(std::string_view text) {
 }
 
 std::uint8_t SpeedIndexOfText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    // Saturate instead of overflowing: every number past the table's largest speed gives 7 anyway.
-    long long n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        n = n * 10 + (text[i] - '0');
-        if (n > 10'000'000) n = 10'000'000;
-    }
-    return SpeedIndexOf(static_cast<int>(n));
+    return SpeedIndexOf(LeadingInteger(text));
 }
 
 std::string SpeedTextOfIndex(int index) {

@@ -34,9 +34,8 @@ int OnOffCode(std::string_view text);     // "Включен" 1, anything else 0
 int ParityCode(std::string_view text);    // none 0, even 1, odd 2, anything else 0
 int StopBitsCode(std::string_view text);  // "1" 0, "1.5" 1, "2" 2, anything else 0
 int ProtocolCode(std::string_view text);  // "DCON" 1, anything else 0
-// The decimal number at the start of `text` (leading blanks skipped, reading stops at the
-// first non-digit, no digits give 0) and its speed index; every number outside the table
-// gives 7 (115200).
+// The speed index of the leading integer of `text` (LeadingInteger); every number outside
+// the table gives 7 (115200).
 std::uint8_t SpeedIndexOfText(std::string_view text);
 // The speed of an index as decimal text; an index outside the table gives "115200".
 std::string SpeedTextOfIndex(int index);

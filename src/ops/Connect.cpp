@@ -50,7 +50,7 @@ bool SwitchDconModuleToModbus(ModuleLine& line, Operator& op, ConnectResult& res
 
 }  // namespace
 
-ConnectResult ConnectModule(ModuleLine& line, const ComLinkSettings& settings, ModuleParamRecord& record,
+ConnectResult ConnectModule(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                             Operator& op, const ConnectApply& apply) {
     ConnectResult result;
     if (!OpenPortFromSettings(line, settings, record, op, &result.failure)) return result;

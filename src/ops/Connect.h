@@ -2,9 +2,9 @@
 // read the parameter block once and identify the module.
 //
 // The GUI handler ends any edit in the COM grid, reads its eight items into a
-// ComLinkSettings and calls ConnectModule(line, settings, record, op, apply). Connect stores
-// the module type in the record. For a result that succeeded, `apply` does these steps, in
-// this order, before Connect sends the status text:
+// LinkSettings (ComGrid::comLinkSettings) and calls ConnectModule(line, settings, record, op, apply). Connect
+// stores the module type in the record. For a result that succeeded, `apply` does these steps, in this order,
+// before Connect sends the status text:
 //   1. renew the reference value of every modified COM grid item;
 //   2. send UWM_SET_CONNECTED(true); 3. enable box 1036; 4. send UWM_SET_PARAMS_OPEN(true);
 //   5. information row column 0 := description, column 2 := firmware;
@@ -46,5 +46,5 @@ inline constexpr const char* kDconSwitchedText =
     "протоколу Modbus. Если необходим протокол связи модуля DCON, то после выполнения  всех настроек "
     "модуля и тестов установите в параметрах модуля протокол DCON и запишите параметры";
 
-ConnectResult ConnectModule(ModuleLine& line, const ComLinkSettings& settings, ModuleParamRecord& record,
+ConnectResult ConnectModule(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                             Operator& op, const ConnectApply& apply = {});

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "link/LinkSettings.h"
 #include "link/serialcom.h"
 #include "protocol/CDCONCom.h"
 #include "protocol/CModbusCom.h"
@@ -25,17 +26,4 @@ class ModuleLine {
     CDCONCom dcon{port};
     std::unique_ptr<ModbusExchange> modbusExchange;
     std::unique_ptr<DconExchange> dconExchange;
-};
-
-// The texts of the COM link grid's eight items (port, speed, character length,
-// parity, stop bits, address, protocol, DCON checksum), as the user set them.
-struct ComLinkSettings {
-    std::string port;
-    std::string speed = "115200";
-    std::string dataBits = "8";
-    std::string parity = "Отсутствует";
-    std::string stopBits = "1";
-    std::int32_t address = 1;
-    std::string protocol = "Modbus RTU";
-    std::string dconChecksum = "Отключен";
 };

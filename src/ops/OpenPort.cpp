@@ -1,6 +1,6 @@
 #include "ops/OpenPort.h"
 
-#include "ops/LinkTexts.h"
+#include "model/LinkTexts.h"
 
 namespace {
 
@@ -18,17 +18,17 @@ bool Refuse(Operator& op, const char* text, OpFailure why, OpFailure* failure) {
 int ComPortNumber(std::string_view name) {
     std::size_t i = 0;
     while (i < name.size() && (name[i] == 'C' || name[i] == 'O' || name[i] == 'M')) ++i;
-    return ReadDecimal(name.substr(i));
+    return LeadingInteger(name.substr(i));
 }
 
 }  // namespace
 
-bool OpenPortFromSettings(ModuleLine& line, const ComLinkSettings& settings, ModuleParamRecord& record,
+bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                           Operator& op, OpFailure* failure) {
     if (failure) *failure = OpFailure::None;
     if (!line.hasExchanges()) return Refuse(op, kNoExchangesText, OpFailure::NoExchanges, failure);
 
-    const std::string_view name = settings.port;
+    const std::string_view name = settings.device;
     if (name.starts_with("COM")) {
         const int number = ComPortNumber(name);
         if (number == 0) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
@@ -42,24 +42,21 @@ bool OpenPortFromSettings(ModuleLine& line, const ComLinkSettings& settings, Mod
     if (!name.starts_with("/")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
 #endif
 
-    const int speed = ReadDecimal(settings.speed);
-    const int dataBits = ReadDecimal(settings.dataBits);
-    const int parityCode = ParityCodeOfText(settings.parity);
-    const int stopBitsCode = StopBitsCodeOfText(settings.stopBits);
-
+    const int speed = settings.speed;
     // Only the low 8 bits reach a frame, so 0 (broadcast) and anything past 255 would
     // silently address another module.
     if (settings.address < kMinAddress || settings.address > kMaxAddress)
         return Refuse(op, kAddressRangeText, OpFailure::BadSettings, failure);
 
-    record.at(field::protocol) = settings.protocol;
-    if (settings.protocol == opt::kDcon) {
-        record.at(field::dconChecksum) = settings.dconChecksum;
-        line.dconExchange->checksumOn = settings.dconChecksum == opt::kOn;
+    record.at(field::protocol) = std::string(ProtocolText(settings.protocol));
+    if (settings.protocol == Protocol::Dcon) {
+        record.at(field::dconChecksum) = std::string(OnOffText(settings.dconChecksum));
+        line.dconExchange->checksumOn = settings.dconChecksum;
     }
 
-    if (speed <= 0 || !line.port.Open(settings.port, speed, parityCode,
-                                      static_cast<std::uint8_t>(dataBits & 0xFF), stopBitsCode)) {
+    if (speed <= 0 ||
+        !line.port.Open(settings.device, speed, settings.parity,
+                        static_cast<std::uint8_t>(settings.dataBits & 0xFF), settings.stopBits)) {
         line.port.Close();
         return Refuse(op, kOpenFailedText, OpFailure::PortOpen, failure);
     }

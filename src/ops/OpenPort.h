@@ -1,5 +1,5 @@
-// Opening the port from the COM link settings, with their checks: the first half of
-// Connect, and the start of a search.
+// Opening the port from the link settings, with their checks: the first half of Connect,
+// and the start of a search and of a test poll.
 #pragma once
 
 #include "model/ModuleParamRecord.h"
@@ -13,14 +13,16 @@ inline constexpr const char* kAddressRangeText = "Адрес должен быт
 inline constexpr int kMinAddress = 1;
 inline constexpr int kMaxAddress = 255;
 
-// True when the port is open and both exchange records are set up for its speed and the
-// address. Copies the protocol (and, for DCON, the checksum text) into the record and sets
-// the DCON checksum flag before opening, as the person chose them; those stay when the open
-// fails. On false the reason has been shown through `op`; `failure`, when given, says which.
+// Sends nothing. Checks, in this order: the exchange records exist, the device names an
+// adapter (settings.device is a path starting with "/" on Linux, a "COMn" name on Windows; a
+// "COMn" name also gets the port number checks: no number names no adapter, and 1 - 1024),
+// the address lies in 1 - 255. Then copies the protocol (and,
+// for DCON, the checksum) into the record's texts and the DCON checksum flag into the DCON
+// exchange, as the person chose them; those stay when the open fails. Then opens the port at
+// the settings' speed, character length, parity and stop bits, with the start-up time-outs.
 //
-// settings.port holds a device path ("/dev/ttyUSB0") on Linux, "COMn" on Windows; any text that
-// is not one ("Нет портов") means there is no adapter. A text starting with "COM" also gets the
-// port number checks (no number: no adapter; above 1024: out of range).
-// The caller ends any edit in progress before reading the settings.
-bool OpenPortFromSettings(ModuleLine& line, const ComLinkSettings& settings, ModuleParamRecord& record,
+// True when the port is open and both exchange records are set up for its speed and the
+// address. On false the port is closed, the one message of the refusal has been shown through
+// `op`, and `failure`, when given, says which refusal it was.
+bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                           Operator& op, OpFailure* failure = nullptr);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "model/GridLayout.h"
+#include "model/LinkTexts.h"
 #include "model/RegisterMap.h"
-#include "ops/LinkTexts.h"
 #include "ops/Report.h"
 
 namespace {
@@ -13,7 +13,6 @@ constexpr int kWriteExpectedBytes = 256;
 constexpr int kWriteTotalTimeoutMs = 256;
 constexpr int kLongestReplyBytes = 5 + 2 * kParameterBlockCount;
 constexpr int kRegisterAreaSize = 128;
-constexpr int kNoParityCode = 2;
 
 // One write-multiple of `values` from `start`, and its reply; false when the operation must stop.
 template <std::size_t N>
@@ -41,16 +40,16 @@ bool WriteBlock(ModuleLine& line, std::uint16_t start, const std::array<std::uin
 
 }  // namespace
 
-int TotalTimeoutAfterWrite(int speed, int dataBits, int parityCode, int stopBitsCode) {
+int TotalTimeoutAfterWrite(int speed, int dataBits, Parity parity, StopBits stopBits) {
     if (speed <= 0) return 0;
-    const double stopBits = stopBitsCode == 1 ? 1.5 : stopBitsCode == 2 ? 2.0 : 1.0;
-    const double bitsPerChar = 1 + dataBits + (parityCode == kNoParityCode ? 0 : 1) + stopBits;
+    const double bitsPerChar =
+        1 + dataBits + (parity == Parity::None ? 0 : 1) + static_cast<double>(StopBitsFactor(stopBits));
     const double replyMs = kLongestReplyBytes * bitsPerChar * 1000.0 / speed;
     return 2 * replyMs <= kWriteTotalTimeoutMs ? kWriteTotalTimeoutMs : 0;
 }
 
-WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, std::string_view comDataBits,
-                        Operator& op, const WriteApply& apply) {
+WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int dataBits, Operator& op,
+                        const WriteApply& apply) {
     WriteResult result;
     if (!line.hasExchanges()) {
         op.message(kNoExchangesText);
@@ -72,10 +71,9 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, std::
 
     // The port follows what the module was told: the speed of the index in register 21.
     const int speed = SpeedOfIndex(blockB.registers[1]);
-    const int parityCode = ParityCodeOfText(record.text(field::parity));
-    const int dataBits = ReadDecimal(comDataBits);
-    const int stopBitsCode = StopBitsCodeOfText(record.text(field::stopBits));
-    if (!line.port.Reconfigure(speed, parityCode, static_cast<std::uint8_t>(dataBits & 0xFF), stopBitsCode)) {
+    const Parity parity = ParityOfText(record.text(field::parity));
+    const StopBits stopBits = StopBitsOfText(record.text(field::stopBits));
+    if (!line.port.Reconfigure(speed, parity, static_cast<std::uint8_t>(dataBits & 0xFF), stopBits)) {
         op.message(kReconfigureFailedText);
         result.failure = OpFailure::PortSetup;
         return result;
@@ -84,13 +82,13 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, std::
     ModbusExchange& mb = *line.modbusExchange;
     CModbusCom::IndexFromSpeed(mb, speed);
     if (!line.port.SetReplyTimeouts(mb.silentIntervalMs, kWriteExpectedBytes,
-                                    TotalTimeoutAfterWrite(speed, dataBits, parityCode, stopBitsCode))) {
+                                    TotalTimeoutAfterWrite(speed, dataBits, parity, stopBits))) {
         op.message(kTimeoutsFailedText);
         result.failure = OpFailure::PortSetup;
         return result;
     }
 
-    const bool dcon = record.text(field::protocol) == opt::kDcon;
+    const bool dcon = ProtocolOfText(record.text(field::protocol)) == Protocol::Dcon;
     if (dcon) {
         DconExchange& ex = *line.dconExchange;
         ex.request.prefix = '$';
@@ -115,12 +113,12 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, std::
 
     const std::uint16_t newAddress = blockB.registers[0];
     mb.request.address = static_cast<std::uint8_t>(newAddress & 0xFF);
-    result.speed = std::to_string(speed);
-    result.parity = record.text(field::parity);
-    result.stopBits = record.text(field::stopBits);
+    result.speed = speed;
+    result.parity = parity;
+    result.stopBits = stopBits;
     result.address = newAddress;
-    result.protocol = record.text(field::protocol);
-    result.dconChecksum = record.text(field::dconChecksum);
+    result.protocol = dcon ? Protocol::Dcon : Protocol::ModbusRtu;
+    result.dconChecksum = IsOnText(record.text(field::dconChecksum));
     result.enableChecksumItem = dcon;
     if (apply) apply(result);
     op.status(kWriteDoneText);

@@ -1,17 +1,18 @@
-// Write: send the configuration to the connected module, I/O and system parameters
-// first (block A), network parameters last (block B), both to the address the module
-// has now; then move the PC port to the module's new settings, set the module's DCON
-// checksum when it now speaks DCON, and address every later request to the new address.
+// Write: send the record's configuration to the connected module and move the PC side of
+// the line to the module's new network settings.
 //
-// The GUI handler refuses with kWriteNoGridText (sending nothing) when its module grid was not
-// built for the record's module type; otherwise it collects the grid into the record and calls
-// WriteParams(line, record, <COM grid item 2 text>, op, apply). For a result that succeeded,
-// `apply` does, in this order, before WriteParams sends the status text:
-//   1. COM grid items through their value setters: 1 := speed, 3 := parity, 4 := stopBits,
-//      5 := address, 6 := protocol, 7 := dconChecksum; enable item 7 when enableChecksumItem;
-//   2. renew the reference value of every module grid item, drop all modified marks, redraw.
-// On failure nothing is to be done: the message has been shown; the COM grid and the marks
-// stay as they were.
+// Sends, to the address the module has now: registers 0 - 6 (block A: I/O and system
+// parameters), then registers 20 - 25 (block B: address, speed index, parity, stop bits,
+// protocol, DCON checksum), each as one write-multiple. Then reconfigures the port to the
+// speed of the written index, the record's parity and stop bits and `dataBits` (the PC's own
+// character length; the module has none to set), sets reply time-outs for 256 bytes, and when
+// the module now speaks DCON sends "$AAH" with the new checksum setting and takes its reply.
+// Every later Modbus request goes to the written address.
+//
+// Refuses with kWriteNoGridText, sending nothing, when the record's module type has no grid
+// layout (its I/O fields were never shown). `apply` runs once, only on success, after all of
+// the above and before the status text kWriteDoneText; it receives the line's new settings.
+// On failure the one message has been shown; the record is never changed.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +29,13 @@ struct WriteResult {
     OpFailure failure = OpFailure::None;
     bool ok() const { return failure == OpFailure::None; }
 
-    // What the COM link grid shows afterwards (set only on success).
-    std::string speed;  // the speed the port was moved to, as decimal text
-    std::string parity;
-    std::string stopBits;
+    // The line's settings afterwards (set only on success).
+    int speed = 0;  // the speed the port was moved to
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
     std::int32_t address = 0;  // the address written to the module (register 20)
-    std::string protocol;
-    std::string dconChecksum;
+    Protocol protocol = Protocol::ModbusRtu;
+    bool dconChecksum = false;
     bool enableChecksumItem = false;  // the module now speaks DCON
 };
 
@@ -48,11 +49,10 @@ inline constexpr const char* kReconfigureFailedText =
     "Не удалось изменить параметры COM порта после изменения сетевых параметров модуля";
 inline constexpr const char* kDconSendFailedText = "Не удалось отправить DCON сообщение модулю";
 
-// Refuses with kWriteNoGridText and sends nothing when the record's module type has no layout.
-WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, std::string_view comDataBits,
-                        Operator& op, const WriteApply& apply = {});
+WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int dataBits, Operator& op,
+                        const WriteApply& apply = {});
 
 // The total read time-out after a Write: 256 ms while the longest reply the program expects
 // (the 57-byte parameter block) takes at most half of it on the line, else 0 so the port
 // computes the total for 256 expected bytes.
-int TotalTimeoutAfterWrite(int speed, int dataBits, int parityCode, int stopBitsCode);
+int TotalTimeoutAfterWrite(int speed, int dataBits, Parity parity, StopBits stopBits);

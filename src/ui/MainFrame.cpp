@@ -9,7 +9,7 @@
 #include <QStatusTipEvent>
 #include <QToolBar>
 
-#include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "CommandIds.h"
 #include "CommandTable.h"
 #include "DeviceWatcher.h"
@@ -144,9 +144,8 @@ bool CMainFrame::frameHandles(int id) const {
 
 void CMainFrame::routeCommand(int id) {
     if (!isCommandEnabled(id)) return;
-    if (mainView_ && CMainView::handlesCommand(id)) {
-        mainView_->onCmdMsg(id);
-    } else if (frameHandles(id)) {
+    if (mainView_ && mainView_->onCmdMsg(id)) return;
+    if (frameHandles(id)) {
         if (id == cmd::kViewToolbar)
             toolbar_->setVisible(!toolbar_->isVisible());
         else
@@ -158,19 +157,20 @@ void CMainFrame::routeCommand(int id) {
 }
 
 bool CMainFrame::isCommandEnabled(int id) const {
-    // While a scan owns the line the form withholds what would use the port or the record.
-    if (mainView_ && !mainView_->commandAvailable(id)) return false;
-    switch (id) {
-        case cmd::kRead:
-        case cmd::kWrite:
-            return connected_;
-        case cmd::kFileSave:
-        case cmd::kFileClose:
-            return paramSetOpen_;
-        default:
-            return (mainView_ && CMainView::handlesCommand(id)) || frameHandles(id) ||
-                   app::HandlesCommand(id);
+    if (const CMainView::Command* command = mainView_ ? CMainView::findCommand(id) : nullptr) {
+        // While a scan owns the line the form withholds what would use the port or the record.
+        if (!mainView_->commandAvailable(id)) return false;
+        switch (command->needs) {
+            case CMainView::CommandNeeds::Connection:
+                return connected_;
+            case CMainView::CommandNeeds::ParamSet:
+                return paramSetOpen_;
+            case CMainView::CommandNeeds::Nothing:
+                break;
+        }
+        return true;
     }
+    return frameHandles(id) || app::HandlesCommand(id);
 }
 
 void CMainFrame::updateCommandUI() {
@@ -204,7 +204,7 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 void CMainFrame::onDeviceChange() {
-    if (mainView_ && mainView_->comPortItem()) mainView_->comPortItem()->RefreshPorts();
+    if (mainView_) mainView_->comGrid().refreshPorts();
 }
 
 void CMainFrame::watchDevices() {

@@ -1,6 +1,6 @@
-// The main form: information list, COM link grid, module parameter grid, the two
-// factory-value boxes and the search panel. It owns the parameter record and the
-// line to the module, and handles the commands that work on them.
+// The main form: information list, COM link grid, module parameter grid with its
+// factory-values box, and the search panel. It owns the parameter record and the line
+// to the module, and handles the commands that work on them.
 #pragma once
 
 #include <QWidget>
@@ -11,22 +11,32 @@
 #include "model/GridLayout.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleLine.h"
-#include "ops/ModuleSearch.h"
 #include "ops/ReadParams.h"
 
 class QCheckBox;
-class QLineEdit;
-class QPushButton;
 class QTreeWidget;
 class CPropertyItem;
-class CPropertyGridCtrlCom;
 class CPropertyGridCtrlOption;
-class CNumberComProp;
+class ComGrid;
 class FrameLink;
+class SearchPanel;
 
 class CMainView : public QWidget {
     Q_OBJECT
   public:
+    // What the frame must also see before it offers a command of the form.
+    enum class CommandNeeds { Nothing, Connection, ParamSet };
+    // One command of the form: how it runs and when it is offered.
+    struct Command {
+        int id;
+        void (CMainView::*handler)();
+        // Would use the port or write the record while a scan owns the line.
+        bool refusedWhileScanning;
+        CommandNeeds needs;
+    };
+    // The form's entry for a command id; nullptr for the commands it does not handle.
+    static const Command* findCommand(int id);
+
     explicit CMainView(QWidget* parent = nullptr);
     ~CMainView() override;
 
@@ -34,14 +44,41 @@ class CMainView : public QWidget {
     // Lays out the information list and builds the COM link grid (once).
     void onInitialUpdate();
 
-    // Command routing: true when the form handles the command (and ran it when `run`).
-    static bool handlesCommand(int id);
+    // Runs a command of the form; false when the form does not handle it. A command
+    // refused while a scan runs is handled by doing nothing.
     bool onCmdMsg(int id);
-    // False for the commands that would use the port or write the record while a scan owns
-    // the line; the frame disables them, and their handlers refuse them.
+    // False for the commands the form refuses now; the frame disables them.
     bool commandAvailable(int id) const;
 
-    // The commands.
+    // --- The controls.
+    QTreeWidget* infoList() const { return infoList_; }
+    ComGrid& comGrid() const { return *comGrid_; }
+    SearchPanel& searchPanel() const { return *searchPanel_; }
+    CPropertyGridCtrlOption* moduleGrid() const { return moduleGrid_; }
+    QCheckBox* factoryModuleBox() const { return factoryModuleBox_; }
+    CChooseView& typeDialog() { return typeDialog_; }
+
+    // --- What the commands work on.
+    ModuleParamRecord& record() { return record_; }
+    ModuleLine& line() { return *line_; }
+
+    // Module grid item g.i; nullptr when the grid does not hold it.
+    CPropertyItem* moduleItem(GridPos pos) const;
+    // Through the item's value setter: no change notification. False when there is no such item.
+    bool setModuleItemValue(GridPos pos, const ParamValue& value);
+    void makeModuleValuesReference();
+    // The module type the grid was last built for, -1 while it is empty.
+    int builtModuleType() const { return builtType_; }
+
+    // Row 0 of the information list.
+    void setInfoText(int column, const QString& text);
+    QString infoText(int column) const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // The commands (MainViewFile.cpp, MainViewModule.cpp, MainViewTest.cpp, MainViewCommands.cpp).
     void onFileNew();
     void onFileOpen();
     void onFileSave();
@@ -53,115 +90,40 @@ class CMainView : public QWidget {
     void onSearch();
     void onCancelSearch();
 
-    // --- The controls.
-    QTreeWidget* infoList() const { return infoList_; }
-    CPropertyGridCtrlCom* comGrid() const { return comGrid_; }
-    CPropertyGridCtrlOption* moduleGrid() const { return moduleGrid_; }
-    CNumberComProp* comPortItem() const { return comPortItem_; }
-    QCheckBox* factoryModuleBox() const { return box1036_; }
-    QCheckBox* factoryComBox() const { return box1037_; }
-    QCheckBox* searchModeBox() const { return box1041_; }
-    QLineEdit* searchStatusLine() const { return edit1001_; }
-    QLineEdit* searchProgressLine() const { return edit1002_; }
-    QPushButton* searchButton() const { return button1007_; }
-    QPushButton* cancelButton() const { return button1008_; }
-    CChooseView& typeDialog() { return typeDialog_; }
+    void createControls();
 
-    // --- What the commands work on.
-    ModuleParamRecord& record() { return record_; }
-    ModuleLine& line() { return *line_; }
-    Operator& op() { return operator_; }
-    bool applyingDefaults() const { return applyingDefaults_; }
-    bool searchRunning = false;
-    // From the start of a scan until the form has handled its end.
-    bool scanActive() const { return scanActive_; }
-    const ModuleSearch& search() const { return *search_; }
-
-    // --- Pieces the module operations use.
-    // COM grid item 0..7 (port, speed, character length, parity, stop bits, address,
-    // protocol, DCON checksum).
-    CPropertyItem* comItem(int index) const;
-    QString comItemText(int index) const;
-    int comAddress() const;  // item 5 as an integer
-    // Ends an edit in the COM grid (keeping the typed value) and reads its eight items.
-    ComLinkSettings comLinkSettings();
-    // Through the item's value setter: no change reaction.
-    void setComItemValue(int index, const ParamValue& value);
-    void setComItemEnabled(int index, bool enabled);
-    void makeComValuesReference();
-
-    // Module grid item g.i; nullptr when the grid does not hold it.
-    CPropertyItem* moduleItem(GridPos pos) const;
-    // Through the item's value setter: no change notification. False when there is no such item.
-    bool setModuleItemValue(GridPos pos, const ParamValue& value);
-    void setModuleItemEnabled(GridPos pos, bool enabled);
-    void makeModuleValuesReference();
-
+    // The module grid (MainViewModuleGrid.cpp).
     // Builds the module grid for a type code from the record (nothing for a code
     // without a layout; returns whether it built). Writes row 0 of the information list.
     bool buildModuleGrid(int moduleType);
     void emptyModuleGrid();
-    // The module type the grid was last built for, -1 while it is empty.
-    int builtModuleType() const { return builtType_; }
     // Copies the grid's values into the record. False (and nothing copied) when the grid
     // was not built for the record's module type.
     bool collectModuleGrid();
+    void setModuleItemEnabled(GridPos pos, bool enabled);
+    void onModulePropertyChanged(CPropertyItem* item);
+    void onFactoryModuleClicked();
+    // Read's grid steps, shared with Connect.
+    void applyReadResult(const ReadResult& result);
 
-    // Row 0 of the information list.
-    void setInfoText(int column, const QString& text);
-    QString infoText(int column) const;
-
-    void setFactoryModuleBoxChecked(bool checked);
-    void enableFactoryModuleBox(bool enabled);
+    // A scan took the port: the module shown before is let go.
+    void onSearchTookLine();
     void setStatusText(const QString& text);
     void setConnected(bool connected);
     void setParamsOpen(bool open);
 
-  protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    void createControls();
-    void buildComGrid();
-    void onComPropertyChanged(CPropertyItem* item);
-    void onModulePropertyChanged(CPropertyItem* item);
-    void onFactoryModuleClicked();
-    void onFactoryComClicked();
-    void onSearchModeClicked();
-    // Read's grid steps, shared with Connect.
-    void applyReadResult(const ReadResult& result);
-    // The scan's posted events; false for any other event.
-    bool searchEvent(QEvent* event);
-    void onSearchDone(const SearchOutcome& outcome);
-    void onSearchProgress(const QString& text);
-    void onSearchMessage(const QString& text);
-    // The controls a scan must not see changed are locked while it runs.
-    void setScanState(bool scanning);
-    // The window is closing: stop the scan and wait for its worker; its late events are dropped.
-    void abandonSearch();
-
     FrameLink* frame_ = nullptr;
     ModuleParamRecord record_;
     std::unique_ptr<ModuleLine> line_;
-    std::unique_ptr<ModuleSearch> search_;  // scans line_, so it goes before it
     GuiOperator operator_;
     CChooseView typeDialog_;
     bool applyingDefaults_ = false;
     bool initialised_ = false;
     int builtType_ = -1;
-    bool scanActive_ = false;
-    unsigned scanId_ = 0;  // tells a running scan's events from those of an abandoned one
 
     QTreeWidget* infoList_ = nullptr;
-    CPropertyGridCtrlCom* comGrid_ = nullptr;
+    QCheckBox* factoryModuleBox_ = nullptr;
     CPropertyGridCtrlOption* moduleGrid_ = nullptr;
-    CNumberComProp* comPortItem_ = nullptr;
-    QCheckBox* box1036_ = nullptr;
-    QCheckBox* box1037_ = nullptr;
-    QCheckBox* box1041_ = nullptr;
-    QLineEdit* edit1001_ = nullptr;
-    QLineEdit* edit1002_ = nullptr;
-    QPushButton* button1007_ = nullptr;
-    QPushButton* button1008_ = nullptr;
+    ComGrid* comGrid_ = nullptr;
+    SearchPanel* searchPanel_ = nullptr;  // scans line_: deleted before it
 };

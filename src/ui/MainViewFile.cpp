@@ -1,7 +1,7 @@
 // New, Open, Save and Close of parameter sets.
+#include <QCheckBox>
 #include <QFile>
 
-#include "CommandIds.h"
 #include "FileDialogSeam.h"
 #include "MainView.h"
 #include "MessageSeam.h"
@@ -22,18 +22,16 @@ std::string LocalPath(const QString& path) {
 }  // namespace
 
 void CMainView::onFileNew() {
-    if (!commandAvailable(cmd::kFileNew)) return;
     record_.resetForNew();
     emptyModuleGrid();
     if (typeDialog_.exec() != QDialog::Accepted) return;
     record_.at(field::moduleType) = static_cast<std::int32_t>(typeDialog_.chosenType());
     buildModuleGrid(typeDialog_.chosenType());
     setParamsOpen(true);
-    enableFactoryModuleBox(true);
+    factoryModuleBox_->setEnabled(true);
 }
 
 void CMainView::onFileOpen() {
-    if (!commandAvailable(cmd::kFileOpen)) return;
     const QString path = ChooseParamFile(this, FileDialogMode::Open);
     if (path.isEmpty()) return;
     // The record changes only when the whole file was read and checked.
@@ -44,11 +42,10 @@ void CMainView::onFileOpen() {
     }
     buildModuleGrid(record_.moduleTypeCode());
     setParamsOpen(true);
-    enableFactoryModuleBox(true);
+    factoryModuleBox_->setEnabled(true);
 }
 
 void CMainView::onFileSave() {
-    if (!commandAvailable(cmd::kFileSave)) return;
     // A toolbar button does not take the focus, so a value still being typed is ended here.
     moduleGrid_->endEditWithUpdate();
     if (!collectModuleGrid()) {
@@ -62,13 +59,12 @@ void CMainView::onFileSave() {
 }
 
 void CMainView::onFileClose() {
-    if (!commandAvailable(cmd::kFileClose)) return;
     if (ShowMessageBox(QStringLiteral("Сохранить файл"), MessageButtons::OkCancel) == MessageAnswer::Ok)
         onFileSave();
     emptyModuleGrid();
     setParamsOpen(false);
     setConnected(false);
-    enableFactoryModuleBox(false);
+    factoryModuleBox_->setEnabled(false);
     setInfoText(0, QStringLiteral("Модуль не определен"));
     setInfoText(1, QStringLiteral("Нет соединения"));
     setInfoText(2, QString());

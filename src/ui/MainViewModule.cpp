@@ -1,28 +1,28 @@
 // Connect, Read and Write: the form reads its controls, the operation talks to the
 // module, and the form shows what came back.
-#include "CommandIds.h"
+#include <QCheckBox>
+
+#include "ComGrid.h"
 #include "MainView.h"
 #include "MessageSeam.h"
 #include "PropertyGridCtrls.h"
 #include "ValueText.h"
 #include "model/GridLayout.h"
+#include "model/LinkTexts.h"
 #include "ops/Connect.h"
 #include "ops/WriteParams.h"
 
 namespace {
-constexpr int kComSpeed = 1, kComDataBits = 2, kComParity = 3, kComStopBits = 4, kComAddress = 5,
-              kComProtocol = 6, kComChecksum = 7;
 constexpr GridPos kChecksumItem{0, 5};
 constexpr int kCommonGroups = 2;
 }  // namespace
 
 void CMainView::onConnect() {
-    if (!commandAvailable(cmd::kConnect)) return;
-    const ComLinkSettings settings = comLinkSettings();
+    const LinkSettings settings = comGrid_->comLinkSettings();
     ConnectModule(*line_, settings, record_, operator_, [this](const ConnectResult& r) {
-        makeComValuesReference();
+        comGrid_->makeValuesReference();
         setConnected(true);
-        enableFactoryModuleBox(true);
+        factoryModuleBox_->setEnabled(true);
         setParamsOpen(true);
         setInfoText(0, ToQ(std::string(r.description)));
         setInfoText(2, ToQ(r.firmware));
@@ -33,7 +33,6 @@ void CMainView::onConnect() {
 }
 
 void CMainView::onRead() {
-    if (!commandAvailable(cmd::kRead)) return;
     // An edit left open would write its text over the value read when it closes.
     moduleGrid_->endEditWithUpdate();
     ReadParams(*line_, record_, operator_, [this](const ReadResult& r) { applyReadResult(r); });
@@ -49,14 +48,13 @@ void CMainView::applyReadResult(const ReadResult& result) {
     }
     setModuleItemEnabled(kChecksumItem, result.dconChecksumItemEnabled);
     makeModuleValuesReference();
-    setFactoryModuleBoxChecked(false);
+    factoryModuleBox_->setChecked(false);
 }
 
 void CMainView::onWrite() {
-    if (!commandAvailable(cmd::kWrite)) return;
     // A value the item refuses keeps its editor open: nothing is sent until it is put right.
     if (!moduleGrid_->endEditWithUpdate()) return;
-    comGrid_->endEditWithUpdate();
+    comGrid_->grid()->endEditWithUpdate();
     // After a cancelled New the grid is empty while a module is connected: writing would
     // send values nobody has seen and move the port.
     const int type = record_.moduleTypeCode();
@@ -64,15 +62,16 @@ void CMainView::onWrite() {
         ShowMessage(QString::fromUtf8(kWriteNoGridText));
         return;
     }
-    WriteParams(*line_, record_, ToStd(comItemText(kComDataBits)), operator_, [this](const WriteResult& r) {
-        setComItemValue(kComSpeed, r.speed);
-        setComItemValue(kComParity, r.parity);
-        setComItemValue(kComStopBits, r.stopBits);
-        setComItemValue(kComAddress, r.address);
-        setComItemValue(kComProtocol, r.protocol);
-        setComItemValue(kComChecksum, r.dconChecksum);
-        if (r.enableChecksumItem) setComItemEnabled(kComChecksum, true);
-        makeModuleValuesReference();
-        moduleGrid_->viewport()->update();
-    });
+    WriteParams(*line_, record_, comGrid_->comLinkSettings().dataBits, operator_,
+                [this](const WriteResult& r) {
+                    comGrid_->setValue(ComItem::Speed, std::to_string(r.speed));
+                    comGrid_->setValue(ComItem::Parity, std::string(ParityText(r.parity)));
+                    comGrid_->setValue(ComItem::StopBits, std::string(StopBitsText(r.stopBits)));
+                    comGrid_->setValue(ComItem::Address, r.address);
+                    comGrid_->setValue(ComItem::Protocol, std::string(ProtocolText(r.protocol)));
+                    comGrid_->setValue(ComItem::DconChecksum, std::string(OnOffText(r.dconChecksum)));
+                    if (r.enableChecksumItem) comGrid_->setItemEnabled(ComItem::DconChecksum, true);
+                    makeModuleValuesReference();
+                    moduleGrid_->viewport()->update();
+                });
 }

@@ -1,5 +1,5 @@
 // The module parameter grid of the main form: build from the layout tables, collect
-// into the record, the factory values of box 1036 and the reaction to a changed item.
+// into the record, the factory values and the reaction to a changed item.
 #include <QCheckBox>
 
 #include "MainView.h"
@@ -96,7 +96,7 @@ void CMainView::onFactoryModuleClicked() {
 
 void CMainView::onModulePropertyChanged(CPropertyItem*) {
     if (applyingDefaults_) return;
-    if (box1036_->isChecked()) box1036_->setChecked(false);
+    if (factoryModuleBox_->isChecked()) factoryModuleBox_->setChecked(false);
     const CPropertyItem* protocol = moduleItem(kProtocolItem);
     if (protocol) setModuleItemEnabled(kChecksumItem, protocol->formatProperty() == QLatin1String("DCON"));
 }

@@ -1,12 +1,10 @@
 // Testing: the test dialog for the record's module type, on the line of the connection.
-#include "CommandIds.h"
 #include "MainView.h"
 #include "MessageSeam.h"
 #include "TestView.h"
 #include "ops/OpFailure.h"
 
 void CMainView::onTesting() {
-    if (!commandAvailable(cmd::kTesting)) return;
     if (!line_->hasExchanges()) {
         ShowMessage(QString::fromUtf8(kNoExchangesText));
         return;

@@ -71,19 +71,7 @@ QString PlainValueText(const ParamValue& value) {
 }
 
 std::int32_t LeadingInteger(const QString& text) {
-    const std::string s = Latin1Trimmed(text);
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    long long n = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        n = n * 10 + (s[i] - '0');
-        if (n > 1LL << 32) n = 1LL << 32;  // enough to clamp either way
-    }
-    if (negative) n = -n;
-    if (n > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (n < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(n);
+    return LeadingInteger(std::string_view(Latin1Trimmed(text)));
 }
 
 double LeadingReal(const QString& text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/LinkTexts.h"
 #include "model/ModuleParamRecord.h"
 
 inline QString ToQ(const std::string& s) {
@@ -18,9 +19,7 @@ inline std::string ToStd(const QString& s) {
 // The text of a value as a plain item shows it.
 QString PlainValueText(const ParamValue& value);
 
-// The leading decimal integer of a text as the C library reads it: blanks skipped,
-// optional sign, digits up to the first other character, 0 without digits, clamped
-// to the 32-bit range.
+// The core's LeadingInteger of a typed text.
 std::int32_t LeadingInteger(const QString& text);
 // The leading decimal number of a text (point as decimal sign), 0 without one.
 double LeadingReal(const QString& text);

@@ -7,25 +7,30 @@
 #include <cstdio>
 #include <string>
 
+#include "DiagnosticCapture.h"
 #include "link/serialcom.h"
 #include "pty_support.h"
 
 namespace {
 
-constexpr int kEven = 0, kMark = 1, kNone = 2, kOdd = 3, kSpace = 4;
-constexpr int kOneStop = 0, kOneAndHalfStop = 1, kTwoStop = 2;
+constexpr Parity kEven = Parity::Even, kMark = Parity::Mark, kNone = Parity::None, kOdd = Parity::Odd,
+                 kSpace = Parity::Space;
+constexpr StopBits kOneStop = StopBits::One, kOneAndHalfStop = StopBits::OneAndHalf, kTwoStop = StopBits::Two;
 const char kInvalidStopBits[] =
     "Error opening port: Using five data bits with 2 stop bits - invalid combination,\r\n"
     "as well as 6, 7 or 8 data bits with 1.5 stop bits.\r\n";
 
 bool CanOpen(const std::string& path) {
     CSerialCom probe;
-    StdoutCapture quiet;
+    DiagnosticCapture quiet(probe);
     return probe.Open(path, 9600, kNone, 8, kOneStop);
 }
 
 struct LineCase {
-    int speed, parity, dataBits, stopCode;
+    int speed;
+    Parity parity;
+    int dataBits;
+    StopBits stopCode;
     speed_t code;
     tcflag_t size;
     bool parenb, parodd, cmspar, cstopb;
@@ -52,15 +57,17 @@ const LineCase kOpenCases[] = {
     {1200, kMark, 7, kTwoStop, B1200, CS7, true, true, true, true},
     {19200, kSpace, 5, kOneAndHalfStop, B19200, CS5, true, false, true, true},
     {230400, kEven, 6, kOneStop, B230400, CS6, true, false, false, false},
-    {4800, 7, 8, 5, B4800, CS8, false, false, false, false},  // codes out of range change nothing
+    {4800, static_cast<Parity>(7), 8, static_cast<StopBits>(5), B4800, CS8, false, false, false,
+     false},  // codes out of range change nothing
 };
 
 TEST(SerialOpen, SetsTheFourLineSettings) {
     for (const LineCase& c : kOpenCases) {
-        SCOPED_TRACE(testing::Message() << c.speed << " parity " << c.parity << " bits " << c.dataBits);
+        SCOPED_TRACE(testing::Message()
+                     << c.speed << " parity " << static_cast<int>(c.parity) << " bits " << c.dataBits);
         PtyPair pty;
         CSerialCom port;
-        StdoutCapture out;
+        DiagnosticCapture out(port);
         ASSERT_TRUE(
             port.Open(pty.Path(), c.speed, c.parity, static_cast<std::uint8_t>(c.dataBits), c.stopCode));
         EXPECT_EQ(out.Text(), "Open ComPort = " + pty.Path() + "\n");
@@ -72,7 +79,7 @@ TEST(SerialOpen, SetsTheFourLineSettings) {
 TEST(SerialOpen, LineCarriesRawBytesAndStartsWithTheOpenTimeouts) {
     PtyPair pty;
     CSerialCom port;
-    StdoutCapture quiet;
+    DiagnosticCapture quiet(port);
     ASSERT_TRUE(port.Open(pty.Path(), 9600, kNone, 8, kOneStop));
     const termios t = pty.PeerSettings();
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
@@ -105,7 +112,7 @@ TEST(SerialOpen, DiscardsWhatWaitedBeforeTheOpen) {
     pty.Send("stale\n");
     ASSERT_TRUE(pty.WaitPending(6));
     CSerialCom port;
-    StdoutCapture quiet;
+    DiagnosticCapture quiet(port);
     ASSERT_TRUE(port.Open(pty.Path(), 9600, kNone, 8, kOneStop));
     pty.Send("fresh");
     std::uint8_t buf[256];
@@ -143,10 +150,10 @@ TEST(SerialOpen, FailureWritesItsDiagnosticAndClosesThePort) {
         const std::string device = c.device ? c.device : target.Path();
         CSerialCom port;
         {
-            StdoutCapture quiet;
+            DiagnosticCapture quiet(port);
             ASSERT_TRUE(port.Open(previous.Path(), 9600, kNone, 8, kOneStop));
         }
-        StdoutCapture out;
+        DiagnosticCapture out(port);
         EXPECT_FALSE(port.Open(device, c.speed, kNone, static_cast<std::uint8_t>(c.dataBits), kOneStop));
         const std::string expected = (c.announces ? "Open ComPort = " + device + "\n" : "") + c.diagnostic;
         EXPECT_EQ(out.Text(), expected);
@@ -160,15 +167,16 @@ TEST(SerialOpen, FailureWritesItsDiagnosticAndClosesThePort) {
 
 TEST(SerialOpen, InvalidStopBitsKeepTheDriversAndStillOpen) {
     struct Case {
-        int dataBits, stopCode;
+        int dataBits;
+        StopBits stopCode;
         tcflag_t size;
     };
     for (const Case c :
          {Case{8, kOneAndHalfStop, CS8}, Case{6, kOneAndHalfStop, CS6}, Case{5, kTwoStop, CS5}}) {
-        SCOPED_TRACE(testing::Message() << c.dataBits << " bits, stop code " << c.stopCode);
+        SCOPED_TRACE(testing::Message() << c.dataBits << " bits, stop code " << static_cast<int>(c.stopCode));
         PtyPair pty;
         CSerialCom port;
-        StdoutCapture out;
+        DiagnosticCapture out(port);
         ASSERT_TRUE(port.Open(pty.Path(), 9600, kOdd, static_cast<std::uint8_t>(c.dataBits), c.stopCode));
         EXPECT_EQ(out.Text(), "Open ComPort = " + pty.Path() + "\n" + kInvalidStopBits);
         EXPECT_TRUE(port.IsOpen());
@@ -178,8 +186,8 @@ TEST(SerialOpen, InvalidStopBitsKeepTheDriversAndStillOpen) {
 
 TEST(SerialOpen, SecondOpenOfAHeldDeviceFails) {
     PtyPair pty;
-    StdoutCapture quiet;
     CSerialCom first;
+    DiagnosticCapture quiet(first);
     ASSERT_TRUE(first.Open(pty.Path(), 9600, kNone, 8, kOneStop));
 
     CSerialCom second;
@@ -207,8 +215,8 @@ TEST(SerialOpen, SecondOpenOfAHeldDeviceFails) {
 
 TEST(SerialOpen, OpeningTheSamePortAgainSucceeds) {
     PtyPair pty;
-    StdoutCapture quiet;
     CSerialCom port;
+    DiagnosticCapture quiet(port);
     ASSERT_TRUE(port.Open(pty.Path(), 9600, kNone, 8, kOneStop));
     ASSERT_TRUE(port.Open(pty.Path(), 19200, kOdd, 8, kTwoStop));
     ExpectLine(port, pty, {19200, kOdd, 8, kTwoStop, B19200, CS8, true, true, false, true});

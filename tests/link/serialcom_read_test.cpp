@@ -5,18 +5,19 @@
 #include <string>
 #include <thread>
 
+#include "DiagnosticCapture.h"
 #include "link/serialcom.h"
 #include "pty_support.h"
 
 namespace {
 
-constexpr int kNone = 2;
-constexpr int kOneStop = 0;
+constexpr Parity kNone = Parity::None;
+constexpr StopBits kOneStop = StopBits::One;
 
 class ReadPort : public testing::Test {
   protected:
     void SetUp() override {
-        StdoutCapture quiet;
+        DiagnosticCapture quiet(port);
         ASSERT_TRUE(port.Open(pty.Path(), 9600, kNone, 8, kOneStop));
     }
     std::string ReadOnce(std::uint16_t maxBytes = 256) {
@@ -68,22 +69,28 @@ TEST_F(ReadPort, EndsAtTheTotalTimeoutWhileBytesKeepComing) {
             pty.Send("x");
         }
     });
+    const auto start = std::chrono::steady_clock::now();
     const std::string got = ReadOnce();
+    const auto waited = std::chrono::steady_clock::now() - start;
     peer.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_GE(got.size(), 1u);
     EXPECT_LT(got.size(), static_cast<std::size_t>(kTrickle));
 }
 
 TEST_F(ReadPort, EndsAtTheTotalTimeoutWhenNothingComes) {
     ASSERT_TRUE(port.SetReplyTimeouts(3.46f, 20, 100));
-    StdoutCapture out;
+    DiagnosticCapture out(port);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadOnce(), "");
+    // Returning early would cut a slow module's reply short: the read has to wait the total out.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_EQ(out.Text(), "");
 }
 
 TEST_F(ReadPort, VanishedDeviceFailsReadAndWrite) {
     pty.Unplug();
-    StdoutCapture out;
+    DiagnosticCapture out(port);
     std::uint8_t buf[256] = {};
     EXPECT_EQ(port.Read(buf, 256), 0);
     EXPECT_FALSE(port.Write(buf, 8));
@@ -93,7 +100,7 @@ TEST_F(ReadPort, VanishedDeviceFailsReadAndWrite) {
 TEST_F(ReadPort, WriteSendsTheWholeFrame) {
     std::string frame(256, '\0');
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i * 7);
-    StdoutCapture out;
+    DiagnosticCapture out(port);
     ASSERT_TRUE(port.Write(reinterpret_cast<const std::uint8_t*>(frame.data()), 256));
     EXPECT_TRUE(port.Write(nullptr, 0));
     EXPECT_EQ(out.Text(), "");
@@ -101,3 +108,29 @@ TEST_F(ReadPort, WriteSendsTheWholeFrame) {
 }
 
 }  // namespace
+
+// Without a sink the lines go to standard output; a sink takes them all; an empty sink
+// gives them back to standard output.
+TEST(SerialDiagnostics, GoToStdoutUnlessASinkTakesThem) {
+    CSerialCom port;
+    std::uint8_t buf[4] = {};
+    {
+        StdoutCapture out;
+        EXPECT_EQ(port.Read(buf, 4), 0);
+        EXPECT_EQ(out.Text(), "com port is not open!\r\n");
+    }
+    {
+        StdoutCapture out;
+        DiagnosticCapture sink(port);
+        EXPECT_FALSE(port.Write(buf, 4));
+        EXPECT_FALSE(port.Open("", 9600, Parity::None, 8, StopBits::One));
+        EXPECT_EQ(out.Text(), "");
+        EXPECT_EQ(sink.Text(), "com port is not open!\r\nError opening port: numComPort != COM0\r\n");
+    }
+    {
+        StdoutCapture out;
+        port.SetDiagnosticSink({});
+        EXPECT_EQ(port.Read(buf, 4), 0);
+        EXPECT_EQ(out.Text(), "com port is not open!\r\n");
+    }
+}

@@ -3,17 +3,18 @@
 
 #include <string>
 
+#include "DiagnosticCapture.h"
 #include "link/serialcom.h"
 #include "pty_support.h"
 
 namespace {
 
-constexpr int kEven = 0, kMark = 1, kNone = 2, kOdd = 3;
-constexpr int kOneStop = 0, kTwoStop = 2;
+constexpr Parity kEven = Parity::Even, kMark = Parity::Mark, kNone = Parity::None, kOdd = Parity::Odd;
+constexpr StopBits kOneStop = StopBits::One, kOneAndHalfStop = StopBits::OneAndHalf, kTwoStop = StopBits::Two;
 
 bool CanOpen(const std::string& path) {
     CSerialCom probe;
-    StdoutCapture quiet;
+    DiagnosticCapture quiet(probe);
     return probe.Open(path, 9600, kNone, 8, kOneStop);
 }
 
@@ -33,7 +34,7 @@ void ExpectPeer(const PtyPair& pty, const PeerLine& want) {
 class OpenPort : public testing::Test {
   protected:
     void SetUp() override {
-        StdoutCapture quiet;
+        DiagnosticCapture quiet(port);
         ASSERT_TRUE(port.Open(pty.Path(), 9600, kOdd, 8, kTwoStop));
     }
     PtyPair pty;
@@ -49,7 +50,10 @@ TEST_F(OpenPort, SetSpeedChangesOnlyTheSpeed) {
 
 TEST_F(OpenPort, ReconfigureChangesTheFourSettings) {
     struct Case {
-        int speed, parity, dataBits, stopCode;
+        int speed;
+        Parity parity;
+        int dataBits;
+        StopBits stopCode;
         PeerLine peer;
         tcflag_t size;
         bool parenb;
@@ -58,13 +62,14 @@ TEST_F(OpenPort, ReconfigureChangesTheFourSettings) {
         {9600, kEven, 8, kTwoStop, {B9600, true, false, false}, CS8, true},  // parity alone
         {2400, kNone, 7, kOneStop, {B2400, false, false, false}, CS7, false},
         {57600, kMark, 6, kTwoStop, {B57600, true, true, true}, CS6, true},
-        {57600, kMark, 8, 1, {B57600, true, true, true}, CS8, true},  // invalid stop bits: kept
+        {57600, kMark, 8, kOneAndHalfStop, {B57600, true, true, true}, CS8, true},  // invalid stop bits: kept
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.speed << " parity " << c.parity << " bits " << c.dataBits);
-        StdoutCapture out;
+        SCOPED_TRACE(testing::Message()
+                     << c.speed << " parity " << static_cast<int>(c.parity) << " bits " << c.dataBits);
+        DiagnosticCapture out(port);
         ASSERT_TRUE(port.Reconfigure(c.speed, c.parity, static_cast<std::uint8_t>(c.dataBits), c.stopCode));
-        EXPECT_EQ(out.Text().empty(), c.stopCode != 1);
+        EXPECT_EQ(out.Text().empty(), c.stopCode != kOneAndHalfStop);
         ExpectPeer(pty, c.peer);
         EXPECT_EQ(port.LineSettings().c_cflag & CSIZE, c.size);
         EXPECT_EQ((port.LineSettings().c_cflag & PARENB) != 0, c.parenb);
@@ -84,10 +89,10 @@ TEST_F(OpenPort, SettingsTheDriverCannotTakeCloseAndReleaseThePort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            StdoutCapture quiet;
+            DiagnosticCapture quiet(port);
             ASSERT_TRUE(port.Open(pty.Path(), 9600, kNone, 8, kOneStop));
         }
-        StdoutCapture out;
+        DiagnosticCapture out(port);
         EXPECT_FALSE(c.change(port));
         EXPECT_EQ(out.Text(), "");
         EXPECT_FALSE(port.IsOpen());
@@ -96,7 +101,8 @@ TEST_F(OpenPort, SettingsTheDriverCannotTakeCloseAndReleaseThePort) {
 }
 
 struct TimeoutCase {
-    int speed, stopCode;
+    int speed;
+    StopBits stopCode;
     float silentMs;
     int expected, total;
     std::uint32_t interval, totalConstant;
@@ -176,14 +182,14 @@ TEST(ClosedPort, RefusesEverything) {
     CSerialCom never;
     CSerialCom closed;
     {
-        StdoutCapture quiet;
+        DiagnosticCapture quiet(closed);
         ASSERT_TRUE(closed.Open(pty.Path(), 9600, kNone, 8, kOneStop));
     }
     closed.Close();
     closed.Close();  // closing twice is harmless
     for (CSerialCom* port : {&never, &closed}) {
         std::uint8_t buf[8] = {1, 2, 3};
-        StdoutCapture out;
+        DiagnosticCapture out(*port);
         EXPECT_EQ(port->Read(buf, 8), 0);
         EXPECT_FALSE(port->Write(buf, 3));
         EXPECT_FALSE(port->SetSpeed(9600));

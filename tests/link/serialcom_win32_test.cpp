@@ -43,7 +43,8 @@ TEST(Win32Open, FailuresWriteTheirDiagnosticsAndLeaveThePortClosed) {
     for (const auto& c : cases) {
         CSerialCom port;
         CaptureStdout();
-        const bool opened = port.Open(c.port, 9600, 2, static_cast<std::uint8_t>(c.dataBits), 0);
+        const bool opened =
+            port.Open(c.port, 9600, Parity::None, static_cast<std::uint8_t>(c.dataBits), StopBits::One);
         EXPECT_EQ(GetCapturedStdout(), c.diagnostics) << c.port;
         EXPECT_FALSE(opened) << c.port;
         EXPECT_FALSE(port.IsOpen()) << c.port;
@@ -61,7 +62,7 @@ TEST(Win32ClosedPort, RefusesEverythingAndSaysSoOnReadAndWrite) {
     const int expected = 20;
     CaptureStdout();
     EXPECT_FALSE(port.SetSpeed(9600));
-    EXPECT_FALSE(port.Reconfigure(9600, 2, 8, 0));
+    EXPECT_FALSE(port.Reconfigure(9600, Parity::None, 8, StopBits::One));
     EXPECT_FALSE(port.SetReplyTimeouts(silent, expected, 0));
     EXPECT_EQ(GetCapturedStdout(), "");
 }

@@ -43,12 +43,13 @@ TEST(SpeedText, ParsingRules) {
     const struct {
         const char* text;
         int index;
+        // A sign is read as opening the port reads it: "+9600" opens at 9600 and writes 9600's index.
     } cases[] = {{"1200", 0},      {"2400", 1},     {"4800", 2},
                  {"9600", 3},      {"19200", 4},    {"38400", 5},
                  {"57600", 6},     {"115200", 7},   {"230400", 8},
                  {"0", 7},         {"", 7},         {"9601", 7},
                  {"  9600", 3},    {"\t2400", 1},   {"9600bps", 3},
-                 {"96 00", 7},     {"+9600", 7},    {"-1200", 7},
+                 {"96 00", 7},     {"+9600", 3},    {"-1200", 7},
                  {"abc", 7},       {"00001200", 0}, {"99999999999999999999", 7},
                  {"4294968496", 7}};
     for (const auto& c : cases) EXPECT_EQ(SpeedIndexOfText(c.text), c.index) << '"' << c.text << '"';

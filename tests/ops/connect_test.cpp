@@ -11,9 +11,9 @@
 
 namespace {
 
-ComLinkSettings LinkTo(const SimProcess& sim) {
-    ComLinkSettings s;
-    s.port = sim.path();
+LinkSettings LinkTo(const SimProcess& sim) {
+    LinkSettings s;
+    s.device = sim.path();
     return s;
 }
 
@@ -81,10 +81,10 @@ TEST(Connect, DconModuleIsSwitchedToModbusWithItsOwnChecksumSetting) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s = LinkTo(sim);
+    LinkSettings s = LinkTo(sim);
     s.address = 3;
-    s.protocol = "DCON";
-    s.dconChecksum = "Включен";
+    s.protocol = Protocol::Dcon;
+    s.dconChecksum = true;
     const ConnectResult r = ConnectModule(line, s, record, op);
 
     ASSERT_TRUE(r.ok());
@@ -116,8 +116,8 @@ TEST(Connect, DconChecksumFlagFollowsTheModulesReply) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s = LinkTo(sim);
-    s.protocol = "DCON";
+    LinkSettings s = LinkTo(sim);
+    s.protocol = Protocol::Dcon;
     line.dconExchange->checksumOn = true;  // left from an earlier run; item 7 says off
     const ConnectResult r = ConnectModule(line, s, record, op);
     ASSERT_TRUE(r.ok());
@@ -135,8 +135,8 @@ TEST(Connect, ModbusProtocolSendsNoDconAndLeavesTheChecksumFlag) {
     ModuleParamRecord record;
     record.at(field::dconChecksum) = std::string("Включен");
     Recorder op;
-    ComLinkSettings s = LinkTo(sim);
-    s.dconChecksum = "Включен";  // not read with Modbus RTU
+    LinkSettings s = LinkTo(sim);
+    s.dconChecksum = true;  // not read with Modbus RTU
     ASSERT_TRUE(ConnectModule(line, s, record, op).ok());
     EXPECT_FALSE(line.dconExchange->checksumOn);
     const auto rx = sim.requests();

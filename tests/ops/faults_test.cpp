@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 #include "Recorder.h"
 #include "SimProcess.h"
@@ -24,8 +30,8 @@ class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 // The line as Connect leaves it: open at the factory settings, Connect's reply time-outs.
 bool OpenAsConnectDoes(const SimProcess& sim, ModuleLine& line, ModuleParamRecord& record, Recorder& op) {
-    ComLinkSettings s;
-    s.port = sim.path();
+    LinkSettings s;
+    s.device = sim.path();
     return OpenPortFromSettings(line, s, record, op) &&
            line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000);
 }
@@ -38,8 +44,8 @@ TEST_P(Faults, ConnectShowsTheOutcomeMessageAndChangesNothing) {
     ModuleParamRecord record;
     record.at(field::moduleType) = std::int32_t{11};
     Recorder op;
-    ComLinkSettings s;
-    s.port = sim.path();
+    LinkSettings s;
+    s.device = sim.path();
     bool applied = false;
     const ConnectResult r = ConnectModule(line, s, record, op, [&](const ConnectResult&) { applied = true; });
     EXPECT_EQ(r.failure, c.failure);
@@ -76,7 +82,7 @@ TEST_P(Faults, WriteStopsAfterBlockAAndKeepsThePortAndAddress) {
     record.at(field::address) = std::int32_t{7};
     record.at(field::speed) = std::string("9600");
     bool applied = false;
-    const WriteResult w = WriteParams(line, record, "8", op, [&](const WriteResult&) { applied = true; });
+    const WriteResult w = WriteParams(line, record, 8, op, [&](const WriteResult&) { applied = true; });
     EXPECT_EQ(w.failure, c.failure);
     EXPECT_FALSE(applied);
     EXPECT_EQ(op.said, (std::vector<std::string>{Msg(ModbusOutcomeMessage(c.resultCode))}));
@@ -101,16 +107,53 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// The module answers the switch to Modbus ("$01P0") with a refusal ("?01"): the switch stops
+// there, with the refusal's message, and nothing is read.
 TEST(Faults, RefusedDconCommandStopsTheSwitch) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    std::string heard;
+    std::thread module([&] {
+        // One command line in, one reply out: "$01H" is answered, "$01P0" refused.
+        for (const char* reply : {"!010\r", "?01\r"}) {
+            std::string line;
+            char c = 0;
+            pollfd p{master, POLLIN, 0};
+            while (poll(&p, 1, 5000) > 0 && read(master, &c, 1) == 1) {
+                line += c;
+                if (c == '\r') break;
+            }
+            heard += line;
+            if (line.empty() || write(master, reply, std::strlen(reply)) < 0) return;
+        }
+    });
+    ModuleLine line;
+    ModuleParamRecord record;
+    Recorder op;
+    LinkSettings s;
+    s.device = name;
+    s.protocol = Protocol::Dcon;
+    const ConnectResult r = ConnectModule(line, s, record, op);
+    module.join();
+    close(master);
+    close(slave);
+    EXPECT_EQ(heard, "$01H\r$01P0\r");
+    EXPECT_EQ(r.failure, OpFailure::BadReply);
+    EXPECT_FALSE(r.dconSwitched);
+    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(DconOutcomeMessage(kDconRefused))}));
+}
+
+TEST(Faults, SilentDconModuleStopsTheSwitch) {
     // A DCON module at another address than asked: nobody answers the "$AAH".
     SimProcess sim({"--protocol", "dcon", "--address", "2"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = sim.path();
-    s.protocol = "DCON";
+    LinkSettings s;
+    s.device = sim.path();
+    s.protocol = Protocol::Dcon;
     const ConnectResult r = ConnectModule(line, s, record, op);
     EXPECT_EQ(r.failure, OpFailure::NoReply);
     EXPECT_FALSE(r.dconSwitched);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Recorder.h"
+#include "model/LinkTexts.h"
 #include "ops/Connect.h"
 #include "ops/ReadParams.h"
 #include "ops/WriteParams.h"
@@ -47,11 +48,11 @@ TEST_P(RefusedSettings, ShowTheirMessageAndTouchNothing) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = c.port == "PTY" ? pty.path : c.port;
+    LinkSettings s;
+    s.device = c.port == "PTY" ? pty.path : c.port;
     s.address = c.address;
-    s.protocol = "DCON";
-    s.dconChecksum = "Включен";
+    s.protocol = Protocol::Dcon;
+    s.dconChecksum = true;
     OpFailure failure = OpFailure::None;
     EXPECT_FALSE(OpenPortFromSettings(line, s, record, op, &failure));
     EXPECT_EQ(failure, c.failure);
@@ -82,10 +83,10 @@ TEST(OpenPort, UnopenablePathKeepsTheProtocolTakenOver) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = "/dev/qrt-no-such-port";
-    s.protocol = "DCON";
-    s.dconChecksum = "Включен";
+    LinkSettings s;
+    s.device = "/dev/qrt-no-such-port";
+    s.protocol = Protocol::Dcon;
+    s.dconChecksum = true;
     EXPECT_FALSE(OpenPortFromSettings(line, s, record, op));
     EXPECT_EQ(record.text(field::protocol), "DCON");
     EXPECT_EQ(record.text(field::dconChecksum), "Включен");
@@ -107,11 +108,11 @@ TEST_P(ParityAndStopBits, MapToThePortSettings) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = pty.path;
-    s.speed = "9600";
-    s.parity = c.parity;
-    s.stopBits = c.stopBits;
+    LinkSettings s;
+    s.device = pty.path;
+    s.speed = 9600;
+    s.parity = ParityOfText(c.parity);  // the grid's texts as its edge reads them
+    s.stopBits = StopBitsOfText(c.stopBits);
     s.address = 255;  // the highest address a module takes is accepted
     ASSERT_TRUE(OpenPortFromSettings(line, s, record, op));
     EXPECT_TRUE(op.said.empty());
@@ -139,8 +140,8 @@ TEST(Connect, NoModuleGivesTheNoReplyMessageOnceAndLeavesThePortOpen) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = pty.path;
+    LinkSettings s;
+    s.device = pty.path;
     bool applied = false;
     const ConnectResult r = ConnectModule(line, s, record, op, [&](const ConnectResult&) { applied = true; });
     EXPECT_EQ(r.failure, OpFailure::NoReply);
@@ -156,8 +157,8 @@ TEST(Operations, WithoutExchangeRecordsEveryOneRefuses) {
     line.dconExchange.reset();
     ASSERT_FALSE(line.hasExchanges());
     SilentLine pty;
-    ComLinkSettings s;
-    s.port = pty.path;
+    LinkSettings s;
+    s.device = pty.path;
     ModuleParamRecord record;
 
     Recorder connectOp;
@@ -170,7 +171,7 @@ TEST(Operations, WithoutExchangeRecordsEveryOneRefuses) {
     EXPECT_EQ(readOp.said, (std::vector<std::string>{Msg(kReadNeedsConnectText)}));
 
     Recorder writeOp;
-    EXPECT_EQ(WriteParams(line, record, "8", writeOp).failure, OpFailure::NoExchanges);
+    EXPECT_EQ(WriteParams(line, record, 8, writeOp).failure, OpFailure::NoExchanges);
     EXPECT_EQ(writeOp.said, (std::vector<std::string>{Msg(kNoExchangesText)}));
 }
 

@@ -26,11 +26,11 @@ TEST_P(RefusedComName, ShowsItsMessageAndLeavesThePortClosed) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ComLinkSettings s;
-    s.port = c.port;
+    LinkSettings s;
+    s.device = c.port;
     s.address = c.address;
-    s.protocol = "DCON";
-    s.dconChecksum = "Включен";
+    s.protocol = Protocol::Dcon;
+    s.dconChecksum = true;
     OpFailure failure = OpFailure::None;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(OpenPortFromSettings(line, s, record, op, &failure));

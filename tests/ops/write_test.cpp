@@ -13,8 +13,8 @@ namespace {
 struct Connected {
     explicit Connected(std::vector<std::string> simOptions) : sim(std::move(simOptions)) {
         if (!sim.started()) return;
-        ComLinkSettings s;
-        s.port = sim.path();
+        LinkSettings s;
+        s.device = sim.path();
         Recorder op;
         const ConnectResult r = ConnectModule(line, s, record, op);
         ok = r.ok();
@@ -39,17 +39,16 @@ TEST(Write, NewAddressAndSpeedGoToTheOldAddressThenThePortFollows) {
     c.record.at(field::speed) = std::string("19200");
     c.record.at(field::filterZero) = std::int32_t{33};
     Recorder op;
-    const WriteResult w =
-        WriteParams(c.line, c.record, "8", op, [&](const WriteResult&) { op.mark("apply"); });
+    const WriteResult w = WriteParams(c.line, c.record, 8, op, [&](const WriteResult&) { op.mark("apply"); });
 
     ASSERT_TRUE(w.ok());
     EXPECT_EQ(op.said, (std::vector<std::string>{"apply", Status(kWriteDoneText)}));
-    EXPECT_EQ(w.speed, "19200");
+    EXPECT_EQ(w.speed, 19200);
     EXPECT_EQ(w.address, 5);
-    EXPECT_EQ(w.parity, "Отсутствует");
-    EXPECT_EQ(w.stopBits, "1");
-    EXPECT_EQ(w.protocol, "Modbus RTU");
-    EXPECT_EQ(w.dconChecksum, "Отключен");
+    EXPECT_EQ(w.parity, Parity::None);
+    EXPECT_EQ(w.stopBits, StopBits::One);
+    EXPECT_EQ(w.protocol, Protocol::ModbusRtu);
+    EXPECT_FALSE(w.dconChecksum);
     EXPECT_FALSE(w.enableChecksumItem);
     EXPECT_EQ(c.line.modbusExchange->request.address, 5);
     EXPECT_EQ(cfgetospeed(&c.line.port.LineSettings()), B19200);
@@ -81,12 +80,12 @@ TEST(Write, ProtocolDconSendsTheChecksumCommandFramedWithTheOldSetting) {
     c.record.at(field::protocol) = std::string("DCON");
     c.record.at(field::dconChecksum) = std::string("Включен");
     Recorder op;
-    const WriteResult w = WriteParams(c.line, c.record, "8", op);
+    const WriteResult w = WriteParams(c.line, c.record, 8, op);
 
     ASSERT_TRUE(w.ok()) << (op.said.empty() ? "" : op.said.front());
     EXPECT_TRUE(w.enableChecksumItem);
-    EXPECT_EQ(w.protocol, "DCON");
-    EXPECT_EQ(w.dconChecksum, "Включен");
+    EXPECT_EQ(w.protocol, Protocol::Dcon);
+    EXPECT_TRUE(w.dconChecksum);
     // The module answered with a checksum: the flag had changed before its reply was read.
     EXPECT_TRUE(c.line.dconExchange->checksumOn);
     EXPECT_EQ(c.sim.requests().back(), "$05H1\\r");
@@ -105,11 +104,11 @@ TEST(Write, ModbusProtocolLeavesTheDconFlagAlone) {
     c.line.dconExchange->checksumOn = true;
     c.record.at(field::dconChecksum) = std::string("Отключен");
     Recorder op;
-    const WriteResult w = WriteParams(c.line, c.record, "8", op);
+    const WriteResult w = WriteParams(c.line, c.record, 8, op);
     ASSERT_TRUE(w.ok());
     EXPECT_TRUE(c.line.dconExchange->checksumOn);
     EXPECT_FALSE(w.enableChecksumItem);
-    EXPECT_EQ(w.dconChecksum, "Отключен");
+    EXPECT_FALSE(w.dconChecksum);
     EXPECT_FALSE(c.sim.requests().back().starts_with("$"));
 }
 
@@ -118,9 +117,9 @@ TEST(Write, ASpeedOutsideTheListMovesThePortToTheSpeedTheModuleWasGiven) {
     ASSERT_TRUE(c.ok);
     c.record.at(field::speed) = std::string("14400");
     Recorder op;
-    const WriteResult w = WriteParams(c.line, c.record, "8", op);
+    const WriteResult w = WriteParams(c.line, c.record, 8, op);
     ASSERT_TRUE(w.ok());
-    EXPECT_EQ(w.speed, "115200");
+    EXPECT_EQ(w.speed, 115200);
     EXPECT_EQ(cfgetospeed(&c.line.port.LineSettings()), B115200);
     Recorder readOp;
     EXPECT_TRUE(ReadParams(c.line, c.record, readOp).ok());
@@ -132,7 +131,7 @@ TEST(Write, SlowLinksGetATotalTimeOutTheParameterReplyFits) {
     c.record.at(field::speed) = std::string("1200");
     c.record.at(field::stopBits) = std::string("2");
     Recorder op;
-    ASSERT_TRUE(WriteParams(c.line, c.record, "8", op).ok());
+    ASSERT_TRUE(WriteParams(c.line, c.record, 8, op).ok());
     // 57 bytes of 11 bits at 1200 bit/s take 523 ms.
     EXPECT_GT(c.line.port.CurrentTimeouts().readTotalConstant, 523u * 2);
     Recorder readOp;
@@ -144,13 +143,20 @@ TEST(Write, SlowLinksGetATotalTimeOutTheParameterReplyFits) {
 
 TEST(Write, TotalTimeOutIsTheFixedOneOnlyWhereTheLongestReplyFitsWithRoom) {
     struct Case {
-        int speed, dataBits, parityCode, stopBitsCode, total;
+        int speed, dataBits;
+        Parity parity;
+        StopBits stopBits;
+        int total;
     };
-    for (const Case k : {Case{1200, 8, 2, 0, 0}, Case{2400, 8, 2, 2, 0}, Case{2400, 8, 2, 0, 0},
-                         Case{4800, 8, 2, 0, 256}, Case{4800, 8, 0, 2, 0}, Case{9600, 8, 3, 2, 256},
-                         Case{115200, 8, 2, 0, 256}, Case{0, 8, 2, 0, 0}}) {
-        EXPECT_EQ(TotalTimeoutAfterWrite(k.speed, k.dataBits, k.parityCode, k.stopBitsCode), k.total)
-            << k.speed << " " << k.dataBits << " " << k.parityCode << " " << k.stopBitsCode;
+    constexpr Parity kNone = Parity::None, kEven = Parity::Even, kOdd = Parity::Odd;
+    constexpr StopBits kOne = StopBits::One, kTwo = StopBits::Two;
+    for (const Case k :
+         {Case{1200, 8, kNone, kOne, 0}, Case{2400, 8, kNone, kTwo, 0}, Case{2400, 8, kNone, kOne, 0},
+          Case{4800, 8, kNone, kOne, 256}, Case{4800, 8, kEven, kTwo, 0}, Case{9600, 8, kOdd, kTwo, 256},
+          Case{115200, 8, kNone, kOne, 256}, Case{0, 8, kNone, kOne, 0}}) {
+        EXPECT_EQ(TotalTimeoutAfterWrite(k.speed, k.dataBits, k.parity, k.stopBits), k.total)
+            << k.speed << " " << k.dataBits << " " << static_cast<int>(k.parity) << " "
+            << static_cast<int>(k.stopBits);
     }
 }
 
@@ -161,7 +167,7 @@ TEST(Write, ATypeWithoutALayoutIsRefusedBeforeAnythingIsSent) {
     const auto before = c.sim.requests().size();
     c.record.at(field::address) = std::int32_t{9};
     Recorder op;
-    const WriteResult w = WriteParams(c.line, c.record, "8", op);
+    const WriteResult w = WriteParams(c.line, c.record, 8, op);
     EXPECT_EQ(w.failure, OpFailure::NoLayout);
     EXPECT_EQ(op.said, (std::vector<std::string>{Msg(kWriteNoGridText)}));
     EXPECT_EQ(c.sim.requests().size(), before);
@@ -176,7 +182,7 @@ TEST(Write, OnlyTheTypesOwnRegistersCarryValues) {
     c.record.at(field::watchdog) = std::string("Включен");
     c.record.at(field::watchdogTimeout) = 2.5f;
     Recorder op;
-    ASSERT_TRUE(WriteParams(c.line, c.record, "8", op).ok());
+    ASSERT_TRUE(WriteParams(c.line, c.record, 8, op).ok());
     EXPECT_TRUE(Eventually([&] { return c.sim.holding().size() > 6 && c.sim.holding()[3] == 0x0119; }));
     const auto regs = c.sim.holding();
     EXPECT_EQ(regs[0], 0);

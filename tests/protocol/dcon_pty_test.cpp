@@ -90,7 +90,7 @@ class DconOnPty : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        ASSERT_TRUE(port.Open(pty.path(), 9600, 2, 8, 0));
+        ASSERT_TRUE(port.Open(pty.path(), 9600, Parity::None, 8, StopBits::One));
         ASSERT_TRUE(port.SetReplyTimeouts(3.46f, 256, 2000));
         ex.checksumOn = GetParam();
         ex.request.address = 0x21;

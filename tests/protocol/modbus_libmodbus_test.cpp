@@ -75,7 +75,7 @@ class ModbusAgainstLibmodbus : public ::testing::Test {
         ASSERT_TRUE(relay.ok());
         server = std::make_unique<LibmodbusServer>(relay.pathB());
         ASSERT_TRUE(server->ok());
-        ASSERT_TRUE(port.Open(relay.pathA(), 9600, 2, 8, 0));
+        ASSERT_TRUE(port.Open(relay.pathA(), 9600, Parity::None, 8, StopBits::One));
         CModbusCom::SpeedFromIndex(ex, 3);
         // Plenty of room: the server shares two cores with other tests.
         ASSERT_TRUE(port.SetReplyTimeouts(ex.silentIntervalMs, 256, 2000));

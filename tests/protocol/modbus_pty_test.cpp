@@ -23,7 +23,7 @@ class ModbusOnPty : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        ASSERT_TRUE(port.Open(pty.path(), 9600, 2, 8, 0));
+        ASSERT_TRUE(port.Open(pty.path(), 9600, Parity::None, 8, StopBits::One));
         CModbusCom::SpeedFromIndex(ex, 3);
         ASSERT_TRUE(port.SetReplyTimeouts(ex.silentIntervalMs, 256, 2000));
         ex.request.address = 1;

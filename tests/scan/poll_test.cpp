@@ -32,8 +32,8 @@ struct Connected {
     ModuleParamRecord record;
     NullOperator op;
     bool open(const std::string& path) {
-        ComLinkSettings s;
-        s.port = path;
+        LinkSettings s;
+        s.device = path;
         return OpenPortFromSettings(line, s, record, op) &&
                line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000);
     }

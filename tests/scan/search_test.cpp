@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "SimProcess.h"
+#include "model/LinkTexts.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
@@ -66,10 +67,10 @@ struct Link {
     RecordingOperator op;
     bool open(const std::string& path, const char* protocol = "Modbus RTU",
               const char* checksum = "Отключен") {
-        ComLinkSettings s;
-        s.port = path;
-        s.protocol = protocol;
-        s.dconChecksum = checksum;
+        LinkSettings s;
+        s.device = path;
+        s.protocol = ProtocolOfText(protocol);
+        s.dconChecksum = IsOnText(checksum);
         return OpenPortFromSettings(line, s, record, op);
     }
 };

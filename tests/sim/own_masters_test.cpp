@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kParityNone = 2;
-constexpr int kParityOdd = 3;
+constexpr Parity kParityNone = Parity::None;
+constexpr Parity kParityOdd = Parity::Odd;
 
 struct Line {
     CSerialCom port;
@@ -21,8 +21,8 @@ struct Line {
     ModbusExchange mx;
     DconExchange dx;
 
-    bool Open(const std::string& path, int speed, int parityCode, int stopBitsCode, int address) {
-        if (!port.Open(path, speed, parityCode, 8, stopBitsCode)) return false;
+    bool Open(const std::string& path, int speed, Parity parity, StopBits stopBits, int address) {
+        if (!port.Open(path, speed, parity, 8, stopBits)) return false;
         mx.speed = dx.speed = static_cast<std::uint32_t>(speed);
         mx.request.address = dx.request.address = static_cast<std::uint8_t>(address);
         CModbusCom::IndexFromSpeed(mx, speed);
@@ -79,7 +79,7 @@ TEST(SimOwnMasters, IdentifiesEverySimulatedModule) {
         SimProcess sim(args);
         ASSERT_TRUE(sim.started());
         Line line;
-        ASSERT_TRUE(line.Open(sim.path(), 57600, kParityNone, 0, 9));
+        ASSERT_TRUE(line.Open(sim.path(), 57600, kParityNone, StopBits::One, 9));
         ASSERT_EQ(line.ReadParameterBlock(), kModbusOk);
         const std::string name = DecodeModuleName(line.mx.reply.registers + 10);
         EXPECT_EQ(name, c.name);
@@ -96,7 +96,7 @@ TEST(SimOwnMasters, ConnectSwitchesADconModuleToModbus) {
     SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "on", "--address", "12", "--state-file", state});
     ASSERT_TRUE(sim.started());
     Line line;
-    ASSERT_TRUE(line.Open(sim.path(), 115200, kParityNone, 0, 12));
+    ASSERT_TRUE(line.Open(sim.path(), 115200, kParityNone, StopBits::One, 12));
 
     // The COM grid said checksum off: the module ignores the plain command, as Connect would see.
     line.dx.checksumOn = false;
@@ -116,7 +116,7 @@ TEST(SimOwnMasters, WriteMovesModuleAndPortTogether) {
     SimProcess sim({"--address", "1"});
     ASSERT_TRUE(sim.started());
     Line line;
-    ASSERT_TRUE(line.Open(sim.path(), 115200, kParityNone, 0, 1));
+    ASSERT_TRUE(line.Open(sim.path(), 115200, kParityNone, StopBits::One, 1));
 
     // Block B: address 200, 4800 bit/s, DCON, -, odd parity, 1 stop bit; the DCON checksum then on.
     line.mx.request.function = 16;
@@ -127,7 +127,7 @@ TEST(SimOwnMasters, WriteMovesModuleAndPortTogether) {
     ASSERT_TRUE(line.modbus.SendWriteMultiple(line.mx));
     ASSERT_EQ(CModbusCom::CheckReply(line.mx, line.modbus.ReceiveWriteReply(line.mx)), kModbusOk);
 
-    ASSERT_TRUE(line.port.Reconfigure(4800, kParityOdd, 8, 0));
+    ASSERT_TRUE(line.port.Reconfigure(4800, kParityOdd, 8, StopBits::One));
     CModbusCom::IndexFromSpeed(line.mx, 4800);
     const int expected = 256;
     ASSERT_TRUE(line.port.SetReplyTimeouts(line.mx.silentIntervalMs, expected, 2000));

@@ -55,8 +55,8 @@ struct NullOperator : Operator {
 bool OpenLine(ModuleLine& line, const std::string& path, int totalMs = 2000) {
     ModuleParamRecord record;
     NullOperator op;
-    ComLinkSettings s;
-    s.port = path;
+    LinkSettings s;
+    s.device = path;
     return OpenPortFromSettings(line, s, record, op) &&
            line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, totalMs);
 }

@@ -15,10 +15,12 @@
 #include <memory>
 
 #include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
+#include "SearchPanel.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "link/serialcom.h"
@@ -146,13 +148,13 @@ class FrameTest : public QObject {
         QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
         QCOMPARE(view_->infoText(2), QString());
         QVERIFY(!view_->factoryModuleBox()->isEnabled());
-        QVERIFY(view_->factoryComBox()->isEnabled());
-        QVERIFY(!view_->factoryComBox()->isChecked());
-        QVERIFY(!view_->searchModeBox()->isChecked());
-        QVERIFY(!view_->searchButton()->isEnabled());
-        QVERIFY(!view_->cancelButton()->isEnabled());
-        QVERIFY(view_->searchStatusLine()->text().isEmpty());
-        QVERIFY(view_->searchProgressLine()->text().isEmpty());
+        QVERIFY(view_->comGrid().factoryBox()->isEnabled());
+        QVERIFY(!view_->comGrid().factoryBox()->isChecked());
+        QVERIFY(!view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(!view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(!view_->searchPanel().cancelButton()->isEnabled());
+        QVERIFY(view_->searchPanel().statusLine()->text().isEmpty());
+        QVERIFY(view_->searchPanel().progressLine()->text().isEmpty());
         QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
         QCOMPARE(view_->moduleGrid()->headerItem()->text(0), QStringLiteral("Параметры модуля"));
         QVERIFY(view_->findChild<QWidget*>(QStringLiteral("ctl1036")) == view_->factoryModuleBox());
@@ -164,7 +166,7 @@ class FrameTest : public QObject {
     }
 
     void comGridItemsAndOptions() {
-        CPropertyGridCtrlCom* grid = view_->comGrid();
+        CPropertyGridCtrlCom* grid = view_->comGrid().grid();
         QCOMPARE(grid->propertyCount(), 8);
         const QStringList names = {
             "COM порт", "Скорость", "Длина символа",         "Четность", "Количество стоп-бит",
@@ -197,17 +199,17 @@ class FrameTest : public QObject {
         QStringList expected;
         for (int i = 0; i < n; ++i) expected << ToQ((*names255)[i]);
         if (expected.isEmpty()) expected << QStringLiteral("Нет портов");
-        QCOMPARE(Options(view_->comPortItem()), expected);
-        QCOMPARE(view_->comPortItem()->formatProperty(), expected.front());
+        QCOMPARE(Options(view_->comGrid().portItem()), expected);
+        QCOMPARE(view_->comGrid().portItem()->formatProperty(), expected.front());
     }
 
     void deviceChangeSelectsTheFirstPortAgain() {
         CNumberComProp::SetExtraPorts({"/tmp/qrt-test-port-a", "/tmp/qrt-test-port-b"});
         frame_->onDeviceChange();
-        CNumberComProp* port = view_->comPortItem();
+        CNumberComProp* port = view_->comGrid().portItem();
         QVERIFY(Options(port).contains(QStringLiteral("/tmp/qrt-test-port-b")));
         QVERIFY(!Options(port).contains(QStringLiteral("Нет портов")));
-        PickOption(view_->comGrid(), port, QStringLiteral("/tmp/qrt-test-port-b"));
+        PickOption(view_->comGrid().grid(), port, QStringLiteral("/tmp/qrt-test-port-b"));
         QCOMPARE(port->formatProperty(), QStringLiteral("/tmp/qrt-test-port-b"));
         frame_->onDeviceChange();
         QCOMPARE(port->formatProperty(), ToQ(port->options().front()));
@@ -215,7 +217,7 @@ class FrameTest : public QObject {
     }
 
     void comGridNeverScrolls() {
-        CPropertyGridCtrlCom* grid = view_->comGrid();
+        CPropertyGridCtrlCom* grid = view_->comGrid().grid();
         grid->resize(grid->width(), 60);
         QApplication::processEvents();
         QVERIFY(!grid->verticalScrollBar()->isVisible());
@@ -241,20 +243,20 @@ class FrameTest : public QObject {
     }
 
     void searchModeBoxTogglesThePanel() {
-        QTest::mouseClick(view_->searchModeBox(), Qt::LeftButton);
-        QVERIFY(view_->searchModeBox()->isChecked());
-        QVERIFY(!view_->comItem(1)->isEnabled());
-        QVERIFY(!view_->comItem(5)->isEnabled());
-        QVERIFY(view_->searchButton()->isEnabled());
-        QVERIFY(view_->cancelButton()->isEnabled());
+        QTest::mouseClick(view_->searchPanel().modeBox(), Qt::LeftButton);
+        QVERIFY(view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(!view_->comGrid().item(ComItem::Speed)->isEnabled());
+        QVERIFY(!view_->comGrid().item(ComItem::Address)->isEnabled());
+        QVERIFY(view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(view_->searchPanel().cancelButton()->isEnabled());
         QCOMPARE(frame_->statusText(),
                  QStringLiteral(
                      "Выполнить поиск модуля в дипазоне адресов 1-255 и скоростей 230400 - 1200 бит/с"));
-        QTest::mouseClick(view_->searchModeBox(), Qt::LeftButton);
-        QVERIFY(view_->comItem(1)->isEnabled());
-        QVERIFY(view_->comItem(5)->isEnabled());
-        QVERIFY(!view_->searchButton()->isEnabled());
-        QVERIFY(!view_->cancelButton()->isEnabled());
+        QTest::mouseClick(view_->searchPanel().modeBox(), Qt::LeftButton);
+        QVERIFY(view_->comGrid().item(ComItem::Speed)->isEnabled());
+        QVERIFY(view_->comGrid().item(ComItem::Address)->isEnabled());
+        QVERIFY(!view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(!view_->searchPanel().cancelButton()->isEnabled());
         QCOMPARE(frame_->statusText(), QStringLiteral("Поиск модуля не будет выполнен"));
     }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "MainView.h"
@@ -140,18 +141,18 @@ class GridTest : public QObject {
     }
 
     void dconInTheComGridEnablesItem7() {
-        CPropertyGridCtrlCom* grid = view_->comGrid();
-        view_->factoryComBox()->setChecked(true);
-        PickOption(grid, view_->comItem(6), QStringLiteral("DCON"));
-        QVERIFY(view_->comItem(7)->isEnabled());
-        QVERIFY(!view_->factoryComBox()->isChecked());
-        PickOption(grid, view_->comItem(6), QStringLiteral("Modbus RTU"));
-        QVERIFY(!view_->comItem(7)->isEnabled());
+        CPropertyGridCtrlCom* grid = view_->comGrid().grid();
+        view_->comGrid().factoryBox()->setChecked(true);
+        PickOption(grid, view_->comGrid().item(ComItem::Protocol), QStringLiteral("DCON"));
+        QVERIFY(view_->comGrid().item(ComItem::DconChecksum)->isEnabled());
+        QVERIFY(!view_->comGrid().factoryBox()->isChecked());
+        PickOption(grid, view_->comGrid().item(ComItem::Protocol), QStringLiteral("Modbus RTU"));
+        QVERIFY(!view_->comGrid().item(ComItem::DconChecksum)->isEnabled());
         // Any other item unticks box 1037 too.
-        view_->factoryComBox()->setChecked(true);
-        TypeIntoItem(grid, view_->comItem(5), QStringLiteral("300"));
-        QCOMPARE(view_->comItem(5)->value(), ParamValue(std::int32_t{300}));
-        QVERIFY(!view_->factoryComBox()->isChecked());
+        view_->comGrid().factoryBox()->setChecked(true);
+        TypeIntoItem(grid, view_->comGrid().item(ComItem::Address), QStringLiteral("300"));
+        QCOMPARE(view_->comGrid().item(ComItem::Address)->value(), ParamValue(std::int32_t{300}));
+        QVERIFY(!view_->comGrid().factoryBox()->isChecked());
     }
 
     void dconInTheModuleGridEnablesItem05() {
@@ -195,30 +196,30 @@ class GridTest : public QObject {
     }
 
     void factoryComBoxTwice() {
-        CPropertyGridCtrlCom* grid = view_->comGrid();
+        CPropertyGridCtrlCom* grid = view_->comGrid().grid();
         CNumberComProp::SetExtraPorts({"/tmp/qrt-test-port-a"});
-        view_->comPortItem()->RefreshPorts();
-        const QString port = view_->comItemText(0);
-        PickOption(grid, view_->comItem(1), QStringLiteral("9600"));
-        PickOption(grid, view_->comItem(2), QStringLiteral("7"));
-        PickOption(grid, view_->comItem(3), QStringLiteral("Четность"));
-        PickOption(grid, view_->comItem(4), QStringLiteral("2"));
-        TypeIntoItem(grid, view_->comItem(5), QStringLiteral("42"));
-        PickOption(grid, view_->comItem(6), QStringLiteral("DCON"));
-        PickOption(grid, view_->comItem(7), QStringLiteral("Включен"));
+        view_->comGrid().portItem()->RefreshPorts();
+        const QString port = view_->comGrid().text(ComItem::Port);
+        PickOption(grid, view_->comGrid().item(ComItem::Speed), QStringLiteral("9600"));
+        PickOption(grid, view_->comGrid().item(ComItem::DataBits), QStringLiteral("7"));
+        PickOption(grid, view_->comGrid().item(ComItem::Parity), QStringLiteral("Четность"));
+        PickOption(grid, view_->comGrid().item(ComItem::StopBits), QStringLiteral("2"));
+        TypeIntoItem(grid, view_->comGrid().item(ComItem::Address), QStringLiteral("42"));
+        PickOption(grid, view_->comGrid().item(ComItem::Protocol), QStringLiteral("DCON"));
+        PickOption(grid, view_->comGrid().item(ComItem::DconChecksum), QStringLiteral("Включен"));
         const auto before = SerializeRecord(view_->record());
 
         for (bool ticked : {true, false}) {
-            QTest::mouseClick(view_->factoryComBox(), Qt::LeftButton);
-            QCOMPARE(view_->factoryComBox()->isChecked(), ticked);
+            QTest::mouseClick(view_->comGrid().factoryBox(), Qt::LeftButton);
+            QCOMPARE(view_->comGrid().factoryBox()->isChecked(), ticked);
             const QStringList expected = {port, "115200", "8", "Отсутствует", "1", "1", "DCON", "Включен"};
-            for (int i = 0; i < 8; ++i) QCOMPARE(view_->comItemText(i), expected[i]);
-            QCOMPARE(view_->comAddress(), 1);
-            QVERIFY(view_->comItem(7)->isEnabled());
+            for (int i = 0; i < 8; ++i) QCOMPARE(view_->comGrid().text(static_cast<ComItem>(i)), expected[i]);
+            QCOMPARE(view_->comGrid().address(), 1);
+            QVERIFY(view_->comGrid().item(ComItem::DconChecksum)->isEnabled());
             if (ticked) {
-                PickOption(grid, view_->comItem(1), QStringLiteral("2400"));
-                QVERIFY(!view_->factoryComBox()->isChecked());
-                view_->factoryComBox()->setChecked(true);
+                PickOption(grid, view_->comGrid().item(ComItem::Speed), QStringLiteral("2400"));
+                QVERIFY(!view_->comGrid().factoryBox()->isChecked());
+                view_->comGrid().factoryBox()->setChecked(true);
             }
         }
         QCOMPARE(SerializeRecord(view_->record()), before);
@@ -238,15 +239,15 @@ class GridTest : public QObject {
     }
 
     void endEditWithUpdateKeepsTheTypedValue() {
-        QLineEdit* editor = OpenLineEditor(view_->comGrid(), view_->comItem(5));
+        QLineEdit* editor = OpenLineEditor(view_->comGrid().grid(), view_->comGrid().item(ComItem::Address));
         QVERIFY(editor);
         editor->clear();
         QTest::keyClicks(editor, QStringLiteral("17"));
-        const ComLinkSettings s = view_->comLinkSettings();
+        const LinkSettings s = view_->comGrid().comLinkSettings();
         QCOMPARE(s.address, 17);
-        QCOMPARE(s.speed, std::string("115200"));
-        QCOMPARE(s.protocol, std::string("Modbus RTU"));
-        QVERIFY(!view_->comGrid()->inplaceEditor());
+        QCOMPARE(s.speed, 115200);
+        QVERIFY(s.protocol == Protocol::ModbusRtu);
+        QVERIFY(!view_->comGrid().grid()->inplaceEditor());
     }
 
   private:

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "MainView.h"
@@ -72,7 +73,7 @@ class ModuleTest : public QObject {
         QVERIFY(!view_->factoryModuleBox()->isChecked());
         QCOMPARE(frame_->statusText(), QString::fromUtf8(kConnectDoneText));
         // The settings just used count as unchanged.
-        for (int i = 0; i < 8; ++i) QVERIFY(!view_->comItem(i)->isModified());
+        for (int i = 0; i < 8; ++i) QVERIFY(!view_->comGrid().item(static_cast<ComItem>(i))->isModified());
     }
 
     void connectToAnUnknownModuleKeepsTheGrid() {
@@ -118,8 +119,8 @@ class ModuleTest : public QObject {
         SimModule sim({"--protocol", "dcon"});
         QVERIFY(sim.started());
         usePort(sim.path());
-        PickOption(view_->comGrid(), view_->comItem(6), QStringLiteral("DCON"));
-        QVERIFY(view_->comItem(7)->isEnabled());
+        PickOption(view_->comGrid().grid(), view_->comGrid().item(ComItem::Protocol), QStringLiteral("DCON"));
+        QVERIFY(view_->comGrid().item(ComItem::DconChecksum)->isEnabled());
         MessageRecorder messages;
         frame_->routeCommand(cmd::kConnect);
 
@@ -127,7 +128,7 @@ class ModuleTest : public QObject {
         QVERIFY(frame_->connected());
         QVERIFY(sim.waitForState([](const QJsonObject& s) { return s["protocol"].toString() == "modbus"; }));
         // The grid and the record still name DCON, so the module grid offers its checksum.
-        QCOMPARE(view_->comItemText(6), QStringLiteral("DCON"));
+        QCOMPARE(view_->comGrid().text(ComItem::Protocol), QStringLiteral("DCON"));
         QCOMPARE(view_->record().text(field::protocol), std::string("DCON"));
         QVERIFY(view_->moduleItem(kChecksumItem)->isEnabled());
         QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 03 00 00 00 1A")), 1);
@@ -186,8 +187,8 @@ class ModuleTest : public QObject {
         frame_->routeCommand(cmd::kWrite);
         QCOMPARE(messages.texts, QStringList());
         QCOMPARE(frame_->statusText(), QString::fromUtf8(kWriteDoneText));
-        QCOMPARE(view_->comItemText(1), QStringLiteral("19200"));
-        QCOMPARE(view_->comItemText(5), QStringLiteral("5"));
+        QCOMPARE(view_->comGrid().text(ComItem::Speed), QStringLiteral("19200"));
+        QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("5"));
         QVERIFY(!view_->moduleItem(kAddressItem)->isModified());
         // Both blocks went to the address the module had.
         QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 10 00 00 00 07")), 1);
@@ -219,8 +220,8 @@ class ModuleTest : public QObject {
         frame_->routeCommand(cmd::kWrite);
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kWriteNoGridText)});
         QCOMPARE(frame_->statusText(), QString());
-        QCOMPARE(view_->comItemText(1), QStringLiteral("115200"));
-        QCOMPARE(view_->comItemText(5), QStringLiteral("1"));
+        QCOMPARE(view_->comGrid().text(ComItem::Speed), QStringLiteral("115200"));
+        QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("1"));
         QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 10")), 0);
     }
 
@@ -228,9 +229,9 @@ class ModuleTest : public QObject {
     // Lists the port as the command line's extra port would, and chooses it in item 0.
     void usePort(const QString& path) {
         CNumberComProp::SetExtraPorts({ToStd(path)});
-        view_->comPortItem()->RefreshPorts();
-        PickOption(view_->comGrid(), view_->comItem(0), path);
-        QCOMPARE(view_->comItemText(0), path);
+        view_->comGrid().portItem()->RefreshPorts();
+        PickOption(view_->comGrid().grid(), view_->comGrid().item(ComItem::Port), path);
+        QCOMPARE(view_->comGrid().text(ComItem::Port), path);
     }
     void connectTo(const QString& path) {
         usePort(path);

@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
+#include "SearchPanel.h"
 #include "SimModule.h"
 #include "TestView.h"
 #include "UiTestSupport.h"
@@ -57,11 +59,11 @@ class SearchTest : public QObject {
         arm();
         MessageRecorder messages;
         // click() runs the handler without letting the scan's first events in.
-        view_->searchButton()->click();
+        view_->searchPanel().searchButton()->click();
 
         // The scan owns the line: nothing that uses the port or the record is offered.
-        QVERIFY(view_->scanActive());
-        QCOMPARE(view_->searchStatusLine()->text(), Q(kSearchingModbusText));
+        QVERIFY(view_->searchPanel().scanActive());
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
         QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
         QVERIFY(!frame_->connected());
         QVERIFY(!frame_->paramSetOpen());
@@ -69,30 +71,30 @@ class SearchTest : public QObject {
                              cmd::kFileClose, cmd::kRead, cmd::kWrite, cmd::kSearch})
             QVERIFY2(!frame_->action(id)->isEnabled(), qPrintable(QString::number(id)));
         QVERIFY(frame_->action(cmd::kCancelSearch)->isEnabled());
-        QVERIFY(!view_->comGrid()->isEnabled());
-        QVERIFY(!view_->factoryComBox()->isEnabled());
-        QVERIFY(!view_->searchModeBox()->isEnabled());
-        QVERIFY(!view_->searchButton()->isEnabled());
-        QVERIFY(view_->cancelButton()->isEnabled());
+        QVERIFY(!view_->comGrid().grid()->isEnabled());
+        QVERIFY(!view_->comGrid().factoryBox()->isEnabled());
+        QVERIFY(!view_->searchPanel().modeBox()->isEnabled());
+        QVERIFY(!view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(view_->searchPanel().cancelButton()->isEnabled());
         // A second start, or a Connect, by any route is refused without touching the port.
-        view_->onSearch();
-        view_->onConnect();
+        view_->onCmdMsg(cmd::kSearch);
+        view_->onCmdMsg(cmd::kConnect);
         QVERIFY(messages.texts.isEmpty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
         QCOMPARE(messages.texts, QStringList());
-        QCOMPARE(view_->comItemText(1), QStringLiteral("230400"));
-        QCOMPARE(view_->comItemText(5), QStringLiteral("2"));
+        QCOMPARE(view_->comGrid().text(ComItem::Speed), QStringLiteral("230400"));
+        QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("2"));
         QCOMPARE(view_->record().text(field::speed), std::string("230400"));
         QCOMPARE(view_->record().integer(field::address), 2);
-        QCOMPARE(view_->searchStatusLine()->text(), Q(kFoundLine1Text));
-        QCOMPARE(view_->searchProgressLine()->text(), Q(kFoundLine2Text));
-        QVERIFY(!view_->searchModeBox()->isChecked());
-        QVERIFY(view_->comItem(1)->isEnabled());
-        QVERIFY(view_->comItem(5)->isEnabled());
-        QVERIFY(!view_->searchButton()->isEnabled());
-        QVERIFY(!view_->cancelButton()->isEnabled());
-        QVERIFY(view_->comGrid()->isEnabled());
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kFoundLine1Text));
+        QCOMPARE(view_->searchPanel().progressLine()->text(), Q(kFoundLine2Text));
+        QVERIFY(!view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(view_->comGrid().item(ComItem::Speed)->isEnabled());
+        QVERIFY(view_->comGrid().item(ComItem::Address)->isEnabled());
+        QVERIFY(!view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(!view_->searchPanel().cancelButton()->isEnabled());
+        QVERIFY(view_->comGrid().grid()->isEnabled());
         QCOMPARE(frame_->statusText(), Q(kFoundStatusText));
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
 
@@ -109,23 +111,23 @@ class SearchTest : public QObject {
         usePort(line.path());
         arm();
         MessageRecorder messages;
-        view_->searchButton()->click();
-        QVERIFY(view_->scanActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
-        QVERIFY(view_->searchProgressLine()->text().startsWith(
+        view_->searchPanel().searchButton()->click();
+        QVERIFY(view_->searchPanel().scanActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().progressLine()->text().isEmpty(), kScanMs);
+        QVERIFY(view_->searchPanel().progressLine()->text().startsWith(
             QStringLiteral("Скорость-230400 б/сек    Адрес-")));
-        QTest::mouseClick(view_->cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(view_->searchPanel().cancelButton(), Qt::LeftButton);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
         QCOMPARE(messages.texts, QStringList{Q(kNotFoundMessageText)});
-        QCOMPARE(view_->searchStatusLine()->text(), Q(kNotFoundLineText));
-        QCOMPARE(view_->searchProgressLine()->text(), QString());
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kNotFoundLineText));
+        QCOMPARE(view_->searchPanel().progressLine()->text(), QString());
         QCOMPARE(frame_->statusText(), Q(kNotFoundStatusText));
         // The panel stays armed for another try.
-        QVERIFY(view_->searchModeBox()->isChecked());
-        QVERIFY(view_->searchButton()->isEnabled());
-        QVERIFY(view_->cancelButton()->isEnabled());
-        QVERIFY(!view_->comItem(1)->isEnabled());
+        QVERIFY(view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(view_->searchPanel().cancelButton()->isEnabled());
+        QVERIFY(!view_->comGrid().item(ComItem::Speed)->isEnabled());
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
         QVERIFY(frame_->action(cmd::kSearch)->isEnabled());
     }
@@ -145,15 +147,15 @@ class SearchTest : public QObject {
         arm();
         MessageRecorder messages;
         frame_->routeCommand(cmd::kSearch);
-        QVERIFY(view_->scanActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
+        QVERIFY(view_->searchPanel().scanActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().progressLine()->text().isEmpty(), kScanMs);
         if (close) {
             QVERIFY(frame_->close());
-            QVERIFY(!view_->scanActive());
-            QVERIFY(!view_->search().running());
+            QVERIFY(!view_->searchPanel().scanActive());
+            QVERIFY(!view_->searchPanel().search().running());
             // Events the worker posted before it ended are dropped.
             QTest::qWait(100);
-            QCOMPARE(view_->searchStatusLine()->text(), Q(kSearchingModbusText));
+            QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
         }
         frame_.reset();
         QCOMPARE(messages.texts, QStringList());
@@ -167,16 +169,16 @@ class SearchTest : public QObject {
         usePort(line->path());
         arm();
         MessageRecorder messages;
-        view_->searchButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchProgressLine()->text().isEmpty(), kScanMs);
+        view_->searchPanel().searchButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().progressLine()->text().isEmpty(), kScanMs);
         line.reset();
 
-        QTRY_VERIFY_WITH_TIMEOUT(!view_->scanActive(), kScanMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
         QCOMPARE(messages.texts, QStringList{Q(kSendFailedText)});
-        QCOMPARE(view_->searchStatusLine()->text(), Q(kSearchingModbusText));
-        QVERIFY(view_->searchModeBox()->isChecked());
-        QVERIFY(view_->searchButton()->isEnabled());
-        QVERIFY(view_->comGrid()->isEnabled());
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
+        QVERIFY(view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(view_->searchPanel().searchButton()->isEnabled());
+        QVERIFY(view_->comGrid().grid()->isEnabled());
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
     }
 
@@ -226,15 +228,15 @@ class SearchTest : public QObject {
   private:
     void usePort(const QString& path) {
         CNumberComProp::SetExtraPorts({ToStd(path)});
-        view_->comPortItem()->RefreshPorts();
-        PickOption(view_->comGrid(), view_->comItem(0), path);
-        QCOMPARE(view_->comItemText(0), path);
+        view_->comGrid().portItem()->RefreshPorts();
+        PickOption(view_->comGrid().grid(), view_->comGrid().item(ComItem::Port), path);
+        QCOMPARE(view_->comGrid().text(ComItem::Port), path);
     }
     // Box 1041 ticked: the panel's buttons come alive.
     void arm() {
-        QTest::mouseClick(view_->searchModeBox(), Qt::LeftButton);
-        QVERIFY(view_->searchModeBox()->isChecked());
-        QVERIFY(view_->searchButton()->isEnabled());
+        QTest::mouseClick(view_->searchPanel().modeBox(), Qt::LeftButton);
+        QVERIFY(view_->searchPanel().modeBox()->isChecked());
+        QVERIFY(view_->searchPanel().searchButton()->isEnabled());
     }
 
     std::unique_ptr<CMainFrame> frame_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "MainView.h"
@@ -26,7 +27,7 @@ int main(int argc, char* argv[]) {
     CMainFrame frame;
     frame.show();
     CMainView* view = frame.mainView();
-    PickOption(view->comGrid(), view->comItem(0), sim.path());
+    PickOption(view->comGrid().grid(), view->comGrid().item(ComItem::Port), sim.path());
     // Any message box would mean the connection failed: no picture then.
     MessageRecorder messages;
     frame.routeCommand(cmd::kConnect);
@@ -34,7 +35,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Connect failed: %s\n", qPrintable(messages.texts.join(QLatin1Char('\n'))));
         return 1;
     }
-    view->comGrid()->setCurrentItem(nullptr);
+    view->comGrid().grid()->setCurrentItem(nullptr);
     view->moduleGrid()->setCurrentItem(nullptr);
     QApplication::processEvents();
     return frame.grab().save(out) ? 0 : 1;

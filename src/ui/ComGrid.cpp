@@ -1,0 +1,124 @@
+#include "ComGrid.h"
+
+#include <QCheckBox>
+
+#include "CNumberComProp.h"
+#include "DialogUnits.h"
+#include "PropertyGridCtrls.h"
+#include "ValueText.h"
+
+namespace {
+int Index(ComItem which) {
+    return static_cast<int>(which);
+}
+}  // namespace
+
+ComGrid::ComGrid(QWidget* form, const DialogUnits& du) : QObject(form) {
+    factoryBox_ = new QCheckBox(QStringLiteral("Заводские настройки COM порта"), form);
+    factoryBox_->setObjectName(QStringLiteral("ctl1037"));
+    factoryBox_->setGeometry(du.rect(337, 33, 133, 10));
+
+    grid_ = new CPropertyGridCtrlCom(form);
+    grid_->setObjectName(QStringLiteral("ctl311"));
+    grid_->setGeometry(du.rect(336, 45, 140, 87));
+
+    connect(factoryBox_, &QCheckBox::clicked, this, &ComGrid::onFactoryClicked);
+    connect(grid_, &CPropertyGrid::propertyChanged, this, &ComGrid::onPropertyChanged);
+}
+
+void ComGrid::build(const ModuleParamRecord& record) {
+    grid_->setNameColumnShare(0.65);
+    grid_->setHeaderCaptions(QStringLiteral("Параметры COM порта"), QStringLiteral("Значение"));
+    grid_->setRootIsDecorated(false);
+    grid_->setIndentation(0);
+    grid_->setMarkModified(true);
+
+    auto list = [](const QString& name, const ParamValue& value, const std::vector<std::string>& options) {
+        auto* item = new CPropertyItem(name, value, false);
+        for (const auto& o : options) item->addOption(o);
+        return item;
+    };
+    portItem_ = new CNumberComProp(QStringLiteral("COM порт"), QStringLiteral("Нет портов"));
+    grid_->addProperty(portItem_);
+    portItem_->RefreshPorts();
+    grid_->addProperty(list(QStringLiteral("Скорость"), record.at(field::speed), opt::kSpeeds));
+    grid_->addProperty(list(QStringLiteral("Длина символа"), record.at(field::dataBits), {"8", "7"}));
+    grid_->addProperty(list(QStringLiteral("Четность"), record.at(field::parity), opt::kParities));
+    grid_->addProperty(
+        list(QStringLiteral("Количество стоп-бит"), record.at(field::stopBits), opt::kStopBits));
+    grid_->addProperty(new CPropertyItem(QStringLiteral("Адрес"), record.at(field::address), true));
+    grid_->addProperty(list(QStringLiteral("Протокол"), record.at(field::protocol), opt::kProtocols));
+    auto* checksum =
+        list(QStringLiteral("Контрольная сумма DCON"), record.at(field::dconChecksum), opt::kOnOff);
+    grid_->addProperty(checksum);
+    checksum->enable(false);
+    // Building is not an edit: the values start as their own reference.
+    grid_->makeValuesReference();
+}
+
+CPropertyItem* ComGrid::item(ComItem which) const {
+    const int index = Index(which);
+    return (index >= 0 && index < grid_->propertyCount()) ? grid_->property(index) : nullptr;
+}
+
+QString ComGrid::text(ComItem which) const {
+    const CPropertyItem* i = item(which);
+    return i ? i->formatProperty() : QString();
+}
+
+int ComGrid::address() const {
+    const CPropertyItem* i = item(ComItem::Address);
+    if (!i) return 0;
+    if (const auto* n = std::get_if<std::int32_t>(&i->value())) return *n;
+    return LeadingInteger(i->formatProperty());
+}
+
+// The one place the COM grid's texts become typed settings.
+LinkSettings ComGrid::comLinkSettings() {
+    grid_->endEditWithUpdate();
+    LinkSettings s;
+    s.device = ToStd(text(ComItem::Port));
+    s.speed = LeadingInteger(text(ComItem::Speed));
+    s.dataBits = LeadingInteger(text(ComItem::DataBits));
+    s.parity = ParityOfText(ToStd(text(ComItem::Parity)));
+    s.stopBits = StopBitsOfText(ToStd(text(ComItem::StopBits)));
+    s.address = address();
+    s.protocol = ProtocolOfText(ToStd(text(ComItem::Protocol)));
+    s.dconChecksum = IsOnText(ToStd(text(ComItem::DconChecksum)));
+    return s;
+}
+
+void ComGrid::setValue(ComItem which, const ParamValue& value) {
+    if (CPropertyItem* i = item(which)) i->setValue(value);
+}
+
+void ComGrid::setItemEnabled(ComItem which, bool enabled) {
+    if (CPropertyItem* i = item(which)) i->enable(enabled);
+}
+
+void ComGrid::makeValuesReference() {
+    grid_->makeValuesReference();
+}
+
+void ComGrid::setLocked(bool locked) {
+    grid_->setEnabled(!locked);
+    factoryBox_->setEnabled(!locked);
+}
+
+void ComGrid::refreshPorts() {
+    if (portItem_) portItem_->RefreshPorts();
+}
+
+void ComGrid::onPropertyChanged(CPropertyItem*) {
+    if (factoryBox_->isChecked()) factoryBox_->setChecked(false);
+    setItemEnabled(ComItem::DconChecksum, text(ComItem::Protocol) == QLatin1String("DCON"));
+}
+
+void ComGrid::onFactoryClicked() {
+    const ModuleParamRecord defaults = ModuleParamRecord::makeDefaults();
+    setValue(ComItem::Speed, defaults.at(field::speed));
+    setValue(ComItem::DataBits, defaults.at(field::dataBits));
+    setValue(ComItem::Parity, defaults.at(field::parity));
+    setValue(ComItem::StopBits, defaults.at(field::stopBits));
+    setValue(ComItem::Address, defaults.at(field::address));
+}
