@@ -4,8 +4,8 @@
 # COM port list, so that every feature can be tried without hardware.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh normal
+scripts/install-deps.sh app
+scripts/build.sh normal --programs
 bin=build/normal
 
 # An RS-485 adapter is a USB serial or ACM device; an on-board UART alone does not count.

@@ -23,10 +23,7 @@ int ConnectSession(const std::string& command, const CliArgs& args, CliSession& 
 int ConnectSession(CliSession& session) {
     session.connected = ConnectModule(*session.line, session.link.settings, session.record, session.op);
     if (!session.connected.ok()) return ExitCodeOf(session.connected.failure);
-    ApplyItems(session.record, session.connected.read.items);
+    // Decoded for the type Connect has just stored in the record: every value goes in.
+    session.connected.read.applyTo(session.record);
     return kExitOk;
-}
-
-void ApplyItems(ModuleParamRecord& record, const std::vector<DecodedItem>& items) {
-    for (const auto& item : items) record.at(item.field) = item.value;
 }

@@ -27,11 +27,8 @@ struct CliSession {
 int UsageError(const std::string& command, const std::string& text);
 
 // Parses the LINK options out of the arguments (the others go to session.rest) and, with
-// connect, connects. kExitOk, or the exit status to end with (the reason has been written
-// to stderr).
+// connect, connects; the values read then stand in session.record. kExitOk, or the exit status to end with
+// (the reason has been written to stderr).
 int ParseSession(const std::string& command, const CliArgs& args, CliSession& session);
 int ConnectSession(CliSession& session);
 int ConnectSession(const std::string& command, const CliArgs& args, CliSession& session);
-
-// The decoded grid items into the record's fields.
-void ApplyItems(ModuleParamRecord& record, const std::vector<DecodedItem>& items);

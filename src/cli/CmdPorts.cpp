@@ -1,11 +1,54 @@
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/CliOutput.h"
+#include "cli/CliPorts.h"
 #include "cli/CliSession.h"
 #include "cli/Json.h"
-#include "link/serialcom.h"
+#include "cli/TextTable.h"
+#include "link/serialports.h"
+
+namespace {
+
+std::string PortJson(const SerialPortInfo& p) {
+    return JsonObject()
+        .add("path", p.path)
+        .add("stableName", p.stableName)
+        .add("description", p.description())
+        .add("vidPid", p.vidPid)
+        .add("serial", p.serial)
+        .str();
+}
+
+// One line a port, its columns lined up; "-" where nothing is known.
+std::string PortTable(const std::vector<SerialPortInfo>& ports) {
+    std::vector<std::vector<std::string>> rows = {
+        {"Порт", "Постоянное имя", "Описание", "VID:PID", "Серийный номер"}};
+    // The by-id folder is the same for every port; the name alone is what --port takes.
+    for (const auto& p : ports)
+        rows.push_back({p.path, std::filesystem::path(p.stableName).filename().string(), p.description(),
+                        p.vidPid, p.serial});
+    std::vector<std::size_t> width(rows.front().size(), 0);
+    for (auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (row[c].empty()) row[c] = "-";
+            width[c] = std::max(width[c], Utf8Length(row[c]));
+        }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) line += std::string(width[c] - Utf8Length(row[c]) + 2, ' ');
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+}  // namespace
 
 int CmdPorts(const CliArgs& args) {
     bool json = false;
@@ -15,18 +58,19 @@ int CmdPorts(const CliArgs& args) {
         else
             return UsageError("ports", "неизвестный аргумент '" + a + "'");
     }
-    CSerialCom::PortList names;
-    const int n = CSerialCom::EnumeratePorts(names);
-    std::vector<std::string> ports;
-    for (int i = 0; i < n; ++i)
-        if (!names[i].empty()) ports.push_back(names[i]);
+    std::vector<SerialPortInfo> ports;
+    for (auto& p : ListSerialPorts(CliPortRoots()))
+        if (!p.path.empty()) ports.push_back(std::move(p));
 
     if (json) {
-        std::fprintf(CliOut(), "%s\n", JsonObject().addRaw("ports", JsonStringArray(ports)).str().c_str());
+        std::string list = "[";
+        for (std::size_t i = 0; i < ports.size(); ++i) list += (i ? ", " : "") + PortJson(ports[i]);
+        list += "]";
+        std::fprintf(CliOut(), "%s\n", JsonObject().addRaw("ports", list).str().c_str());
     } else if (ports.empty()) {
         std::fprintf(CliOut(), "Нет портов\n");
     } else {
-        for (const auto& p : ports) std::fprintf(CliOut(), "%s\n", p.c_str());
+        std::fprintf(CliOut(), "%s", PortTable(ports).c_str());
     }
     return kExitOk;
 }

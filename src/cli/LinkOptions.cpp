@@ -2,8 +2,10 @@
 
 #include <charconv>
 
+#include "cli/CliPorts.h"
+
 const char* const kLinkUsage =
-    "--port PATH [--speed N] [--data-bits N] [--parity none|even|odd] [--stop-bits 1|1.5|2]\n"
+    "--port PATH|STABLE_NAME [--speed N] [--data-bits N] [--parity none|even|odd] [--stop-bits 1|1.5|2]\n"
     "       [--address N] [--protocol modbus|dcon] [--dcon-checksum on|off]";
 
 namespace {
@@ -23,7 +25,7 @@ bool Apply(const std::string& name, const std::string& value, LinkSettings& s, s
     int n = 0;
     if (name == "--port") {
         if (value.empty()) return bad("путь к устройству");
-        s.device = value;
+        s.device = CliPortPath(value);
     } else if (name == "--speed") {
         if (!ParseInt(value, n) || n <= 0) return bad("скорость в бит/с");
         s.speed = n;

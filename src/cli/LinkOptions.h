@@ -1,5 +1,5 @@
 // The LINK options every qrt-cli command that talks to a module shares:
-//   --port PATH --speed N --data-bits N --parity none|even|odd --stop-bits 1|1.5|2
+//   --port PATH|STABLE_NAME --speed N --data-bits N --parity none|even|odd --stop-bits 1|1.5|2
 //   --address N --protocol modbus|dcon --dcon-checksum on|off
 // and --json. They become typed link settings; what is not given keeps the factory COM
 // settings (115200, 8, none, 1, address 1, Modbus, checksum off).

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "QrtVersion.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPlatform.h"
 #include "cli/Commands.h"
@@ -17,13 +18,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"ports", &CmdPorts},   {"info", &CmdInfo}, {"read", &CmdRead}, {"write", &CmdWrite}, {"file", &CmdFile},
-#ifdef QRT_CLI_HAS_SEARCH
-    {"search", &CmdSearch},
-#endif
-#ifdef QRT_CLI_HAS_TEST
-    {"test", &CmdTest},
-#endif
+    {"ports", &CmdPorts}, {"info", &CmdInfo},     {"read", &CmdRead}, {"write", &CmdWrite},
+    {"file", &CmdFile},   {"search", &CmdSearch}, {"test", &CmdTest},
 };
 
 void Usage(std::FILE* to) {
@@ -35,12 +31,9 @@ void Usage(std::FILE* to) {
                  "  qrt-cli write  LINK (FILE.qrt | --set FIELD=VALUE ...) [--json]\n"
                  "  qrt-cli file show FILE.qrt [--json]\n"
                  "  qrt-cli file new --type CODE -o FILE.qrt [--set FIELD=VALUE ...]\n"
-#ifdef QRT_CLI_HAS_SEARCH
+                 "  qrt-cli --version\n"
                  "  qrt-cli search ...   (qrt-cli search --help)\n"
-#endif
-#ifdef QRT_CLI_HAS_TEST
                  "  qrt-cli test ...     (qrt-cli test --help)\n"
-#endif
                  "LINK = %s\n"
                  "Коды завершения: 0 успех, 2 неверные входные данные, 3 модуль не отвечает,\n"
                  "                 4 неверный ответ, 5 ошибка COM порта\n",
@@ -59,6 +52,10 @@ int main(int argc, char** argv) {
     const std::string name = argList[1];
     if (name == "help" || name == "--help" || name == "-h") {
         Usage(CliOut());
+        return kExitOk;
+    }
+    if (name == "--version") {
+        std::fprintf(CliOut(), "qrt-cli %s\n", kQrtVersion);
         return kExitOk;
     }
     const CliArgs args(argList.begin() + 2, argList.end());

@@ -1,13 +1,16 @@
-// The serial ports present, from the tty class in sysfs.
+// The serial ports present, from the tty class in sysfs, and what udev's by-id links and
+// the USB device above each port tell about it.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "link/serialcom.h"
+#include "link/serialports.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +41,141 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return split(a) < split(b);
 }
 
+// Length of the UTF-8 sequence at text[i], or 0 when it is not a well-formed one.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return n;
+}
+
+// A string attribute as a device reports it: the first line, without the blanks around it.
+// The strings come from the adapter itself; what is not printable UTF-8 becomes '?', so
+// that no listing or JSON built from them breaks.
+std::string ReadAttribute(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::string raw;
+    std::getline(in, raw);
+    if (raw.size() > 256) raw.resize(256);
+    std::string text;
+    for (std::size_t i = 0; i < raw.size();) {
+        const std::size_t n = Utf8SequenceLength(raw, i);
+        if (n == 0 || (n == 1 && std::iscntrl(static_cast<unsigned char>(raw[i])))) {
+            text += '?';
+            ++i;
+        } else {
+            text.append(raw, i, n);
+            i += n;
+        }
+    }
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The USB device a port hangs from lies a few levels above the port's own device: the
+// port (usb-serial), its interface, the device. A port with none above it is on the board.
+void ReadUsbIdentity(const fs::path& ttyDir, SerialPortInfo& info) {
+    std::error_code ec;
+    fs::path dir = fs::canonical(ttyDir / "device", ec);
+    if (ec) return;
+    const std::string portNumber = ReadAttribute(dir / "port_number");
+    std::string interfaceNumber;
+    for (int level = 0; level < 4 && dir.has_relative_path(); ++level, dir = dir.parent_path()) {
+        if (interfaceNumber.empty()) interfaceNumber = ReadAttribute(dir / "bInterfaceNumber");
+        const std::string vendor = ReadAttribute(dir / "idVendor");
+        if (vendor.empty()) continue;
+        info.vidPid = vendor + ":" + ReadAttribute(dir / "idProduct");
+        info.product = ReadAttribute(dir / "product");
+        info.manufacturer = ReadAttribute(dir / "manufacturer");
+        info.serial = ReadAttribute(dir / "serial");
+        info.usbInterface = interfaceNumber;
+        if (!portNumber.empty()) info.usbInterface += "." + portNumber;
+        return;
+    }
+    info.builtIn = true;
+}
+
+// Each device node that a link in dev/serial/by-id leads to, with the first such link.
+std::map<fs::path, std::string> StableNames(const fs::path& devDir) {
+    std::map<fs::path, std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(devDir / "serial" / "by-id", ec);
+    std::vector<fs::path> links;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) links.push_back(it->path());
+    std::sort(links.begin(), links.end());
+    for (const fs::path& link : links) {
+        std::error_code linkEc;
+        const fs::path target = fs::canonical(link, linkEc);
+        if (!linkEc) names.emplace(target, link.string());
+    }
+    return names;
+}
+
 }  // namespace
+
+std::vector<SerialPortInfo> ListSerialPorts(const SerialPortRoots& roots) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    fs::directory_iterator it(roots.sysClassTty, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code devEc;
+        if (IsSerialDevice(it->path()) && fs::exists(fs::path(roots.dev) / name, devEc))
+            found.push_back(name);
+    }
+    std::sort(found.begin(), found.end(), NaturalLess);
+
+    const std::map<fs::path, std::string> stable = StableNames(roots.dev);
+    std::vector<SerialPortInfo> ports;
+    ports.reserve(found.size());
+    for (const std::string& name : found) {
+        SerialPortInfo info;
+        info.path = (fs::path(roots.dev) / name).string();
+        ReadUsbIdentity(fs::path(roots.sysClassTty) / name, info);
+        std::error_code nodeEc;
+        const fs::path node = fs::canonical(info.path, nodeEc);
+        if (const auto s = stable.find(node); !nodeEc && s != stable.end()) info.stableName = s->second;
+        ports.push_back(std::move(info));
+    }
+    return ports;
+}
+
+std::string ResolvePortName(const std::string& name, const SerialPortRoots& roots) {
+    const fs::path serialDir = fs::path(roots.dev) / "serial";
+    fs::path link;
+    if (!name.empty() && name.find('/') == std::string::npos && name != "." && name != "..") {
+        link = serialDir / "by-id" / name;
+    } else if (name.starts_with(serialDir.string() + "/")) {
+        link = name;
+    } else {
+        return name;
+    }
+    std::error_code ec;
+    const fs::path target = fs::canonical(link, ec);
+    if (ec) return name;
+    return target.string();
+}
 
 std::uint8_t CSerialCom::EnumeratePorts(PortList& names) {
     return EnumeratePorts(names, "/sys/class/tty", "/dev");
@@ -46,16 +183,8 @@ std::uint8_t CSerialCom::EnumeratePorts(PortList& names) {
 
 std::uint8_t CSerialCom::EnumeratePorts(PortList& names, const std::string& sysClassTty,
                                         const std::string& devDir) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    fs::directory_iterator it(sysClassTty, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code devEc;
-        if (IsSerialDevice(it->path()) && fs::exists(fs::path(devDir) / name, devEc)) found.push_back(name);
-    }
-    std::sort(found.begin(), found.end(), NaturalLess);
-    const std::size_t n = std::min<std::size_t>(found.size(), kMaxPorts);
-    for (std::size_t i = 0; i < n; ++i) names[i] = (fs::path(devDir) / found[i]).string();
+    const std::vector<SerialPortInfo> ports = ListSerialPorts({sysClassTty, devDir});
+    const std::size_t n = std::min<std::size_t>(ports.size(), kMaxPorts);
+    for (std::size_t i = 0; i < n; ++i) names[i] = ports[i].path;
     return static_cast<std::uint8_t>(n);
 }

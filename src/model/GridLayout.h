@@ -39,6 +39,10 @@ struct GridPos {
 
 // Groups 0 and 1 alone: what every type shares, and all a code without a layout has.
 const GridLayout& CommonGridLayout();
+// Whether g.i lies in one of those shared groups; the groups after them belong to one type.
+constexpr bool InCommonGroups(GridPos pos) {
+    return pos.group < 2;
+}
 // The item at g.i of a type's layout (the common groups for a code without one); nullptr
 // when there is no such item.
 const GridItemSpec* GridItemAt(int moduleType, GridPos pos);

@@ -140,3 +140,12 @@ std::vector<DecodedItem> DecodeParameterBlock(const std::uint16_t* reg, int repl
     }
     return items;
 }
+
+bool ApplyShownValues(ModuleParamRecord& record, const std::vector<DecodedItem>& values, int shownType) {
+    const int type = record.moduleTypeCode();
+    if (GridLayoutFor(type) && shownType != type) return false;
+    for (const DecodedItem& v : values) {
+        if (InCommonGroups(v.pos) || shownType == type) record.at(v.field) = v.value;
+    }
+    return true;
+}

@@ -55,7 +55,7 @@ struct BlockB {
 };
 BlockB EncodeBlockB(const ModuleParamRecord& record);
 
-// One module grid item's value decoded from the parameter block.
+// One module grid item's value: decoded from the parameter block, or as the grid holds it.
 struct DecodedItem {
     GridPos pos;
     FieldRef field;  // the record field the item shows
@@ -69,3 +69,11 @@ struct DecodedItem {
 // 0.5 comes from the program's DCON checksum flag, not from a register.
 std::vector<DecodedItem> DecodeParameterBlock(const std::uint16_t* registers, int replyAddress,
                                               int moduleType, bool dconChecksumOn);
+
+// Module grid values into the record's fields: the items a read decoded, or the grid's items
+// as the person left them (the same positions and fields). `shownType` is the module type the
+// values were laid out for. The two common groups always go in; the I/O groups only when they
+// are laid out for the record's own type. False, with the record unchanged, when the record's
+// type has a layout and the values were laid out for another type: its I/O fields would stay
+// behind, stale, beside the new common values.
+bool ApplyShownValues(ModuleParamRecord& record, const std::vector<DecodedItem>& values, int shownType);

@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr int kConnectExpectedBytes = 256;
-constexpr int kConnectTotalTimeoutMs = 2000;
-
 // One DCON command and its reply; false when the operation must stop.
 bool DconExchangeStep(ModuleLine& line, bool withData, Operator& op, OpFailure& failure) {
     DconExchange& ex = *line.dconExchange;

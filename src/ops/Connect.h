@@ -1,20 +1,22 @@
-// Connect: open the port from the COM link settings, switch a DCON module to Modbus,
-// read the parameter block once and identify the module.
+// Connect: open the port from the link settings, switch a DCON module to Modbus, read the
+// parameter block once and identify the module.
 //
-// The GUI handler ends any edit in the COM grid, reads its eight items into a
-// LinkSettings (ComGrid::comLinkSettings) and calls ConnectModule(line, settings, record, op, apply). Connect
-// stores the module type in the record. For a result that succeeded, `apply` does these steps, in this order,
-// before Connect sends the status text:
-//   1. renew the reference value of every modified COM grid item;
-//   2. send UWM_SET_CONNECTED(true); 3. enable box 1036; 4. send UWM_SET_PARAMS_OPEN(true);
-//   5. information row column 0 := description, column 2 := firmware;
-//   6. build the module grid for moduleType when GridLayoutFor(moduleType) has one (it writes
-//      the description and "Нет соединения" into the row); otherwise keep the grid as it is;
-//   7. fill the grid as Read's apply does (read.items, item 0.5's enabled state, references,
-//      box 1036 unticked), skipping items the grid does not have;
-//   8. column 1 := "Соединен".
-// On failure nothing is to be done: the message has been shown, flags, grids and the
-// information row stay; the port stays open after any failure past the open.
+// Opens the port as OpenPortFromSettings does (its refusals are Connect's), then sets the
+// reply time-outs for kConnectExpectedBytes bytes within kConnectTotalTimeoutMs; Read and the
+// test poll later work with the port as Connect leaves it. When the settings name DCON it
+// sends "$AAH" (the module's checksum setting goes into the DCON exchange) and "$AAP0" (the
+// switch to Modbus), each awaiting its reply, and shows kDconSwitchedText once the switch is
+// answered. Then it sends Read's request for the parameter block (ReadParameterBlock).
+//
+// On success the result holds the block and its items decoded for the identified type, the
+// module's name, firmware and type with its description, and the record's module type is set
+// to that type (the link settings' protocol texts were copied in by the open; no other field
+// changes: the values read reach the record through ReadResult::applyTo). `apply` runs once,
+// only on success, after all of that and before the status text kConnectDoneText.
+//
+// On failure the one message has been shown, `apply` does not run and the record keeps its
+// module type. The port stays open after any failure past the open; `dconSwitched` tells
+// whether the module was switched to Modbus before a later step failed.
 #pragma once
 
 #include <functional>
@@ -38,7 +40,11 @@ struct ConnectResult {
 
 using ConnectApply = std::function<void(const ConnectResult&)>;
 
-inline constexpr const char* kConnectedStateText = "Соединен";
+// The reply time-outs Connect leaves on the port: room for the longest reply the program reads
+// (the 57-byte parameter block), and a slow module's whole reply within the total.
+inline constexpr int kConnectExpectedBytes = 256;
+inline constexpr int kConnectTotalTimeoutMs = 2000;
+
 inline constexpr const char* kConnectDoneText =
     "Соединение установлено, изменените необходимые параметры, затем запишите параметры в модуль";
 inline constexpr const char* kDconSwitchedText =

@@ -1,6 +1,7 @@
 // The line to one module: the serial port, the two protocol masters and their
-// exchange records. One exists per process (the application's form owns it,
-// qrt-cli makes one per run). It serves one exchange at a time.
+// exchange records. One exists per process, owned by the front end (the application's
+// main form, or qrt-cli for its run). It serves one exchange at a time: whoever holds it
+// for an operation or a scan has the port and both records to itself.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,8 @@
 // answers with the address it was asked for.
 //
 // RunSearch is the scan itself, on the calling thread. ModuleSearch runs it on a worker
-// thread for the application: it refuses a second scan while one runs, stops and joins the
-// worker when it is destroyed, and lets the worker wait for a message box that the GUI
-// thread shows.
+// thread: it refuses a second scan while one runs, stops and joins the worker when it is
+// destroyed, and lets the worker wait until a message has been seen on another thread.
 #pragma once
 
 #include <atomic>
@@ -25,8 +24,8 @@ enum class SearchProtocol { Modbus, Dcon };
 enum class SearchEnd {
     Found,
     NotFound,    // every speed scanned, or stopped
-    PortFailed,  // the port's speed or time-outs could not be set (message shown); shown as not found
-    SendFailed,  // a probe could not be sent (message shown): no result is to be shown
+    PortFailed,  // the port's speed or time-outs could not be set (message given); no module found
+    SendFailed,  // a probe could not be sent (message given): the scan has no result to tell
 };
 
 struct SearchOutcome {
@@ -36,24 +35,17 @@ struct SearchOutcome {
     bool found() const { return end == SearchEnd::Found; }
 };
 
-// The texts of the search, worker and search panel.
+// What the scan itself tells the person (through SearchCallbacks::message).
 inline constexpr const char* kSearchSpeedFailedText =
     "Не удалось изменить параметры COM порта для поиска модуля";
 inline constexpr const char* kSearchTimeoutsFailedText =
     "Не удалось изменить тайм-аут COM порта для поиска модуля";
-inline constexpr const char* kSearchModeOnText =
-    "Выполнить поиск модуля в дипазоне адресов 1-255 и скоростей 230400 - 1200 бит/с";
-inline constexpr const char* kSearchModeOffText = "Поиск модуля не будет выполнен";
+// What every front end shows around a scan: the protocol being scanned, and the result.
 inline constexpr const char* kSearchingModbusText = "Ищем модуль по протоколу Modbus...";
 inline constexpr const char* kSearchingDconText = "Ищем модуль по протоколу DCON...";
-inline constexpr const char* kNotFoundLineText = "Модуль не найден";
 inline constexpr const char* kNotFoundMessageText =
     "Модуль не найден, проверьте правильность подключения модуля или выполните поиск модуля по другому "
     "протоколу (Modbus/DCON). Для протокола DCON проверьте контрольную сумму";
-inline constexpr const char* kNotFoundStatusText =
-    "Модуль не найден, измените протокол Modbus/DCON или проверьте подключение модуля";
-inline constexpr const char* kFoundLine1Text = "Модуль найден, параметры COM";
-inline constexpr const char* kFoundLine2Text = "порта обновлены";
 inline constexpr const char* kFoundStatusText =
     "Модуль найден, параметры COM порта обновлены, установите соединение с модулем";
 
@@ -83,25 +75,31 @@ struct SearchCallbacks {
     std::function<void(std::string_view text)> message;
 };
 
-// The scan on the calling thread, over the port as it is open. `keepRunning` is read after
-// every probe; false ends the scan as not found. The line's exchange records are left at
-// the last speed tried; the record is not touched (see StoreFoundSettings).
+// The scan on the calling thread, over the port as it is open (its line settings but the
+// speed are kept). For each speed, fastest first: the port and both exchange records move to
+// that speed, with reply time-outs for SearchExpectedBytes and no total beyond them; for Modbus,
+// whatever the last speed left on the line is read away first. Then, for each address from 1:
+// Modbus sends a read of register kSearchProbeRegister (function 3, one register), DCON sends
+// "$AAC", and waits for the reply within those time-outs. A valid reply from the address asked
+// ends the scan as found; a valid reply from another address asks the same address again; no
+// valid reply moves on to the next address.
+//
+// `progress` comes before every probe; `message` gives the one message of a port that fails
+// (PortFailed, SendFailed), and the scan ends after it. `keepRunning` is read after every probe;
+// false ends the scan as not found. The line's exchange records are left at the last speed
+// and address tried; the record is not touched (see StoreFoundSettings).
 SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::atomic<bool>& keepRunning,
                         const SearchCallbacks& callbacks);
 
-// One scan at a time on a worker thread. Owned by the GUI thread: start, stop, messageSeen,
-// running and the destructor are called from there.
+// One scan at a time (RunSearch over the line as it is open) on a worker thread. start, stop,
+// messageSeen, running, wait and the destructor are called from the one thread that owns it.
 //
-// The form keeps one, beside the line it scans. Search button: refuse while running();
-// OpenPortFromSettings; empty the module grid; flags false; start() with events that post
-// UWM_SEARCH_PROGRESS (the text made by SearchProgressText), a message event whose handler
-// shows the box and then calls messageSeen(), and UWM_SEARCH_DONE. On done: SendFailed
-// changes no text (only the enable state); otherwise StoreFoundSettings and the texts of a
-// found or a not-found result. Отмена: stop(). While running(), Connect, Testing, New, Open
-// and a second Search are refused and the COM grid is read-only.
+// The worker has the line to itself while running(): the owner must not use the port or the
+// exchange records meanwhile. It reports only through the events and touches no record. After
+// a message it waits until messageSeen(), so the person has seen it before the scan ends.
 class ModuleSearch {
   public:
-    // Called on the worker thread. None may block or touch a widget: the GUI posts events.
+    // Called on the worker thread. None may block: the owner hands them to its own thread.
     struct Events {
         std::function<void(int speed, int address)> progress;
         // The worker waits after this call until messageSeen() (or the destructor).

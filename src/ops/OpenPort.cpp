@@ -1,5 +1,8 @@
 #include "ops/OpenPort.h"
 
+#include <cerrno>
+#include <system_error>
+
 #include "model/LinkTexts.h"
 
 namespace {
@@ -54,11 +57,17 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         line.dconExchange->checksumOn = settings.dconChecksum;
     }
 
+    errno = 0;
     if (speed <= 0 ||
         !line.port.Open(settings.device, speed, settings.parity,
                         static_cast<std::uint8_t>(settings.dataBits & 0xFF), settings.stopBits)) {
+        // The port leaves the system's reason in errno ("Permission denied" for a user outside
+        // the dialout group); the fixed message alone would not tell what to mend.
+        const int reason = errno;
         line.port.Close();
-        return Refuse(op, kOpenFailedText, OpFailure::PortOpen, failure);
+        Refuse(op, kOpenFailedText, OpFailure::PortOpen, failure);
+        if (reason != 0) op.status(settings.device + ": " + std::generic_category().message(reason));
+        return false;
     }
 
     const auto address = static_cast<std::uint8_t>(settings.address & 0xFF);

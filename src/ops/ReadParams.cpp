@@ -22,8 +22,9 @@ OpFailure ReadParameterBlock(ModuleLine& line, Operator& op, ParameterBlock& blo
 }
 
 void DecodeInto(ReadResult& result, const ModuleLine& line, const ModuleParamRecord& record) {
+    result.moduleType = record.moduleTypeCode();
     result.items = DecodeParameterBlock(result.block.registers.data(), result.block.replyAddress,
-                                        record.moduleTypeCode(), line.dconExchange->checksumOn);
+                                        result.moduleType, line.dconExchange->checksumOn);
     result.dconChecksumItemEnabled = record.text(field::protocol) == opt::kDcon;
 }
 

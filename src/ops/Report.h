@@ -1,5 +1,6 @@
 // Exchange outcome reporting: classify what a receive returned, tell the person
-// what went wrong, and say whether the operation must stop.
+// what went wrong, and say whether the operation must stop. Sends nothing; reads only the
+// exchange record as the receive left it.
 #pragma once
 
 #include "ops/OpFailure.h"
@@ -7,8 +8,8 @@
 #include "protocol/CDCONCom.h"
 #include "protocol/CModbusCom.h"
 
-// True when the exchange failed (the message, if the code has one, has been shown).
-// resultCode, when given, receives the result code.
+// True when the exchange failed; then the outcome's message, if the code has one, has been
+// given to `op` (nothing else is). resultCode, when given, receives the result code.
 //
 // An answer counts only when it comes from the module asked and answers what was asked: a
 // Modbus reply must carry the request's address and function (or, when alsoAddress is given,

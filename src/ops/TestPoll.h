@@ -1,10 +1,20 @@
 // Module testing: the poll cycle that reads a module's inputs, pulse counters and outputs,
-// resets counters and sets outputs, and the state it shares with the test dialog.
+// resets counters and sets outputs, over the line as Connect leaves it (Modbus, the address
+// and time-outs the exchange and the port hold).
 //
-// One cycle at a time: a tick that comes while a cycle runs is skipped, and finish() (the
-// dialog closing) waits for the running cycle. Reset requests and the output command are
-// changed by the dialog's buttons on the GUI thread and by the cycle on the worker, under
-// one lock; the cycle clears only the requests it handled, so a click made meanwhile stays.
+// One cycle sends, in order, each awaiting its reply: for a type with inputs, a read of input
+// register kInputStatesRegister (function 4) and of the kCounterCount counters from
+// kFirstCounterRegister (function 3), then a write of kCounterResetValue (function 6) into the
+// counter of each requested reset; then, for every type, a read of holding register
+// kOutputStatesRegister (function 3) and, when the output command differs from the states read,
+// a write of the command there (function 6). A failed read ends the cycle at once; a failed
+// write ends the resets and the cycle goes on to the outputs. The first successful read of the
+// outputs takes them over as the command, with the toggles made before it applied on top.
+//
+// One cycle at a time: a tick that comes while a cycle runs is skipped, and finish() waits for
+// the running cycle. Reset requests and the output command are changed by the caller's thread
+// and by the cycle on the worker, under one lock; the cycle clears only the requests it
+// handled, so a request made meanwhile stays for the next cycle.
 #pragma once
 
 #include <array>
@@ -17,8 +27,9 @@
 #include "model/ModuleCatalogue.h"
 #include "ops/ModuleLine.h"
 
-// Rows of the dialog's two lists for a module type, and whether each list is enabled.
-// `known` is false for a code outside the six: no rows, both lists left as created.
+// The inputs and outputs a module type has to test, and whether it has any of each (a side
+// without any is shown disabled). `known` is false for a code outside the six: nothing to test,
+// and no side disabled either.
 struct TestLayout {
     int inputs = 0;
     int outputs = 0;
@@ -36,7 +47,7 @@ inline constexpr std::uint16_t kOutputStatesRegister = 0;  // holding, function 
 // What a counter reset writes into the counter's register.
 inline constexpr std::uint16_t kCounterResetValue = 0;
 
-// What one cycle leaves for the dialog: the last values read, and whether every exchange
+// What one cycle leaves for the front end: the last values read, and whether every exchange
 // of the cycle succeeded.
 struct TestSample {
     bool ok = false;
@@ -56,7 +67,7 @@ class TestPoll {
     ModuleTypeCode type() const { return type_; }
     const TestLayout& layout() const { return layout_; }
 
-    // The buttons (GUI thread). Input or output 0..31.
+    // The person's requests, from any thread. Input or output 0..31.
     void requestCounterReset(int input);
     // Before the first successful read of the outputs the toggles are kept and applied to
     // the states taken over from the module.

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "DialogUnits.h"
+#include "QrtVersion.h"
 #include "ToolbarIcons.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
@@ -17,7 +18,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setGeometry(du.rect(14, 14, 20, 20));
     icon->setPixmap(ApplicationIcon().pixmap(icon->size()));
 
-    auto* text = new QLabel(QStringLiteral("QRT Utility, версия\u00A01.1"), this);
+    auto* text = new QLabel(QStringLiteral("QRT Utility, версия\u00A0") + QLatin1String(kQrtVersion), this);
     text->setObjectName(QStringLiteral("versionText"));
     text->setTextFormat(Qt::PlainText);
     text->move(du.x(42), du.y(14));

@@ -1,14 +1,46 @@
 #include "CNumberComProp.h"
 
-#include <memory>
+#include <QApplication>
+#include <QSettings>
+#include <QTimer>
+#include <algorithm>
 
-#include "link/serialcom.h"
+#include "PropertyGrid.h"
+#include "QrtApp.h"
+#include "ValueText.h"
 
 namespace {
+
+constexpr const char* kNoPorts = "Нет портов";
+constexpr const char* kLastPortKey = "Ports/LastPort";
+
 std::vector<std::string>& Extra() {
     static std::vector<std::string> ports;
     return ports;
 }
+
+SerialPortRoots& Roots() {
+    static SerialPortRoots roots;
+    return roots;
+}
+
+QSettings AppSettings() {
+    return QSettings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+}
+
+// The port of `identity` in `ports`, preferring the one still under `path`: twin adapters
+// without serial numbers share an identity.
+const SerialPortInfo* FindAdapter(const std::vector<SerialPortInfo>& ports, const std::string& identity,
+                                  const std::string& path) {
+    const SerialPortInfo* found = nullptr;
+    for (const auto& p : ports) {
+        if (p.identity() != identity) continue;
+        if (p.path == path) return &p;
+        if (!found) found = &p;
+    }
+    return found;
+}
+
 }  // namespace
 
 CNumberComProp::CNumberComProp(const QString& name, const QString& value)
@@ -22,18 +54,117 @@ const std::vector<std::string>& CNumberComProp::ExtraPorts() {
     return Extra();
 }
 
+void CNumberComProp::SetPortRoots(SerialPortRoots roots) {
+    Roots() = std::move(roots);
+}
+
+const SerialPortInfo* CNumberComProp::portInfo(const std::string& path) const {
+    for (const auto& p : ports_)
+        if (p.path == path) return &p;
+    return nullptr;
+}
+
+void CNumberComProp::holdPorts(bool held) {
+    held_ = held;
+    if (!held_ && stale_) refreshWhenShown();
+}
+
+void CNumberComProp::refreshWhenShown() {
+    CPropertyGrid* g = grid();
+    if (!g) {
+        RefreshPorts();
+        return;
+    }
+    // After the handler that ended the scan or the test has shown its own texts, message
+    // boxes included: a port that went away meanwhile is the newest news for the status bar.
+    const int delayMs = QApplication::activeModalWidget() ? 100 : 0;
+    QTimer::singleShot(delayMs, g, [this] {
+        if (held_ || !stale_) return;
+        if (QApplication::activeModalWidget())
+            refreshWhenShown();
+        else
+            RefreshPorts();
+    });
+}
+
 bool CNumberComProp::RefreshPorts() {
-    auto names = std::make_unique<CSerialCom::PortList>();
-    const int n = CSerialCom::EnumeratePorts(*names);
-    removeAllOptions();
+    if (held_) {
+        stale_ = true;
+        return true;
+    }
+    stale_ = false;
+    const std::string chosen = ToStd(formatProperty());
+    const SerialPortInfo* before = portInfo(chosen);
+    const std::string chosenIdentity = before ? before->identity() : std::string();
+
     // Ports named on the command line come first: the start script names a simulated
     // module's port there, and that is the port a newcomer should find selected.
-    for (const auto& extra : Extra()) addOption(extra);
-    for (int i = 0; i < n; ++i) addOption((*names)[i]);
-    if (options().empty()) addOption("Нет портов");
-    const std::string first = options().front();
-    setValue(first);
+    std::vector<SerialPortInfo> ports;
+    for (const auto& extra : Extra()) {
+        SerialPortInfo named;
+        named.path = extra;
+        ports.push_back(std::move(named));
+    }
+    for (auto& p : ListSerialPorts(Roots())) ports.push_back(std::move(p));
+    ports_ = std::move(ports);
+    removeAllOptions();
+    for (const auto& p : ports_) addOption(p.path);
+    if (options().empty()) addOption(kNoPorts);
+
+    std::string next = options().front();
+    if (!chosenIdentity.empty()) {
+        if (const SerialPortInfo* same = FindAdapter(ports_, chosenIdentity, chosen)) {
+            next = same->path;
+        } else if (notice_) {
+            notice_(next == kNoPorts
+                        ? QStringLiteral("COM порт %1 отключен, других портов нет").arg(ToQ(chosen))
+                        : QStringLiteral("COM порт %1 отключен, выбран %2").arg(ToQ(chosen), ToQ(next)));
+        }
+    } else {
+        const std::string remembered =
+            ToStd(AppSettings().value(QString::fromLatin1(kLastPortKey)).toString());
+        if (const SerialPortInfo* last = remembered.empty() ? nullptr : FindAdapter(ports_, remembered, {}))
+            next = last->path;
+    }
+    setValue(next);
     // A fresh list with its first port is not a choice of the user.
     resetOriginalValue();
     return true;
+}
+
+bool CNumberComProp::onUpdateValue(const QString& editorText) {
+    const bool taken = CPropertyItem::onUpdateValue(editorText);
+    // The adapter is remembered, not its number: tomorrow it may come as another ttyUSBn.
+    if (const SerialPortInfo* p = portInfo(ToStd(formatProperty())))
+        AppSettings().setValue(QString::fromLatin1(kLastPortKey), ToQ(p->identity()));
+    return taken;
+}
+
+QString CNumberComProp::optionLabel(const std::string& option) const {
+    const SerialPortInfo* p = portInfo(option);
+    const std::string description = p ? p->description() : std::string();
+    if (description.empty()) return ToQ(option);
+    return ToQ(option) + QStringLiteral(" — ") + ToQ(description);
+}
+
+QString CNumberComProp::optionToolTip(const std::string& option) const {
+    const SerialPortInfo* p = portInfo(option);
+    if (!p) return {};
+    QStringList lines;
+    if (!p->description().empty()) lines << ToQ(p->description());
+    if (!p->vidPid.empty()) {
+        QString ids = QStringLiteral("VID:PID ") + ToQ(p->vidPid);
+        if (!p->serial.empty()) ids += QStringLiteral(", серийный номер ") + ToQ(p->serial);
+        lines << ids;
+    }
+    if (!p->stableName.empty()) lines << ToQ(p->stableName);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QVariant CNumberComProp::data(int column, int role) const {
+    if (role == Qt::ToolTipRole && column == 1) {
+        const QString tip = optionToolTip(ToStd(formatProperty()));
+        if (!tip.isEmpty()) return tip;
+    }
+    return CPropertyItem::data(column, role);
 }

@@ -40,6 +40,7 @@ void ComGrid::build(const ModuleParamRecord& record) {
     };
     portItem_ = new CNumberComProp(QStringLiteral("COM порт"), QStringLiteral("Нет портов"));
     grid_->addProperty(portItem_);
+    portItem_->setNotice([this](const QString& text) { emit statusText(text); });
     portItem_->RefreshPorts();
     grid_->addProperty(list(QStringLiteral("Скорость"), record.at(field::speed), opt::kSpeeds));
     grid_->addProperty(list(QStringLiteral("Длина символа"), record.at(field::dataBits), {"8", "7"}));
@@ -103,6 +104,7 @@ void ComGrid::makeValuesReference() {
 void ComGrid::setLocked(bool locked) {
     grid_->setEnabled(!locked);
     factoryBox_->setEnabled(!locked);
+    if (portItem_) portItem_->holdPorts(locked);
 }
 
 void ComGrid::refreshPorts() {

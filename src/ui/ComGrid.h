@@ -40,10 +40,15 @@ class ComGrid : public QObject {
     void setValue(ComItem which, const ParamValue& value);
     void setItemEnabled(ComItem which, bool enabled);
     void makeValuesReference();
-    // A scan opened the port from these settings and puts its result into them.
+    // A scan opened the port from these settings and puts its result into them; the port
+    // list waits for its end as well.
     void setLocked(bool locked);
     // A serial device came or went.
     void refreshPorts();
+
+  signals:
+    // For the status bar: the chosen port went away and another one was chosen.
+    void statusText(const QString& text);
 
   private:
     void onPropertyChanged(CPropertyItem* item);

@@ -76,6 +76,7 @@ void CMainView::createControls() {
     connect(moduleGrid_, &CPropertyGrid::propertyChanged, this, &CMainView::onModulePropertyChanged);
     connect(searchPanel_, &SearchPanel::lineTaken, this, &CMainView::onSearchTookLine);
     connect(searchPanel_, &SearchPanel::statusText, this, &CMainView::setStatusText);
+    connect(comGrid_, &ComGrid::statusText, this, &CMainView::setStatusText);
     connect(searchPanel_, &SearchPanel::scanStateChanged, this, [this] {
         if (frame_) frame_->updateCommands();
     });

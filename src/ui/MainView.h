@@ -97,8 +97,8 @@ class CMainView : public QWidget {
     // without a layout; returns whether it built). Writes row 0 of the information list.
     bool buildModuleGrid(int moduleType);
     void emptyModuleGrid();
-    // Copies the grid's values into the record. False (and nothing copied) when the grid
-    // was not built for the record's module type.
+    // Copies the grid's values into the record (ApplyShownValues). False (and nothing copied)
+    // when the grid was not built for the record's module type and that type has a layout.
     bool collectModuleGrid();
     void setModuleItemEnabled(GridPos pos, bool enabled);
     void onModulePropertyChanged(CPropertyItem* item);

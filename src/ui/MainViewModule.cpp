@@ -14,7 +14,8 @@
 
 namespace {
 constexpr GridPos kChecksumItem{0, 5};
-constexpr int kCommonGroups = 2;
+// Column 1 of the information row once a module is connected.
+constexpr const char* kConnectedStateText = "Соединен";
 }  // namespace
 
 void CMainView::onConnect() {
@@ -38,12 +39,14 @@ void CMainView::onRead() {
     ReadParams(*line_, record_, operator_, [this](const ReadResult& r) { applyReadResult(r); });
 }
 
+// The values go into the grid only: the record takes them when the grid is collected for
+// Write or Save, so a New after a Read still keeps the record's own watchdog settings.
 void CMainView::applyReadResult(const ReadResult& result) {
-    // The I/O groups are filled only into a grid laid out for the record's type; the two
-    // common groups exist in every layout.
-    const bool ioMatches = builtType_ == record_.moduleTypeCode();
+    // The I/O groups are filled only into a grid laid out for the type they were decoded
+    // for; the two common groups exist in every layout.
+    const bool ioMatches = builtType_ == result.moduleType;
     for (const DecodedItem& item : result.items) {
-        if (item.pos.group >= kCommonGroups && !ioMatches) continue;
+        if (!InCommonGroups(item.pos) && !ioMatches) continue;
         setModuleItemValue(item.pos, item.value);
     }
     setModuleItemEnabled(kChecksumItem, result.dconChecksumItemEnabled);

@@ -7,11 +7,11 @@
 #include "PropertyGridCtrls.h"
 #include "ValueText.h"
 #include "model/ModuleCatalogue.h"
+#include "model/RegisterMap.h"
 
 namespace {
 constexpr GridPos kProtocolItem{0, 4};
 constexpr GridPos kChecksumItem{0, 5};
-constexpr int kCommonGroups = 2;
 }  // namespace
 
 bool CMainView::buildModuleGrid(int moduleType) {
@@ -47,20 +47,17 @@ void CMainView::emptyModuleGrid() {
 }
 
 bool CMainView::collectModuleGrid() {
-    const int type = record_.moduleTypeCode();
-    const bool hasLayout = GridLayoutFor(type) != nullptr;
-    if (hasLayout && builtType_ != type) return false;
-    // A type without a layout shares only the two common groups with whatever is shown.
-    const int groups =
-        hasLayout ? moduleGrid_->propertyCount() : std::min(kCommonGroups, moduleGrid_->propertyCount());
-    for (int g = 0; g < groups; ++g) {
+    // The grid's items carry the positions and fields a read decodes, so they go into the
+    // record by the same rule as the values qrt-cli reads.
+    std::vector<DecodedItem> shown;
+    for (int g = 0; g < moduleGrid_->propertyCount(); ++g) {
         const CPropertyItem* group = moduleGrid_->property(g);
         for (int i = 0; i < group->subItemCount(); ++i) {
             const CPropertyItem* item = group->subItem(i);
-            if (item->field()) record_.at(*item->field()) = item->value();
+            if (item->field()) shown.push_back({{g, i}, *item->field(), item->value()});
         }
     }
-    return true;
+    return ApplyShownValues(record_, shown, builtType_);
 }
 
 CPropertyItem* CMainView::moduleItem(GridPos pos) const {

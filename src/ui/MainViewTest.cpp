@@ -1,4 +1,6 @@
 // Testing: the test dialog for the record's module type, on the line of the connection.
+#include "CNumberComProp.h"
+#include "ComGrid.h"
 #include "MainView.h"
 #include "MessageSeam.h"
 #include "TestView.h"
@@ -11,6 +13,10 @@ void CMainView::onTesting() {
     }
     CTestView dialog(*line_, record_.moduleTypeCode(), this);
     setStatusText(QString::fromUtf8(kTestingStatusText));
-    // Closing the dialog waits for a poll cycle still on the line.
+    // Closing the dialog waits for a poll cycle still on the line. Until then the port
+    // list stays as it is, whatever comes or goes in /dev.
+    CNumberComProp* port = comGrid_->portItem();
+    if (port) port->holdPorts(true);
     dialog.exec();
+    if (port) port->holdPorts(false);
 }

@@ -1,5 +1,6 @@
 #include "PropertyDelegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -19,8 +20,14 @@ QWidget* CPropertyDelegate::createEditor(QWidget* parent, const QStyleOptionView
     if (!item->allowEdit() && !item->options().empty()) {
         auto* combo = new QComboBox(parent);
         combo->setEditable(false);
-        for (const auto& o : item->options()) combo->addItem(ToQ(o));
-        combo->setCurrentIndex(combo->findText(item->formatProperty()));
+        for (const auto& o : item->options()) {
+            combo->addItem(item->optionLabel(o), ToQ(o));
+            const QString tip = item->optionToolTip(o);
+            if (!tip.isEmpty()) combo->setItemData(combo->count() - 1, tip, Qt::ToolTipRole);
+        }
+        combo->setCurrentIndex(combo->findData(item->formatProperty()));
+        // Labels may say more than the value column holds; the open list shows them whole.
+        combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 2 * combo->view()->frameWidth());
         connect(combo, &QComboBox::activated, this, &CPropertyDelegate::listChosen);
         editor = combo;
     } else {
@@ -44,7 +51,7 @@ QWidget* CPropertyDelegate::createEditor(QWidget* parent, const QStyleOptionView
 void CPropertyDelegate::listChosen(int index) {
     auto* combo = qobject_cast<QComboBox*>(editor_.data());
     if (!combo || !item_ || index < 0) return;
-    const QString text = combo->itemText(index);
+    const QString text = combo->itemData(index).toString();
     CPropertyItem* item = item_;
     editor_ = nullptr;
     emit closeEditor(combo, NoHint);

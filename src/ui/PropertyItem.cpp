@@ -27,6 +27,10 @@ bool CPropertyItem::addOption(const std::string& option) {
     return true;
 }
 
+QString CPropertyItem::optionLabel(const std::string& option) const {
+    return ToQ(option);
+}
+
 void CPropertyItem::setValue(const ParamValue& value) {
     value_ = value;
     refreshDisplay();

@@ -27,6 +27,10 @@ class CPropertyItem : public QTreeWidgetItem {
     bool addOption(const std::string& option);
     void removeAllOptions() { options_.clear(); }
     const std::vector<std::string>& options() const { return options_; }
+    // What the list editor shows for an option, and the tooltip there; picking the
+    // option still takes the option itself as the value.
+    virtual QString optionLabel(const std::string& option) const;
+    virtual QString optionToolTip(const std::string&) const { return {}; }
     bool allowEdit() const { return allowEdit_; }
     void setAllowEdit(bool allow) { allowEdit_ = allow; }
     // Characters the in-place editor accepts; empty for any.

@@ -191,9 +191,7 @@ void SearchPanel::onModeClicked() {
     com_.setItemEnabled(ComItem::Speed, !on);
     searchButton_->setEnabled(on);
     cancelButton_->setEnabled(on);
-    emit statusText(
-        on ? QStringLiteral("Выполнить поиск модуля в дипазоне адресов 1-255 и скоростей 230400 - 1200 бит/с")
-           : QStringLiteral("Поиск модуля не будет выполнен"));
+    emit statusText(QString::fromUtf8(on ? kSearchModeOnText : kSearchModeOffText));
 }
 
 void SearchPanel::setScanState(bool scanning) {

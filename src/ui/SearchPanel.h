@@ -1,7 +1,9 @@
 // The search panel of the main form: the search-mode box, the Search and Cancel buttons
 // and the two lines that follow a scan. The scan runs on a worker thread that the panel
 // learns about only from posted events; the speed and address found go into the record
-// and the COM grid.
+// and the COM grid. A scan whose probe could not be sent has given its reason, and its end
+// changes no text. While a scan runs the commands that use the line (Connect, Testing, New,
+// Open, a second Search) are refused and the COM grid's line settings are locked.
 #pragma once
 
 #include <QWidget>
@@ -17,6 +19,16 @@ class QPushButton;
 class ComGrid;
 class DialogUnits;
 class Operator;
+
+// The panel's own texts: the search-mode box's status prompts and the two result lines.
+inline constexpr const char* kSearchModeOnText =
+    "Выполнить поиск модуля в дипазоне адресов 1-255 и скоростей 230400 - 1200 бит/с";
+inline constexpr const char* kSearchModeOffText = "Поиск модуля не будет выполнен";
+inline constexpr const char* kNotFoundLineText = "Модуль не найден";
+inline constexpr const char* kNotFoundStatusText =
+    "Модуль не найден, измените протокол Modbus/DCON или проверьте подключение модуля";
+inline constexpr const char* kFoundLine1Text = "Модуль найден, параметры COM";
+inline constexpr const char* kFoundLine2Text = "порта обновлены";
 
 class SearchPanel : public QWidget {
     Q_OBJECT

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "CliRun.h"
+#include "Pty.h"
 #include "cli/ExitCodes.h"
 #include "model/ModuleCatalogue.h"
 #include "protocol/CModbusCom.h"
@@ -175,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
     ScratchDir dir;
-    int master = -1, slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const Pty pty;  // nobody answers on it
+    ASSERT_TRUE(pty.IsOpen());
+    const std::string name = pty.Path();
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -204,8 +207,12 @@ TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
         EXPECT_EQ(Count(r.err, c.message), 1u) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
-    close(master);
-    close(slave);
+    // A port the system refuses: the message, then the path and the system's reason.
+    const ProgramRun refused = RunCli({"info", "--port", "/dev/qrt-no-such-port"});
+    EXPECT_EQ(Count(refused.err, "Не удалось открыть COM порт, проверьте настройки\n/dev/qrt-no-such-port: " +
+                                     std::generic_category().message(ENOENT) + "\n"),
+              1u)
+        << refused.err;
 }
 
 TEST(CliFile, NewThenShowRoundTripsTheFields) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "DiagnosticCapture.h"
+#include "Pty.h"
 #include "link/serialcom.h"
-#include "pty_support.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ struct LineCase {
 
 // Character length and parity bit only exist on a real line: the pseudo-terminal keeps
 // eight bits and no parity bit, so those two are checked in the block the port wrote.
-void ExpectLine(const CSerialCom& port, const PtyPair& pty, const LineCase& c) {
+void ExpectLine(const CSerialCom& port, const Pty& pty, const LineCase& c) {
     const termios peer = pty.PeerSettings();
     EXPECT_EQ(cfgetospeed(&peer), c.code);
     EXPECT_EQ(cfgetispeed(&peer), c.code);
@@ -65,7 +65,7 @@ TEST(SerialOpen, SetsTheFourLineSettings) {
     for (const LineCase& c : kOpenCases) {
         SCOPED_TRACE(testing::Message()
                      << c.speed << " parity " << static_cast<int>(c.parity) << " bits " << c.dataBits);
-        PtyPair pty;
+        Pty pty;
         CSerialCom port;
         DiagnosticCapture out(port);
         ASSERT_TRUE(
@@ -77,7 +77,7 @@ TEST(SerialOpen, SetsTheFourLineSettings) {
 }
 
 TEST(SerialOpen, LineCarriesRawBytesAndStartsWithTheOpenTimeouts) {
-    PtyPair pty;
+    Pty pty;
     CSerialCom port;
     DiagnosticCapture quiet(port);
     ASSERT_TRUE(port.Open(pty.Path(), 9600, kNone, 8, kOneStop));
@@ -107,7 +107,7 @@ TEST(SerialOpen, LineCarriesRawBytesAndStartsWithTheOpenTimeouts) {
 }
 
 TEST(SerialOpen, DiscardsWhatWaitedBeforeTheOpen) {
-    PtyPair pty;
+    Pty pty;
     // A whole line, as the terminal is still in line mode before the port takes it.
     pty.Send("stale\n");
     ASSERT_TRUE(pty.WaitPending(6));
@@ -145,8 +145,8 @@ TEST(SerialOpen, FailureWritesItsDiagnosticAndClosesThePort) {
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
-        PtyPair target;
-        PtyPair previous;
+        Pty target;
+        Pty previous;
         const std::string device = c.device ? c.device : target.Path();
         CSerialCom port;
         {
@@ -174,7 +174,7 @@ TEST(SerialOpen, InvalidStopBitsKeepTheDriversAndStillOpen) {
     for (const Case c :
          {Case{8, kOneAndHalfStop, CS8}, Case{6, kOneAndHalfStop, CS6}, Case{5, kTwoStop, CS5}}) {
         SCOPED_TRACE(testing::Message() << c.dataBits << " bits, stop code " << static_cast<int>(c.stopCode));
-        PtyPair pty;
+        Pty pty;
         CSerialCom port;
         DiagnosticCapture out(port);
         ASSERT_TRUE(port.Open(pty.Path(), 9600, kOdd, static_cast<std::uint8_t>(c.dataBits), c.stopCode));
@@ -185,7 +185,7 @@ TEST(SerialOpen, InvalidStopBitsKeepTheDriversAndStillOpen) {
 }
 
 TEST(SerialOpen, SecondOpenOfAHeldDeviceFails) {
-    PtyPair pty;
+    Pty pty;
     CSerialCom first;
     DiagnosticCapture quiet(first);
     ASSERT_TRUE(first.Open(pty.Path(), 9600, kNone, 8, kOneStop));
@@ -214,7 +214,7 @@ TEST(SerialOpen, SecondOpenOfAHeldDeviceFails) {
 }
 
 TEST(SerialOpen, OpeningTheSamePortAgainSucceeds) {
-    PtyPair pty;
+    Pty pty;
     CSerialCom port;
     DiagnosticCapture quiet(port);
     ASSERT_TRUE(port.Open(pty.Path(), 9600, kNone, 8, kOneStop));

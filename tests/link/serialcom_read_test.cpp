@@ -6,8 +6,9 @@
 #include <thread>
 
 #include "DiagnosticCapture.h"
+#include "Pty.h"
+#include "StdoutCapture.h"
 #include "link/serialcom.h"
-#include "pty_support.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class ReadPort : public testing::Test {
         const int n = port.Read(buf, maxBytes);
         return std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
     }
-    PtyPair pty;
+    Pty pty;
     CSerialCom port;
 };
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "DiagnosticCapture.h"
+#include "Pty.h"
 #include "link/serialcom.h"
-#include "pty_support.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct PeerLine {
     bool cstopb, parodd, cmspar;
 };
 
-void ExpectPeer(const PtyPair& pty, const PeerLine& want) {
+void ExpectPeer(const Pty& pty, const PeerLine& want) {
     const termios t = pty.PeerSettings();
     EXPECT_EQ(cfgetospeed(&t), want.code);
     EXPECT_EQ((t.c_cflag & CSTOPB) != 0, want.cstopb);
@@ -37,7 +37,7 @@ class OpenPort : public testing::Test {
         DiagnosticCapture quiet(port);
         ASSERT_TRUE(port.Open(pty.Path(), 9600, kOdd, 8, kTwoStop));
     }
-    PtyPair pty;
+    Pty pty;
     CSerialCom port;
 };
 
@@ -178,7 +178,7 @@ TEST(ReplyTimeouts, NoTimeoutFromANonsenseLineOrArguments) {
 }
 
 TEST(ClosedPort, RefusesEverything) {
-    PtyPair pty;
+    Pty pty;
     CSerialCom never;
     CSerialCom closed;
     {

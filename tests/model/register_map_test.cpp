@@ -270,4 +270,57 @@ TEST(DecodeParameterBlock, RoundTripThroughTheEncoders) {
     }
 }
 
+// A read's items and the grid's items reach the record by one rule: the common groups always,
+// the I/O groups only from values laid out for the record's own type, and nothing at all when
+// the record's type has a layout the values were not laid out for.
+TEST(ShownValues, GoIntoTheRecordByTheLayoutTheyWereShownIn) {
+    const auto changedFields = [](const ModuleParamRecord& before, const ModuleParamRecord& after) {
+        std::vector<std::string> names;
+        for (const FieldRef f : AllFields())
+            if (before.at(f) != after.at(f)) names.push_back(FieldName(f));
+        return names;
+    };
+    // A block whose every decoded value differs from the factory values.
+    std::array<std::uint16_t, 26> reg{};
+    reg[1] = 9;
+    reg[2] = 8;
+    reg[3] = 0x0105;
+    reg[5] = 0x0003;
+    reg[6] = 0x0003;
+    reg[21] = 3;
+    reg[22] = 1;
+    reg[24] = 2;
+    reg[25] = 2;
+    const std::vector<std::string> common = {"speed",    "parity",       "stopBits", "address",
+                                             "protocol", "dconChecksum", "watchdog", "watchdogTimeout"};
+    std::vector<std::string> mixed = common;
+    for (const char* f : {"filterZero", "filterOne", "out1PowerOn", "out2PowerOn", "out1Safe", "out2Safe"})
+        mixed.push_back(f);
+    struct Case {
+        int recordType;
+        int shownType;
+        bool applied;
+        std::vector<std::string> changed;
+    };
+    const Case cases[] = {
+        {0, 0, true, mixed},     // a read for the record's type, or its own grid
+        {0, 20, false, {}},      // a grid of another type: the record's I/O fields would go stale
+        {0, -1, false, {}},      // no grid at all
+        {100, 0, true, common},  // a type without a layout takes only the groups every type has
+        {100, 100, true, common},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "record " << c.recordType << ", shown " << c.shownType);
+        const ModuleParamRecord before = OfType(c.recordType);
+        ModuleParamRecord after = before;
+        const auto values = DecodeParameterBlock(reg.data(), 7, c.shownType, true);
+        EXPECT_EQ(ApplyShownValues(after, values, c.shownType), c.applied);
+        EXPECT_EQ(changedFields(before, after), c.changed);
+        if (c.applied) {
+            EXPECT_EQ(after.integer(field::address), 7);
+            EXPECT_EQ(after.text(field::speed), "9600");
+        }
+    }
+}
+
 }  // namespace

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <thread>
 
+#include "ConnectedLine.h"
+#include "Pty.h"
 #include "Recorder.h"
 #include "SimProcess.h"
 #include "ops/Connect.h"
@@ -27,14 +25,6 @@ std::string Name(const FaultCase& c) {
 }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
-
-// The line as Connect leaves it: open at the factory settings, Connect's reply time-outs.
-bool OpenAsConnectDoes(const SimProcess& sim, ModuleLine& line, ModuleParamRecord& record, Recorder& op) {
-    LinkSettings s;
-    s.device = sim.path();
-    return OpenPortFromSettings(line, s, record, op) &&
-           line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000);
-}
 
 TEST_P(Faults, ConnectShowsTheOutcomeMessageAndChangesNothing) {
     const FaultCase c = GetParam();
@@ -62,7 +52,7 @@ TEST_P(Faults, ReadShowsTheOutcomeMessageAndDecodesNothing) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ASSERT_TRUE(OpenAsConnectDoes(sim, line, record, op));
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
     bool applied = false;
     const ReadResult r = ReadParams(line, record, op, [&](const ReadResult&) { applied = true; });
     EXPECT_EQ(r.failure, c.failure);
@@ -78,7 +68,7 @@ TEST_P(Faults, WriteStopsAfterBlockAAndKeepsThePortAndAddress) {
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ASSERT_TRUE(OpenAsConnectDoes(sim, line, record, op));
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
     record.at(field::address) = std::int32_t{7};
     record.at(field::speed) = std::string("9600");
     bool applied = false;
@@ -110,34 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
 // The module answers the switch to Modbus ("$01P0") with a refusal ("?01"): the switch stops
 // there, with the refusal's message, and nothing is read.
 TEST(Faults, RefusedDconCommandStopsTheSwitch) {
-    int master = -1, slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    Pty pty;
+    ASSERT_TRUE(pty.IsOpen());
     std::string heard;
     std::thread module([&] {
         // One command line in, one reply out: "$01H" is answered, "$01P0" refused.
         for (const char* reply : {"!010\r", "?01\r"}) {
-            std::string line;
-            char c = 0;
-            pollfd p{master, POLLIN, 0};
-            while (poll(&p, 1, 5000) > 0 && read(master, &c, 1) == 1) {
-                line += c;
-                if (c == '\r') break;
-            }
-            heard += line;
-            if (line.empty() || write(master, reply, std::strlen(reply)) < 0) return;
+            const std::vector<std::uint8_t> line = pty.ReceiveLine(5000);
+            heard.append(line.begin(), line.end());
+            if (line.empty() || !pty.Send(reply)) return;
         }
     });
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
     LinkSettings s;
-    s.device = name;
+    s.device = pty.Path();
     s.protocol = Protocol::Dcon;
     const ConnectResult r = ConnectModule(line, s, record, op);
     module.join();
-    close(master);
-    close(slave);
     EXPECT_EQ(heard, "$01H\r$01P0\r");
     EXPECT_EQ(r.failure, OpFailure::BadReply);
     EXPECT_FALSE(r.dconSwitched);

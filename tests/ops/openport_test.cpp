@@ -1,10 +1,12 @@
 #include "ops/OpenPort.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
+#include "Pty.h"
 #include "Recorder.h"
 #include "model/LinkTexts.h"
 #include "ops/Connect.h"
@@ -18,21 +20,6 @@ constexpr const char* kNoDevice = "Устройство связи с интер
 constexpr const char* kPortRange = "Номер COM порта должен быть в диапазоне 1 - 1024";
 constexpr const char* kOpenFailed = "Не удалось открыть COM порт, проверьте настройки";
 
-// A pseudo-terminal nobody answers on: the port the program opens is its slave side.
-struct SilentLine {
-    SilentLine() {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
-    }
-    ~SilentLine() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-    int master = -1;
-    int slave = -1;
-    std::string path;
-};
-
 struct RefusedCase {
     std::string port;
     int address;
@@ -44,19 +31,23 @@ class RefusedSettings : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedSettings, ShowTheirMessageAndTouchNothing) {
     const RefusedCase c = GetParam();
-    SilentLine pty;
+    Pty pty;  // nobody answers on it
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
     LinkSettings s;
-    s.device = c.port == "PTY" ? pty.path : c.port;
+    s.device = c.port == "PTY" ? pty.Path() : c.port;
     s.address = c.address;
     s.protocol = Protocol::Dcon;
     s.dconChecksum = true;
     OpFailure failure = OpFailure::None;
     EXPECT_FALSE(OpenPortFromSettings(line, s, record, op, &failure));
     EXPECT_EQ(failure, c.failure);
-    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(c.message)}));
+    std::vector<std::string> expected{Msg(c.message)};
+    // A port the system refuses adds the system's reason on the status line.
+    if (c.failure == OpFailure::PortOpen)
+        expected.push_back(Status(s.device + ": " + std::generic_category().message(ENOENT)));
+    EXPECT_EQ(op.said, expected);
     EXPECT_FALSE(line.port.IsOpen());
     if (c.failure == OpFailure::BadSettings) {
         // Refused before the protocol is taken over.
@@ -93,6 +84,27 @@ TEST(OpenPort, UnopenablePathKeepsTheProtocolTakenOver) {
     EXPECT_TRUE(line.dconExchange->checksumOn);
 }
 
+TEST(OpenPort, PortHeldByAnotherOpenerGivesTheSystemsReason) {
+    Pty pty;  // nobody answers on it
+    ModuleLine first;
+    ModuleLine second;
+    ModuleParamRecord record;
+    Recorder op;
+    LinkSettings s;
+    s.device = pty.Path();
+    ASSERT_TRUE(OpenPortFromSettings(first, s, record, op));
+    OpFailure failure = OpFailure::None;
+    EXPECT_FALSE(OpenPortFromSettings(second, s, record, op, &failure));
+    EXPECT_EQ(failure, OpFailure::PortOpen);
+    EXPECT_FALSE(second.port.IsOpen());
+    ASSERT_EQ(op.said.size(), 2u);
+    EXPECT_EQ(op.said[0], Msg(kOpenFailed));
+    // A user is refused by the device's exclusive mode (busy); root gets past that and meets the lock.
+    EXPECT_TRUE(op.said[1] == Status(s.device + ": " + std::generic_category().message(EBUSY)) ||
+                op.said[1] == Status(s.device + ": " + std::generic_category().message(EWOULDBLOCK)))
+        << op.said[1];
+}
+
 struct LineCase {
     std::string parity;
     std::string stopBits;
@@ -104,12 +116,12 @@ class ParityAndStopBits : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ParityAndStopBits, MapToThePortSettings) {
     const LineCase c = GetParam();
-    SilentLine pty;
+    Pty pty;  // nobody answers on it
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
     LinkSettings s;
-    s.device = pty.path;
+    s.device = pty.Path();
     s.speed = 9600;
     s.parity = ParityOfText(c.parity);  // the grid's texts as its edge reads them
     s.stopBits = StopBitsOfText(c.stopBits);
@@ -136,12 +148,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParityAndStopBits,
                                            LineCase{"нечетность", "3", 0, false}));
 
 TEST(Connect, NoModuleGivesTheNoReplyMessageOnceAndLeavesThePortOpen) {
-    SilentLine pty;
+    Pty pty;  // nobody answers on it
     ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
     LinkSettings s;
-    s.device = pty.path;
+    s.device = pty.Path();
     bool applied = false;
     const ConnectResult r = ConnectModule(line, s, record, op, [&](const ConnectResult&) { applied = true; });
     EXPECT_EQ(r.failure, OpFailure::NoReply);
@@ -156,9 +168,9 @@ TEST(Operations, WithoutExchangeRecordsEveryOneRefuses) {
     line.modbusExchange.reset();
     line.dconExchange.reset();
     ASSERT_FALSE(line.hasExchanges());
-    SilentLine pty;
+    Pty pty;  // nobody answers on it
     LinkSettings s;
-    s.device = pty.path;
+    s.device = pty.Path();
     ModuleParamRecord record;
 
     Recorder connectOp;

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "line_support.h"
+#include "Pty.h"
 #include "link/serialcom.h"
 #include "protocol/CDCONCom.h"
 #include "protocol/Checksums.h"
@@ -47,13 +47,13 @@ class DconResponder {
   private:
     void Run() {
         while (!stop) {
-            const auto raw = pty.ReadLine(100);
+            const auto raw = pty.ReceiveLine(100);
             if (raw.empty() || raw.back() != '\r') continue;
             std::string line(raw.begin(), raw.end() - 1);
             std::string reply = Answer(line);
             if (!reply.empty()) {
                 reply.push_back('\r');
-                pty.WriteAll(std::vector<std::uint8_t>(reply.begin(), reply.end()));
+                pty.Send(std::vector<std::uint8_t>(reply.begin(), reply.end()));
             }
             if (lines == 0) first = std::string(raw.begin(), raw.end());
             ++lines;
@@ -89,8 +89,8 @@ class DconResponder {
 class DconOnPty : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(pty.ok());
-        ASSERT_TRUE(port.Open(pty.path(), 9600, Parity::None, 8, StopBits::One));
+        ASSERT_TRUE(pty.IsOpen());
+        ASSERT_TRUE(port.Open(pty.Path(), 9600, Parity::None, 8, StopBits::One));
         ASSERT_TRUE(port.SetReplyTimeouts(3.46f, 256, 2000));
         ex.checksumOn = GetParam();
         ex.request.address = 0x21;
@@ -110,7 +110,7 @@ class DconOnPty : public ::testing::TestWithParam<bool> {
         return CDCONCom::CheckDconReply(ex, master.ReceiveDconReply(ex));
     }
 
-    Pty pty;
+    Pty pty{Pty::Start::Raw};
     CSerialCom port;
     CDCONCom master{port};
     DconExchange ex;
@@ -135,21 +135,21 @@ TEST_P(DconOnPty, SilenceAndCorruptReplies) {
     ASSERT_TRUE(port.SetReplyTimeouts(3.46f, 20, 300));
     // Nobody answers.
     EXPECT_EQ(Exchange('H'), kDconNoReply);
-    ASSERT_FALSE(pty.ReadAll(100, 50).empty());
+    ASSERT_FALSE(pty.ReceiveUntilQuiet(100, 50).empty());
 
     // A reply without its carriage return.
     ASSERT_TRUE(master.SendDconCommand(ex));
-    pty.ReadAll(1000, 50);
-    ASSERT_TRUE(pty.WriteAll({'!', '2', '1', '0'}));
+    pty.ReceiveUntilQuiet(1000, 50);
+    ASSERT_TRUE(pty.Send({'!', '2', '1', '0'}));
     const int unterminated = master.ReceiveDconReply(ex);
     EXPECT_EQ(unterminated, 0);
     EXPECT_EQ(CDCONCom::CheckDconReply(ex, unterminated), kDconNoReply);
 
     if (GetParam()) {
         ASSERT_TRUE(master.SendDconCommand(ex));
-        pty.ReadAll(1000, 50);
+        pty.ReceiveUntilQuiet(1000, 50);
         const std::string bad = "!21C000\r";
-        ASSERT_TRUE(pty.WriteAll(std::vector<std::uint8_t>(bad.begin(), bad.end())));
+        ASSERT_TRUE(pty.Send(std::vector<std::uint8_t>(bad.begin(), bad.end())));
         EXPECT_EQ(CDCONCom::CheckDconReply(ex, master.ReceiveDconReply(ex)), kDconBadChecksum);
     }
 }

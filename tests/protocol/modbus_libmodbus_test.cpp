@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "line_support.h"
+#include "Pty.h"
 #include "link/serialcom.h"
 #include "protocol/CModbusCom.h"
 
@@ -72,10 +72,10 @@ class LibmodbusServer {
 class ModbusAgainstLibmodbus : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(relay.ok());
-        server = std::make_unique<LibmodbusServer>(relay.pathB());
+        ASSERT_TRUE(relay.IsOpen());
+        server = std::make_unique<LibmodbusServer>(relay.PathB());
         ASSERT_TRUE(server->ok());
-        ASSERT_TRUE(port.Open(relay.pathA(), 9600, Parity::None, 8, StopBits::One));
+        ASSERT_TRUE(port.Open(relay.PathA(), 9600, Parity::None, 8, StopBits::One));
         CModbusCom::SpeedFromIndex(ex, 3);
         // Plenty of room: the server shares two cores with other tests.
         ASSERT_TRUE(port.SetReplyTimeouts(ex.silentIntervalMs, 256, 2000));

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "line_support.h"
+#include "Pty.h"
 #include "link/serialcom.h"
 #include "protocol/CModbusCom.h"
 #include "protocol/Checksums.h"
@@ -22,8 +22,8 @@ Bytes WithCrc(Bytes frame) {
 class ModbusOnPty : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(pty.ok());
-        ASSERT_TRUE(port.Open(pty.path(), 9600, Parity::None, 8, StopBits::One));
+        ASSERT_TRUE(pty.IsOpen());
+        ASSERT_TRUE(port.Open(pty.Path(), 9600, Parity::None, 8, StopBits::One));
         CModbusCom::SpeedFromIndex(ex, 3);
         ASSERT_TRUE(port.SetReplyTimeouts(ex.silentIntervalMs, 256, 2000));
         ex.request.address = 1;
@@ -32,7 +32,7 @@ class ModbusOnPty : public ::testing::Test {
         ex.request.count = 1;
     }
 
-    Pty pty;
+    Pty pty{Pty::Start::Raw};
     CSerialCom port;
     CModbusCom master{port};
     ModbusExchange ex;
@@ -40,7 +40,7 @@ class ModbusOnPty : public ::testing::Test {
 
 TEST_F(ModbusOnPty, FramesArriveAsBuilt) {
     ASSERT_TRUE(master.SendReadRequest(ex));
-    EXPECT_EQ(pty.ReadAll(2000, 200), (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+    EXPECT_EQ(pty.ReceiveUntilQuiet(2000, 200), (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
 
     ex.request.function = 16;
     ex.request.startRegister = 20;
@@ -48,7 +48,7 @@ TEST_F(ModbusOnPty, FramesArriveAsBuilt) {
     EXPECT_FALSE(master.SendWriteMultiple(ex));
     ex.request.count = 123;
     ASSERT_TRUE(master.SendWriteMultiple(ex));
-    const Bytes frame = pty.ReadAll(2000, 200);
+    const Bytes frame = pty.ReceiveUntilQuiet(2000, 200);
     // Nothing of the refused request went out before the accepted one.
     ASSERT_EQ(frame.size(), 255u);
     EXPECT_EQ(frame[6], 246);
@@ -72,8 +72,8 @@ TEST_F(ModbusOnPty, RepliesAsTheModuleSendsThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(master.SendReadRequest(ex));
-        ASSERT_EQ(pty.ReadAll(2000, 100).size(), 8u);
-        ASSERT_TRUE(pty.WriteAll(c.reply));
+        ASSERT_EQ(pty.ReceiveUntilQuiet(2000, 100).size(), 8u);
+        ASSERT_TRUE(pty.Send(c.reply));
         const int received = master.ReceiveReadReply(ex);
         EXPECT_EQ(received, c.received);
         EXPECT_EQ(CModbusCom::CheckReply(ex, received), c.check);

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "ChildProcess.h"
+#include "ConnectedLine.h"
 #include "SimProcess.h"
 #include "model/ModuleParamRecord.h"
-#include "ops/OpenPort.h"
 #include "ops/TestPoll.h"
 
 namespace {
@@ -20,24 +20,6 @@ constexpr const char* kReadCounters = "01 03 00 21 00 10";
 constexpr const char* kReadOutputs = "01 03 00 00 00 01";
 constexpr const char* kAnyWrite = "01 06";
 constexpr const char* kWriteOutputs = "01 06 00 00";
-
-struct NullOperator : Operator {
-    void message(std::string_view) override {}
-    void status(std::string_view) override {}
-};
-
-// A line connected the way Connect leaves it: the port open, 2000 ms reply time-outs.
-struct Connected {
-    ModuleLine line;
-    ModuleParamRecord record;
-    NullOperator op;
-    bool open(const std::string& path) {
-        LinkSettings s;
-        s.device = path;
-        return OpenPortFromSettings(line, s, record, op) &&
-               line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, 2000);
-    }
-};
 
 TEST(TestLayout, RowsAndEnabledListsFollowTheModuleType) {
     struct Case {
@@ -67,9 +49,9 @@ TEST(TestLayout, RowsAndEnabledListsFollowTheModuleType) {
 TEST(PollCycle, FirstCycleReadsEverythingAndTakesTheOutputsOverWithoutWriting) {
     SimProcess sim({"--type", "0", "--inputs", "0x0005"});
     ASSERT_TRUE(sim.started());
-    Connected c;
-    ASSERT_TRUE(c.open(sim.path()));
-    TestPoll poll(c.line, 0);
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    TestPoll poll(line, 0);
     const TestSample s = poll.runCycle();
     EXPECT_TRUE(s.ok);
     EXPECT_EQ(s.inputStates, 0x0005);
@@ -85,9 +67,9 @@ TEST(PollCycle, FirstCycleReadsEverythingAndTakesTheOutputsOverWithoutWriting) {
 TEST(PollCycle, AnOutputToggleWritesTheWholeCommandOnTheNextCycleOnly) {
     SimProcess sim({"--type", "20"});
     ASSERT_TRUE(sim.started());
-    Connected c;
-    ASSERT_TRUE(c.open(sim.path()));
-    TestPoll poll(c.line, 20);
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    TestPoll poll(line, 20);
     ASSERT_TRUE(poll.runCycle().ok);
     poll.toggleOutput(3);
     poll.toggleOutput(12);
@@ -107,9 +89,9 @@ TEST(PollCycle, AnOutputToggleWritesTheWholeCommandOnTheNextCycleOnly) {
 TEST(PollCycle, AToggleBeforeTheFirstReadIsAppliedToTheModulesOwnStates) {
     SimProcess sim({"--type", "0"});
     ASSERT_TRUE(sim.started());
-    Connected c;
-    ASSERT_TRUE(c.open(sim.path()));
-    TestPoll poll(c.line, 0);
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    TestPoll poll(line, 0);
     poll.toggleOutput(1);
     EXPECT_TRUE(poll.runCycle().ok);
     EXPECT_EQ(poll.outputCommand(), 0x0002);
@@ -119,9 +101,9 @@ TEST(PollCycle, AToggleBeforeTheFirstReadIsAppliedToTheModulesOwnStates) {
 TEST(PollCycle, ACounterResetWritesZeroToItsRegisterAndClearsTheRequests) {
     SimProcess sim({"--type", "1"});
     ASSERT_TRUE(sim.started());
-    Connected c;
-    ASSERT_TRUE(c.open(sim.path()));
-    TestPoll poll(c.line, 1);
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    TestPoll poll(line, 1);
     poll.requestCounterReset(5);
     poll.requestCounterReset(13);  // beyond the 12 inputs of type 1: dropped, not written
     EXPECT_EQ(poll.resetRequests(), (1u << 5) | (1u << 13));
@@ -136,9 +118,9 @@ TEST(PollCycle, ACounterResetWritesZeroToItsRegisterAndClearsTheRequests) {
 TEST(PollCycle, ASilentModuleFailsTheCycleAndKeepsPendingResets) {
     SimProcess sim({"--type", "0", "--drop-every", "1"});
     ASSERT_TRUE(sim.started());
-    Connected c;
-    ASSERT_TRUE(c.open(sim.path()));
-    TestPoll poll(c.line, 0);
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    TestPoll poll(line, 0);
     poll.requestCounterReset(2);
     EXPECT_FALSE(poll.runCycle().ok);
     EXPECT_EQ(poll.resetRequests(), 1u << 2);
@@ -152,9 +134,9 @@ TEST(PollCycle, AFailedOutputWriteFailsTheWholeCycle) {
     // Every fourth reply is lost: the inputs, counters and outputs come, the write's reply not.
     SimProcess sim({"--type", "0", "--drop-every", "4"});
     ASSERT_TRUE(sim.started());
-    Connected c;
-    ASSERT_TRUE(c.open(sim.path()));
-    TestPoll poll(c.line, 0);
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    TestPoll poll(line, 0);
     poll.toggleOutput(0);
     const TestSample s = poll.runCycle();
     EXPECT_FALSE(s.ok);
@@ -191,9 +173,9 @@ struct Reports {
 TEST(PollWorker, ATickWhileACycleRunsIsSkippedAndAClickMeanwhileIsNotLost) {
     SimProcess sim({"--type", "0", "--late", "300"});
     ASSERT_TRUE(sim.started());
-    Connected c;
-    ASSERT_TRUE(c.open(sim.path()));
-    TestPoll poll(c.line, 0);
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    TestPoll poll(line, 0);
     Reports reports;
     ASSERT_TRUE(poll.tick(reports.sink()));
     EXPECT_FALSE(poll.tick(reports.sink()));
@@ -215,11 +197,11 @@ TEST(PollWorker, ATickWhileACycleRunsIsSkippedAndAClickMeanwhileIsNotLost) {
 TEST(PollWorker, FinishWaitsForTheRunningCycleAndStopsFurtherTicks) {
     SimProcess sim({"--type", "0", "--late", "500"});
     ASSERT_TRUE(sim.started());
-    Connected c;
-    ASSERT_TRUE(c.open(sim.path()));
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
     Reports reports;
     {
-        TestPoll poll(c.line, 0);
+        TestPoll poll(line, 0);
         ASSERT_TRUE(poll.tick(reports.sink()));
         poll.finish();
         EXPECT_FALSE(poll.cycleRunning());
@@ -233,15 +215,15 @@ TEST(PollWorker, FinishWaitsForTheRunningCycleAndStopsFurtherTicks) {
 TEST(PollWorker, DestroyingThePollWhileACycleRunsWaitsForIt) {
     SimProcess sim({"--type", "10", "--late", "300"});
     ASSERT_TRUE(sim.started());
-    Connected c;
-    ASSERT_TRUE(c.open(sim.path()));
+    ModuleLine line;
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
     Reports reports;
     {
-        TestPoll poll(c.line, 10);
+        TestPoll poll(line, 10);
         ASSERT_TRUE(poll.tick(reports.sink()));
     }
     // The line is free again: a cycle of our own runs on it.
-    TestPoll again(c.line, 10);
+    TestPoll again(line, 10);
     EXPECT_TRUE(again.runCycle().ok);
 }
 

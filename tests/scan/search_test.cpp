@@ -1,7 +1,6 @@
 // The module search end to end against kvr-sim: the scan itself, its worker thread, and
 // qrt-cli search.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Pty.h"
 #include "SimProcess.h"
 #include "model/LinkTexts.h"
 #include "model/ModuleParamRecord.h"
@@ -244,14 +244,8 @@ TEST(SearchWorker, DestroyingTheSearchStopsAndJoinsTheWorker) {
 struct DeadLink {
     Link link;
     bool open() {
-        int master = -1;
-        int slave = -1;
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
-        const bool ok = link.open(name);
-        close(slave);
-        close(master);
-        return ok;
+        const Pty pty;  // both ends close when it goes
+        return pty.IsOpen() && link.open(pty.Path());
     }
 };
 

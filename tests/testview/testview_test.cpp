@@ -13,10 +13,10 @@
 #include <functional>
 
 #include "CListCtrlBtn.h"
+#include "ConnectedLine.h"
 #include "SimProcess.h"
 #include "TestDataEvent.h"
 #include "model/ModuleParamRecord.h"
-#include "ops/OpenPort.h"
 
 namespace {
 
@@ -43,22 +43,6 @@ QStringList Headers(const CListCtrlBtn* list) {
     QStringList out;
     for (int c = 0; c < list->columnCount(); ++c) out << list->horizontalHeaderItem(c)->text();
     return out;
-}
-
-struct NullOperator : Operator {
-    void message(std::string_view) override {}
-    void status(std::string_view) override {}
-};
-
-// The line as Connect leaves it, with a shorter total time-out so that a silent module
-// fails its cycles quickly.
-bool OpenLine(ModuleLine& line, const std::string& path, int totalMs = 2000) {
-    ModuleParamRecord record;
-    NullOperator op;
-    LinkSettings s;
-    s.device = path;
-    return OpenPortFromSettings(line, s, record, op) &&
-           line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, 256, totalMs);
 }
 
 TEST_F(TestViewTest, RowsListsAndButtonsFollowTheModuleType) {
@@ -158,7 +142,7 @@ TEST_F(TestViewTest, ShowsTheModulesInputsCountersAndOutputs) {
     SimProcess sim({"--type", "0", "--inputs", "0x0005"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
-    ASSERT_TRUE(OpenLine(line, sim.path()));
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
     CTestView dlg(line, 0);
     dlg.show();
     CListCtrlBtn* in = dlg.inputsList();
@@ -185,7 +169,8 @@ TEST_F(TestViewTest, ASilentModuleLeavesNoDataWhileTheHighlightAdvances) {
     SimProcess sim({"--type", "1", "--drop-every", "1"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
-    ASSERT_TRUE(OpenLine(line, sim.path(), 100));
+    // A shorter total time-out, so that the silent module fails its cycles quickly.
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path(), 100));
     CTestView dlg(line, 1);
     dlg.show();
     ASSERT_TRUE(ProcessUntil([&] { return dlg.inputHotRow() >= 3; }));
@@ -202,7 +187,7 @@ TEST_F(TestViewTest, ClosingWhileACycleRunsWaitsForIt) {
     SimProcess sim({"--type", "0", "--late", "700"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
-    ASSERT_TRUE(OpenLine(line, sim.path()));
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
     auto* dlg = new CTestView(line, 0);
     dlg->show();
     ASSERT_TRUE(ProcessUntil([&] { return dlg->poll().cycleRunning(); }));

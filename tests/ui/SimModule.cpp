@@ -1,7 +1,6 @@
 #include "SimModule.h"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -48,25 +47,21 @@ int SimModule::requestsStartingWith(const QString& hex) const {
 }
 
 SilentLine::SilentLine() {
-    char name[128] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-        master_ = slave_ = -1;
-        return;
-    }
+    if (!pty_.IsOpen()) return;
     // The program opens the line by its name, as it would an adapter. The slave stays open
-    // here too, so the master never sees a hang-up between the program's opens.
-    path_ = QString::fromLocal8Bit(name);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    drain_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
-    QObject::connect(drain_.get(), &QSocketNotifier::activated, [fd = master_] {
+    // in pty_ too, so the master never sees a hang-up between the program's opens.
+    path_ = QString::fromStdString(pty_.Path());
+    const int master = pty_.MasterFd();
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    drain_ = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read);
+    QObject::connect(drain_.get(), &QSocketNotifier::activated, [master] {
         char buf[256];
-        while (read(fd, buf, sizeof buf) > 0) {
+        while (read(master, buf, sizeof buf) > 0) {
         }
     });
 }
 
 SilentLine::~SilentLine() {
+    // The notifier goes before the terminal it watches.
     drain_.reset();
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "Pty.h"
 #include "SimProcess.h"
 
 class QSocketNotifier;
@@ -42,12 +43,11 @@ class SilentLine {
     ~SilentLine();
     SilentLine(const SilentLine&) = delete;
     SilentLine& operator=(const SilentLine&) = delete;
-    bool ok() const { return master_ >= 0; }
+    bool ok() const { return pty_.IsOpen(); }
     const QString& path() const { return path_; }
 
   private:
-    int master_ = -1;
-    int slave_ = -1;
+    Pty pty_;
     QString path_;
     // What the program sends is read and dropped, so the line never fills up.
     std::unique_ptr<QSocketNotifier> drain_;

@@ -90,7 +90,8 @@ void TypeIntoItem(CPropertyGrid* grid, CPropertyItem* item, const QString& text)
 void PickOption(CPropertyGrid* grid, CPropertyItem* item, const QString& option) {
     QComboBox* combo = OpenListEditor(grid, item);
     QVERIFY(combo);
-    const int index = combo->findText(option);
+    // Options are found by their value; the list may show more than that.
+    const int index = combo->findData(option);
     QVERIFY2(index >= 0, qPrintable(option));
     combo->showPopup();
     QAbstractItemView* view = combo->view();

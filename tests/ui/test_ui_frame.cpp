@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusTipEvent>
 #include <QTest>
@@ -17,15 +18,32 @@
 #include "CNumberComProp.h"
 #include "ComGrid.h"
 #include "CommandIds.h"
+#include "FakeSerialTree.h"
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
+#include "QrtApp.h"
+#include "ScratchDir.h"
 #include "SearchPanel.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "link/serialcom.h"
 
 namespace {
+// Two USB converters, a CDC ACM bridge and an on-board UART.
+void PlugTheUsualSet(FakeSerialTree& tree) {
+    tree.AddUsbSerial("ttyUSB1", fake_usb::kFtdiA, fake_usb::kFtdiALink);
+    tree.AddUsbSerial("ttyUSB0", fake_usb::kCh340, fake_usb::kCh340Link);
+    tree.AddAcm("ttyACM0", fake_usb::kBridge, fake_usb::kBridgeLink);
+    tree.AddUart("ttyS0");
+}
+
+QStringList Nodes(const FakeSerialTree& tree, std::initializer_list<const char*> ttys) {
+    QStringList out;
+    for (const char* tty : ttys) out << ToQ(tree.node(tty));
+    return out;
+}
+
 QStringList Options(const CPropertyItem* item) {
     QStringList out;
     for (const auto& o : item->options()) out << ToQ(o);
@@ -36,14 +54,26 @@ QStringList Options(const CPropertyItem* item) {
 class FrameTest : public QObject {
     Q_OBJECT
   private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        // The adapter chosen last is kept in settings of this run alone: other test programs
+        // run beside this one.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ToQ(settingsDir_.path()));
+    }
     void init() {
         CNumberComProp::SetExtraPorts({});
+        CNumberComProp::SetPortRoots({});
+        QSettings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication))
+            .remove(QStringLiteral("Ports"));
         frame_ = std::make_unique<CMainFrame>();
         frame_->show();
         view_ = frame_->mainView();
     }
-    void cleanup() { frame_.reset(); }
+    void cleanup() {
+        frame_.reset();
+        CNumberComProp::SetPortRoots({});
+        CNumberComProp::SetExtraPorts({});
+    }
 
     void commandsEnabledAtStart() {
         struct Case {
@@ -203,17 +233,137 @@ class FrameTest : public QObject {
         QCOMPARE(view_->comGrid().portItem()->formatProperty(), expected.front());
     }
 
-    void deviceChangeSelectsTheFirstPortAgain() {
+    void portListSaysWhatEachPortIs() {
+        FakeSerialTree tree;
+        PlugTheUsualSet(tree);
+        restartWith(tree);
+        CNumberComProp* port = view_->comGrid().portItem();
+        const QStringList paths = Nodes(tree, {"ttyACM0", "ttyS0", "ttyUSB0", "ttyUSB1"});
+        QCOMPARE(Options(port), paths);
+        QCOMPARE(port->formatProperty(), paths.front());
+
+        // The open list names each port; the value it gives is still the device path.
+        QComboBox* combo = OpenListEditor(view_->comGrid().grid(), port);
+        QVERIFY(combo);
+        const QStringList labels = {paths[0] + QStringLiteral(" — KVR-USB Bridge (Acme)"),
+                                    paths[1] + QStringLiteral(" — Встроенный последовательный порт"),
+                                    paths[2] + QStringLiteral(" — USB Serial"),
+                                    paths[3] + QStringLiteral(" — FT232R USB UART (FTDI)")};
+        QCOMPARE(combo->count(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(combo->itemText(i), labels[i]);
+            QCOMPARE(combo->itemData(i).toString(), paths[i]);
+        }
+        QCOMPARE(combo->itemData(3, Qt::ToolTipRole).toString(),
+                 QStringLiteral("FT232R USB UART (FTDI)\nVID:PID 0403:6001, серийный номер A50285BI\n") +
+                     ToQ(tree.byId(fake_usb::kFtdiALink)));
+        QVERIFY(combo->view()->minimumWidth() >= combo->view()->sizeHintForColumn(0));
+        QTest::keyClick(combo, Qt::Key_Escape);
+
+        PickOption(view_->comGrid().grid(), port, paths[3]);
+        QCOMPARE(port->formatProperty(), paths[3]);
+        QCOMPARE(ToQ(view_->comGrid().comLinkSettings().device), paths[3]);
+        QVERIFY(port->data(1, Qt::ToolTipRole).toString().contains(QStringLiteral("VID:PID 0403:6001")));
+        PickOption(view_->comGrid().grid(), port, paths[2]);
+        // No serial number to tell.
+        QCOMPARE(port->data(1, Qt::ToolTipRole).toString(),
+                 QStringLiteral("USB Serial\nVID:PID 1a86:7523\n") + ToQ(tree.byId(fake_usb::kCh340Link)));
+    }
+
+    void deviceChangeKeepsTheChosenPortWhileItIsThere() {
+        FakeSerialTree tree;
+        PlugTheUsualSet(tree);
+        restartWith(tree);
+        CNumberComProp* port = view_->comGrid().portItem();
+        const QString ftdi = ToQ(tree.node("ttyUSB1"));
+        PickOption(view_->comGrid().grid(), port, ftdi);
+        frame_->setStatusText(QStringLiteral("Готово"));
+
+        // Another adapter comes: the list grows, the choice stays.
+        tree.AddUsbSerial("ttyUSB2", fake_usb::kFtdiB, fake_usb::kFtdiBLink);
+        frame_->onDeviceChange();
+        QCOMPARE(Options(port).size(), 5);
+        QCOMPARE(port->formatProperty(), ftdi);
+        QVERIFY(!port->isModified());
+        QCOMPARE(frame_->statusText(), QStringLiteral("Готово"));
+
+        // The chosen one goes: the first port, and the status bar tells.
+        tree.Remove("ttyUSB1");
+        frame_->onDeviceChange();
+        const QString first = ToQ(tree.node("ttyACM0"));
+        QVERIFY(!Options(port).contains(ftdi));
+        QCOMPARE(port->formatProperty(), first);
+        QCOMPARE(frame_->statusText(), QStringLiteral("COM порт %1 отключен, выбран %2").arg(ftdi, first));
+
+        // Everything goes.
+        for (const char* tty : {"ttyACM0", "ttyS0", "ttyUSB0", "ttyUSB2"}) tree.Remove(tty);
+        frame_->onDeviceChange();
+        QCOMPARE(Options(port), QStringList{QStringLiteral("Нет портов")});
+        QCOMPARE(port->formatProperty(), QStringLiteral("Нет портов"));
+        QCOMPARE(frame_->statusText(), QStringLiteral("COM порт %1 отключен, других портов нет").arg(first));
+
+        // And comes back: with no port to keep, the adapter chosen last is taken again.
+        frame_->setStatusText(QStringLiteral("Готово"));
+        PlugTheUsualSet(tree);
+        frame_->onDeviceChange();
+        QCOMPARE(port->formatProperty(), ftdi);
+        QVERIFY(!port->isModified());
+        QCOMPARE(frame_->statusText(), QStringLiteral("Готово"));
+    }
+
+    void theAdapterChosenLastIsChosenAgainUnderAnotherNumber() {
+        {
+            FakeSerialTree yesterday;
+            PlugTheUsualSet(yesterday);
+            restartWith(yesterday);
+            PickOption(view_->comGrid().grid(), view_->comGrid().portItem(), ToQ(yesterday.node("ttyUSB1")));
+            frame_.reset();
+        }
+        // Plugged in the other order, FTDI A after a second converter and a twin of its own.
+        FakeSerialTree today;
+        today.AddAcm("ttyACM0", fake_usb::kBridge, fake_usb::kBridgeLink);
+        today.AddUsbSerial("ttyUSB0", fake_usb::kCh340, fake_usb::kCh340Link);
+        today.AddUsbSerial("ttyUSB1", fake_usb::kFtdiB, fake_usb::kFtdiBLink);
+        today.AddUsbSerial("ttyUSB2", fake_usb::kFtdiA, fake_usb::kFtdiALink);
+        restartWith(today);
+        QCOMPARE(view_->comGrid().portItem()->formatProperty(), ToQ(today.node("ttyUSB2")));
+        // Being found again is no edit.
+        QVERIFY(!view_->comGrid().portItem()->isModified());
+        frame_.reset();
+
+        // Without it, the first port as ever.
+        today.Remove("ttyUSB2");
+        restartWith(today);
+        QCOMPARE(view_->comGrid().portItem()->formatProperty(), ToQ(today.node("ttyACM0")));
+        // And a port chosen from the command line's list is remembered by its path.
         CNumberComProp::SetExtraPorts({"/tmp/qrt-test-port-a", "/tmp/qrt-test-port-b"});
         frame_->onDeviceChange();
+        PickOption(view_->comGrid().grid(), view_->comGrid().portItem(),
+                   QStringLiteral("/tmp/qrt-test-port-b"));
+        restartWith(today);
+        QCOMPARE(view_->comGrid().portItem()->formatProperty(), QStringLiteral("/tmp/qrt-test-port-b"));
+    }
+
+    void theChoiceWaitsWhileTheLineIsHeld() {
+        FakeSerialTree tree;
+        PlugTheUsualSet(tree);
+        restartWith(tree);
         CNumberComProp* port = view_->comGrid().portItem();
-        QVERIFY(Options(port).contains(QStringLiteral("/tmp/qrt-test-port-b")));
-        QVERIFY(!Options(port).contains(QStringLiteral("Нет портов")));
-        PickOption(view_->comGrid().grid(), port, QStringLiteral("/tmp/qrt-test-port-b"));
-        QCOMPARE(port->formatProperty(), QStringLiteral("/tmp/qrt-test-port-b"));
+        const QString ftdi = ToQ(tree.node("ttyUSB1"));
+        PickOption(view_->comGrid().grid(), port, ftdi);
+        const QStringList listed = Options(port);
+
+        port->holdPorts(true);
+        tree.Remove("ttyUSB1");
         frame_->onDeviceChange();
-        QCOMPARE(port->formatProperty(), ToQ(port->options().front()));
-        CNumberComProp::SetExtraPorts({});
+        QApplication::processEvents();
+        QCOMPARE(Options(port), listed);
+        QCOMPARE(port->formatProperty(), ftdi);
+
+        port->holdPorts(false);
+        QTRY_COMPARE(port->formatProperty(), ToQ(tree.node("ttyACM0")));
+        QVERIFY(!Options(port).contains(ftdi));
+        QVERIFY(frame_->statusText().startsWith(QStringLiteral("COM порт %1 отключен").arg(ftdi)));
     }
 
     void comGridNeverScrolls() {
@@ -261,6 +411,16 @@ class FrameTest : public QObject {
     }
 
   private:
+    // A new window on the ports of `tree`, as at the program's start.
+    void restartWith(const FakeSerialTree& tree) {
+        frame_.reset();
+        CNumberComProp::SetPortRoots({tree.sysClassTty(), tree.dev()});
+        frame_ = std::make_unique<CMainFrame>();
+        frame_->show();
+        view_ = frame_->mainView();
+    }
+
+    ScratchDir settingsDir_;
     std::unique_ptr<CMainFrame> frame_;
     CMainView* view_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // chosen as a user would, the commands routed through the frame, message boxes recorded.
 #include <QAction>
 #include <QCheckBox>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -35,6 +36,8 @@ QString Q(std::string_view s) {
 class ModuleTest : public QObject {
     Q_OBJECT
   private slots:
+    // Choosing a port is remembered: not in the settings of whoever runs the tests.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
         frame_ = std::make_unique<CMainFrame>();
         frame_->show();

@@ -4,12 +4,15 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "CNumberComProp.h"
 #include "ComGrid.h"
 #include "CommandIds.h"
+#include "FakeSerialTree.h"
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
@@ -40,6 +43,8 @@ QString Cell(CListCtrlBtn* list, int row, int column) {
 class SearchTest : public QObject {
     Q_OBJECT
   private slots:
+    // Choosing a port is remembered: not in the settings of whoever runs the tests.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
         frame_ = std::make_unique<CMainFrame>();
         frame_->show();
@@ -48,6 +53,7 @@ class SearchTest : public QObject {
     void cleanup() {
         frame_.reset();
         CNumberComProp::SetExtraPorts({});
+        CNumberComProp::SetPortRoots({});
     }
 
     void searchFindsTheModule() {
@@ -182,6 +188,61 @@ class SearchTest : public QObject {
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
     }
 
+    // Adapters come and go while the scan owns the line: the port list and the chosen port
+    // wait for its end, then the list follows what is there.
+    void portsWaitWhileTheScanHasTheLine() {
+        SilentLine line;
+        QVERIFY(line.ok());
+        FakeSerialTree tree;
+        const QString module = plugBehind(tree, line.path());
+        const QStringList listed = Options(view_->comGrid().portItem());
+        arm();
+        MessageRecorder messages;
+        view_->searchPanel().searchButton()->click();
+        QVERIFY(view_->searchPanel().scanActive());
+
+        tree.Remove("ttyUSB1");
+        tree.AddUsbSerial("ttyUSB2", fake_usb::kFtdiB, fake_usb::kFtdiBLink);
+        frame_->onDeviceChange();
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().progressLine()->text().isEmpty(), kScanMs);
+        QCOMPARE(Options(view_->comGrid().portItem()), listed);
+        QCOMPARE(view_->comGrid().text(ComItem::Port), module);
+
+        QTest::mouseClick(view_->searchPanel().cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
+        QCOMPARE(messages.texts, QStringList{Q(kNotFoundMessageText)});
+        const QString first = ToQ(tree.node("ttyUSB0"));
+        QTRY_COMPARE(view_->comGrid().text(ComItem::Port), first);
+        QVERIFY(Options(view_->comGrid().portItem()).contains(ToQ(tree.node("ttyUSB2"))));
+        QCOMPARE(frame_->statusText(), QStringLiteral("COM порт %1 отключен, выбран %2").arg(module, first));
+    }
+
+    void portsWaitWhileTheTestHasTheLine() {
+        SimModule sim({"--type", "0"});
+        QVERIFY(sim.started());
+        FakeSerialTree tree;
+        const QString module = plugBehind(tree, sim.path());
+        frame_->routeCommand(cmd::kConnect);
+        QVERIFY(frame_->connected());
+
+        QString chosenWhileOpen;
+        bool listedWhileOpen = false;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            tree.Remove("ttyUSB1");
+            frame_->onDeviceChange();
+            QApplication::processEvents();
+            chosenWhileOpen = view_->comGrid().text(ComItem::Port);
+            listedWhileOpen = Options(view_->comGrid().portItem()).contains(module);
+            modal->close();
+        });
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kTesting);
+        QCOMPARE(chosenWhileOpen, module);
+        QVERIFY(listedWhileOpen);
+        QTRY_COMPARE(view_->comGrid().text(ComItem::Port), ToQ(tree.node("ttyUSB0")));
+        QCOMPARE(messages.texts, QStringList());
+    }
+
     void testingShowsTheConnectedModule() {
         SimModule sim({"--type", "0", "--inputs", "5"});
         QVERIFY(sim.started());
@@ -226,6 +287,24 @@ class SearchTest : public QObject {
     }
 
   private:
+    // A converter without a module at ttyUSB0, and at ttyUSB1 an adapter whose node leads to
+    // `line`; ttyUSB1 is chosen. Its path.
+    QString plugBehind(FakeSerialTree& tree, const QString& line) {
+        tree.AddUsbSerial("ttyUSB0", fake_usb::kCh340, fake_usb::kCh340Link);
+        tree.AddUsbSerial("ttyUSB1", fake_usb::kFtdiA, fake_usb::kFtdiALink);
+        const std::string node = tree.node("ttyUSB1");
+        std::filesystem::remove(node);
+        std::filesystem::create_symlink(ToStd(line), node);
+        CNumberComProp::SetPortRoots({tree.sysClassTty(), tree.dev()});
+        view_->comGrid().portItem()->RefreshPorts();
+        PickOption(view_->comGrid().grid(), view_->comGrid().item(ComItem::Port), ToQ(node));
+        return ToQ(node);
+    }
+    static QStringList Options(const CPropertyItem* item) {
+        QStringList out;
+        for (const auto& o : item->options()) out << ToQ(o);
+        return out;
+    }
     void usePort(const QString& path) {
         CNumberComProp::SetExtraPorts({ToStd(path)});
         view_->comGrid().portItem()->RefreshPorts();

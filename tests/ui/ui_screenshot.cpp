@@ -2,6 +2,7 @@
 // pseudo-terminal), its parameters read into the grid.
 #include <QApplication>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <cstdio>
 
 #include "CNumberComProp.h"
@@ -16,6 +17,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // Choosing the simulated port must not replace the port the person chose last.
+    QStandardPaths::setTestModeEnabled(true);
     if (argc < 2) return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     SimModule sim({"--type", "0", "--inputs", "5"});

@@ -81,6 +81,7 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         long n = 0;
 
         if (arg == "--help" || arg == "-h") return ParseOutcome::Help;
+        if (arg == "--version") return ParseOutcome::Version;
         if (arg == "--type") {
             if (!next()) return ParseOutcome::Error;
             if (!ParseLong(value, 0, 100, n) || !IsKnownModuleType(static_cast<int>(n))) {
@@ -300,6 +301,7 @@ Faults (each applies to every reply, or to the first K with --fault-count K):
   --fault-count K          faults touch only the first K replies
 
   --help                   this text
+  --version                the program's version
 
 Exit status: 0 after SIGINT/SIGTERM, 2 for a bad option, 1 when the port or a
 file cannot be set up.

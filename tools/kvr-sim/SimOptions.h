@@ -27,7 +27,7 @@ struct SimOptions {
     FaultOptions faults;
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version, Error };
 
 // Fills options from argv; on Error, error holds a one-line explanation.
 ParseOutcome ParseOptions(int argc, char** argv, SimOptions& options, std::string& error);

@@ -5,6 +5,7 @@
 
 #include "InputSource.h"
 #include "ModuleModel.h"
+#include "QrtVersion.h"
 #include "SimOptions.h"
 #include "SimPort.h"
 #include "Simulator.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     switch (ParseOptions(argc, argv, options, error)) {
         case ParseOutcome::Help:
             std::fputs(HelpText(), stdout);
+            return 0;
+        case ParseOutcome::Version:
+            std::printf("kvr-sim %s\n", kQrtVersion);
             return 0;
         case ParseOutcome::Error:
             std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());

@@ -1,0 +1,27 @@
+#include "ConnectedLine.h"
+
+#include "ops/OpenPort.h"
+
+namespace {
+
+struct Said : Operator {
+    std::string texts;
+    void message(std::string_view text) override { texts.append(text).append("\n"); }
+    void status(std::string_view text) override { texts.append(text).append("\n"); }
+};
+
+}  // namespace
+
+::testing::AssertionResult OpenAsConnectLeavesIt(ModuleLine& line, const std::string& device,
+                                                 int totalTimeoutMs) {
+    LinkSettings settings;
+    settings.device = device;
+    ModuleParamRecord record;  // the open copies the settings' protocol here; nobody needs it
+    Said op;
+    if (!OpenPortFromSettings(line, settings, record, op))
+        return ::testing::AssertionFailure() << "the port did not open: " << op.texts;
+    if (!line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, kConnectExpectedBytes,
+                                    totalTimeoutMs))
+        return ::testing::AssertionFailure() << "the reply time-outs could not be set";
+    return ::testing::AssertionSuccess();
+}

@@ -1,0 +1,16 @@
+// The line as Connect leaves it, for tests of what comes after Connect (Read, Write, the
+// test poll) without Connect's own exchanges: the port opened from the factory link settings
+// at `device` (address 1, Modbus), then Connect's reply time-outs. A test that wants a silent
+// module to fail sooner gives a shorter total.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ops/Connect.h"
+#include "ops/ModuleLine.h"
+
+// Success, or a failure that carries the refusal's message.
+::testing::AssertionResult OpenAsConnectLeavesIt(ModuleLine& line, const std::string& device,
+                                                 int totalTimeoutMs = kConnectTotalTimeoutMs);
