@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one variant into build/<variant>.
-#   scripts/build.sh [normal|asan|tsan|fuzz] [--programs] [extra cmake args...]
+#   scripts/build.sh [normal|asan|tsan|fuzz|windows] [--programs] [extra cmake args...]
 # --programs builds only qrt-utility, qrt-cli and kvr-sim (no tests, no benchmarks); the next
 # build without it configures the tests and benchmarks back in.
 set -euo pipefail
@@ -18,6 +18,9 @@ case "$variant" in
   tsan)   args+=(-DQRT_TSAN=ON -DQRT_BUILD_TESTS=ON -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF) ;;  # threaded tests need no GUI
   fuzz)   args+=(-DQRT_FUZZ=ON -DQRT_BUILD_TESTS=OFF -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  # Cross-built with mingw-w64: the core, qrt-cli.exe and the tests that need no
+  # pseudo-terminal; ctest runs them under Wine.
+  windows) args+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQRT_BUILD_GUI=OFF -DQRT_BUILD_TESTS=ON -DQRT_BUILD_BENCH=OFF) ;;
   *) echo "unknown variant: $variant" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$variant" "${args[@]}" "$@" >/dev/null

@@ -19,6 +19,7 @@ TESTS=(
   libgtest-dev libgmock-dev
   libmodbus-dev                         # independent Modbus peer of the tests
   xvfb xauth                            # screenshots of the real application
+  g++-mingw-w64-x86-64-posix wine wine64   # the Windows build and its tests under Wine
 )
 PACKAGE=(
   dpkg-dev file                         # CPack's dependency scan (dpkg-shlibdeps), build flags

@@ -5,13 +5,14 @@
 #   asan    AddressSanitizer + UndefinedBehaviorSanitizer, every test (any report fails);
 #   tsan    the threaded tests under ThreadSanitizer;
 #   fuzz    every fuzz target for a short bounded time (QRT_FUZZ_SECONDS, 20 s by default);
-#   package the Debian package: lintian, dependencies resolvable, the unpacked programs run.
+#   package the Debian package: lintian, dependencies resolvable, the unpacked programs run;
+#   windows the mingw-w64 cross-build: its tests under Wine and qrt-cli.exe against kvr-sim on a COM port.
 #   scripts/test.sh [variant...]
 # A variant is a function variant_<name> below plus its name in VARIANTS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-VARIANTS=(normal asan tsan fuzz package)
+VARIANTS=(normal asan tsan fuzz package windows)
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
@@ -83,6 +84,17 @@ variant_package() {
     { cat "$unpacked/set.json"; echo "the parameter file did not round-trip" >&2; return 1; }
   rm -rf "$unpacked" "$deb.apt.log"
   echo "package ok: $deb"
+}
+
+variant_windows() {
+  scripts/build.sh windows
+  # kvr-sim stays a Linux program: the normal build's, brought up to date.
+  if [ -f build/normal/build.ninja ]; then
+    cmake --build build/normal --target kvr-sim >/dev/null
+  else
+    scripts/build.sh normal --programs
+  fi
+  KVR_SIM=build/normal/tools/kvr-sim/kvr-sim scripts/test-windows.sh
 }
 
 requested=("$@")

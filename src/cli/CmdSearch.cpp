@@ -1,15 +1,13 @@
 // qrt-cli search: the module search from a shell. Progress goes to stderr, the settings
 // found to stdout; Ctrl+C ends the scan after the probe under way.
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "cli/CliOperator.h"
 #include "cli/CliOutput.h"
+#include "cli/CliPlatform.h"
 #include "cli/CliSession.h"
 #include "cli/CliTrace.h"
 #include "cli/Json.h"
@@ -21,19 +19,6 @@
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
-
-void OnSearchStop(int) {
-    gKeepRunning.store(false);
-}
-
-void CatchStopSignals() {
-    struct sigaction sa = {};
-    sa.sa_handler = OnSearchStop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 const char* const kSearchUsage =
     "Использование: qrt-cli search LINK [--protocol modbus|dcon] [--json]\n"
@@ -54,7 +39,7 @@ std::string Clock(double seconds) {
 class ProgressLine {
   public:
     ProgressLine(SearchProtocol protocol, const LinkSettings& s, bool checksum)
-        : tty_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {
+        : tty_(StderrIsTerminal()), start_(std::chrono::steady_clock::now()) {
         const int dataBits = s.dataBits;
         const int parityBits = s.parity == Parity::None ? 0 : 1;
         const float stop = StopBitsFactor(s.stopBits);
@@ -99,7 +84,7 @@ class ProgressLine {
 int CmdSearch(const CliArgs& args) {
     // Caught from the start: a Ctrl+C before the first probe ends the scan at its first probe.
     gKeepRunning = true;
-    CatchStopSignals();
+    CatchStopRequests(gKeepRunning);
     LinkOptions link;
     CliArgs rest;
     std::string error;

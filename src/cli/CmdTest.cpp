@@ -1,16 +1,17 @@
 // qrt-cli test: a live monitor of a module's inputs, pulse counters and outputs, one poll
 // cycle a second, with counter resets and output settings from the command line.
-#include <time.h>
-
+#include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CliOutput.h"
+#include "cli/CliPlatform.h"
 #include "cli/CliSession.h"
 #include "cli/Json.h"
 #include "ops/PortLost.h"
@@ -19,19 +20,6 @@
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
-
-void OnTestStop(int) {
-    gKeepRunning.store(false);
-}
-
-void CatchStopSignals() {
-    struct sigaction sa = {};
-    sa.sa_handler = OnTestStop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 constexpr long kPeriodMs = 1000;
 
@@ -156,16 +144,15 @@ void Print(const TestSample& s, const TestLayout& layout, long cycle, bool json)
     std::fflush(CliOut());
 }
 
-// Sleeps until `deadline` with an eye on the port; a stop signal cuts it short. False as soon
-// as the port's device goes away.
-bool SleepUntil(const timespec& deadline, CSerialCom& port) {
-    while (gKeepRunning) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long leftMs = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000 +
-                                 (static_cast<long long>(deadline.tv_nsec) - now.tv_nsec) / 1000000;
-        if (leftMs <= 0) return true;
-        if (!port.WaitPresent(static_cast<int>(leftMs))) return false;
+// Sleeps until `deadline` with an eye on the port; a stop request cuts it short within a
+// slice. False as soon as the port's device goes away.
+bool SleepUntil(std::chrono::steady_clock::time_point deadline, CSerialCom& port) {
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    for (auto now = std::chrono::steady_clock::now(); gKeepRunning && now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, kSlice);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(slice).count();
+        if (!port.WaitPresent(static_cast<int>(ms > 0 ? ms : 1))) return false;
     }
     return true;
 }
@@ -175,7 +162,7 @@ bool SleepUntil(const timespec& deadline, CSerialCom& port) {
 int CmdTest(const CliArgs& args) {
     // Caught from the start, so that a Ctrl+C while connecting ends the monitor cleanly too.
     gKeepRunning = true;
-    CatchStopSignals();
+    CatchStopRequests(gKeepRunning);
     TestOptions options;
     {
         LinkOptions link;
@@ -204,8 +191,7 @@ int CmdTest(const CliArgs& args) {
     }
 
     bool lastOk = true;
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    auto next = std::chrono::steady_clock::now();
     for (long cycle = 1; gKeepRunning && (options.cycles == 0 || cycle <= options.cycles); ++cycle) {
         const bool takenOver = poll.outputCommandSet();
         const TestSample sample = poll.runCycle();
@@ -228,9 +214,7 @@ int CmdTest(const CliArgs& args) {
             }
         }
         if (options.cycles != 0 && cycle == options.cycles) break;
-        next.tv_nsec += kPeriodMs * 1000000L;
-        next.tv_sec += next.tv_nsec / 1000000000L;
-        next.tv_nsec %= 1000000000L;
+        next += std::chrono::milliseconds(kPeriodMs);
         if (!SleepUntil(next, s.line->port)) {
             s.op.message(PortLostText(s.line->port.Device()));
             return kExitPortError;

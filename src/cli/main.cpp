@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "QrtVersion.h"
 #include "cli/CliOutput.h"
+#include "cli/CliPlatform.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/LinkOptions.h"
@@ -39,13 +41,14 @@ void Usage(std::FILE* to) {
                  kLinkUsage);
 }
 
-int Run(int argc, char** argv);
+int Run(const std::vector<std::string>& argList);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareConsole();
     PrepareCliOutput();
-    int rc = Run(argc, argv);
+    int rc = Run(Utf8Arguments(argc, argv));
     // A result nobody received is no success, whatever the command did.
     std::string why;
     if (!FinishCliOutput(why)) {
@@ -57,12 +60,12 @@ int main(int argc, char** argv) {
 
 namespace {
 
-int Run(int argc, char** argv) {
-    if (argc < 2) {
+int Run(const std::vector<std::string>& argList) {
+    if (argList.size() < 2) {
         Usage(stderr);
         return kExitBadInput;
     }
-    const std::string name = argv[1];
+    const std::string name = argList[1];
     if (name == "help" || name == "--help" || name == "-h") {
         Usage(CliOut());
         return kExitOk;
@@ -71,7 +74,7 @@ int Run(int argc, char** argv) {
         std::fprintf(CliOut(), "qrt-cli %s\n", kQrtVersion);
         return kExitOk;
     }
-    const CliArgs args(argv + 2, argv + argc);
+    const CliArgs args(argList.begin() + 2, argList.end());
     for (const auto& c : kCommands)
         if (name == c.name) return c.run(args);
     std::fprintf(stderr, "qrt-cli: неизвестная команда '%s'\n", name.c_str());

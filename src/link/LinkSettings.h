@@ -18,7 +18,8 @@ enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
 enum class Protocol : std::uint8_t { ModbusRtu = 0, Dcon = 1 };
 
 struct LinkSettings {
-    // A device path ("/dev/ttyUSB0"); empty or anything not starting with "/" means no adapter.
+    // A device path ("/dev/ttyUSB0") on Linux, "COMn" on Windows; empty or anything else means
+    // no adapter.
     std::string device;
     int speed = 115200;  // bit/s
     int dataBits = 8;

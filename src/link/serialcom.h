@@ -47,14 +47,11 @@ class CSerialCom {
     CSerialCom(const CSerialCom&) = delete;
     CSerialCom& operator=(const CSerialCom&) = delete;
 
-#ifdef _WIN32
-    bool Open(std::uint16_t port, int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits);
-#else
-    // On Linux the port is named by its device path (/dev/ttyUSB0, /dev/pts/3, ...).
-    // The device is held exclusively until Close: a second open of it, by this
-    // process or another, fails.
-    bool Open(const std::string& device, int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits);
-#endif
+    // The port is named as the system names it: on Linux by its device path (/dev/ttyUSB0,
+    // /dev/pts/3, ...), on Windows by "COMn" (the number after the leading run of C, O and M;
+    // no number is port 0). The device is held exclusively until Close: a second open of it,
+    // by this process or another, fails.
+    bool Open(const std::string& port, int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits);
     void Close();
     bool SetSpeed(int speed);
     bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits);
@@ -85,7 +82,14 @@ class CSerialCom {
 
     // Fills names[0..n-1] with the serial ports present and returns n (at most 255).
     static std::uint8_t EnumeratePorts(PortList& names);
-#ifndef _WIN32
+#ifdef _WIN32
+    // The same from another registry key (EnumeratePorts(names) reads
+    // HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM): names in the key's own order; a
+    // value that is not a string leaves its slot as it was and still counts.
+    static std::uint8_t EnumeratePorts(PortList& names, HKEY root, const std::wstring& subKey);
+    // The port number of a "COMn" name ("\\.\COMn" too), 0 when it names none.
+    static int PortNumberOf(const std::string& port);
+#else
     // The same from another sysfs tty class directory and device directory
     // (EnumeratePorts(names) uses "/sys/class/tty" and "/dev"). Names are sorted,
     // numbers in their natural order (ttyS2 before ttyS10).

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/serialcom.h"
@@ -116,11 +117,27 @@ CSerialCom::~CSerialCom() {
     Close();
 }
 
-bool CSerialCom::Open(std::uint16_t port, int speed, Parity parity, std::uint8_t dataBits,
+int CSerialCom::PortNumberOf(const std::string& port) {
+    std::string_view name = port;
+    if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
+    if (!name.starts_with("COM")) return 0;
+    std::size_t i = 0;
+    while (i < name.size() && (name[i] == 'C' || name[i] == 'O' || name[i] == 'M')) ++i;
+    while (i < name.size() && (name[i] == ' ' || name[i] == '\t')) ++i;
+    long number = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+        number = number * 10 + (name[i] - '0');
+        if (number > 0xFFFF) return 0;  // no port of the system has such a number
+    }
+    return static_cast<int>(number);
+}
+
+bool CSerialCom::Open(const std::string& portName, int speed, Parity parity, std::uint8_t dataBits,
                       StopBits stopBits) {
     if (isOpen) Close();
     lineSettings = DCB{};
     lost = false;
+    const int port = PortNumberOf(portName);
     device = "COM" + std::to_string(port);
     if (port == 0) {
         Diagnostic("Error opening port: numComPort != COM0\r\n");
@@ -132,6 +149,7 @@ bool CSerialCom::Open(std::uint16_t port, int speed, Parity parity, std::uint8_t
     }
     Diagnostic("Open ComPort = " + std::to_string(port) + "\n");
 
+    // The device namespace reaches every port; the bare name "COM10" and above names no device.
     const std::wstring path = L"\\\\.\\COM" + std::to_wstring(port);
     handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -355,9 +373,12 @@ bool CSerialCom::WaitPresent(int milliseconds) {
 }
 
 std::uint8_t CSerialCom::EnumeratePorts(PortList& names) {
+    return EnumeratePorts(names, HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM");
+}
+
+std::uint8_t CSerialCom::EnumeratePorts(PortList& names, HKEY root, const std::wstring& subKey) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return 0;
     }
     DWORD valueCount = 0;

@@ -37,8 +37,13 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         if (number == 0) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
         if (number < 0 || number > 1024) return Refuse(op, kPortRangeText, OpFailure::BadSettings, failure);
     }
+#ifdef _WIN32
+    // Only "COMn" names a port here ("Нет портов" or any other text names none).
+    if (!name.starts_with("COM")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
+#else
     // Ports here are named by their device path; a Windows port name names no device.
     if (!name.starts_with("/")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
+#endif
 
     const int speed = settings.speed;
     // Only the low 8 bits reach a frame, so 0 (broadcast) and anything past 255 would

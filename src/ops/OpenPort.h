@@ -14,8 +14,9 @@ inline constexpr int kMinAddress = 1;
 inline constexpr int kMaxAddress = 255;
 
 // Sends nothing. Checks, in this order: the exchange records exist, the device names an
-// adapter (settings.device is a path starting with "/"; a "COMn" name also gets the port
-// number range check, 1 - 1024), the address lies in 1 - 255. Then copies the protocol (and,
+// adapter (settings.device is a path starting with "/" on Linux, a "COMn" name on Windows; a
+// "COMn" name also gets the port number checks: no number names no adapter, and 1 - 1024),
+// the address lies in 1 - 255. Then copies the protocol (and,
 // for DCON, the checksum) into the record's texts and the DCON checksum flag into the DCON
 // exchange, as the person chose them; those stay when the open fails. Then opens the port at
 // the settings' speed, character length, parity and stop bits, with the start-up time-outs.

@@ -2,20 +2,18 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 
 #include "ComGrid.h"
 #include "CommandIds.h"
 #include "CommandTable.h"
+#include "DeviceWatcher.h"
 #include "MainView.h"
 #include "QrtApp.h"
 #include "ToolbarIcons.h"
@@ -23,7 +21,6 @@
 
 namespace {
 const char* const kIdleText = "Готово";
-const char* const kDeviceDirs[] = {"/dev", "/dev/serial/by-id"};
 
 // Holds the fixed-size form at the top left; the frame may grow around it, the form never scrolls.
 class FormHost : public QWidget {
@@ -259,23 +256,8 @@ void CMainFrame::onDeviceChange() {
 }
 
 void CMainFrame::watchDevices() {
-    watcher_ = new QFileSystemWatcher(this);
-    deviceSettle_ = new QTimer(this);
-    deviceSettle_->setSingleShot(true);
-    // Device nodes appear in steps; one refresh once they have settled.
-    deviceSettle_->setInterval(300);
-    connect(deviceSettle_, &QTimer::timeout, this, &CMainFrame::onDeviceChange);
-    auto watchPresent = [this] {
-        for (const char* dir : kDeviceDirs) {
-            const QString d = QString::fromLatin1(dir);
-            if (QDir(d).exists() && !watcher_->directories().contains(d)) watcher_->addPath(d);
-        }
-    };
-    watchPresent();
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, watchPresent](const QString&) {
-        watchPresent();
-        deviceSettle_->start();
-    });
+    deviceWatcher_ = new DeviceWatcher(this);
+    connect(deviceWatcher_, &DeviceWatcher::devicesChanged, this, &CMainFrame::onDeviceChange);
 }
 
 void CMainFrame::loadWorkspace() {

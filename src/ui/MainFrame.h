@@ -11,9 +11,8 @@
 
 class QAction;
 class QLabel;
-class QTimer;
 class QToolBar;
-class QFileSystemWatcher;
+class DeviceWatcher;
 class CMainView;
 class QMenu;
 class TracePane;
@@ -65,8 +64,7 @@ class CMainFrame : public QMainWindow, public FrameLink {
     QToolBar* toolbar_ = nullptr;
     std::map<int, QAction*> actions_;
     QLabel* panes_[4] = {};
-    QFileSystemWatcher* watcher_ = nullptr;
-    QTimer* deviceSettle_ = nullptr;
+    DeviceWatcher* deviceWatcher_ = nullptr;
     bool connected_ = false;
     bool paramSetOpen_ = false;
 };

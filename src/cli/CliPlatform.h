@@ -1,0 +1,21 @@
+// What qrt-cli needs from the system beyond the standard library; one file per system
+// (CliPlatform_posix.cpp, CliPlatform_win32.cpp).
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// The command line as UTF-8 texts, program name first. On Windows `argv` holds the ANSI code
+// page's approximation of the arguments, so they are taken from the wide command line.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Called once at start: the console shows the Russian texts (UTF-8) as they are written.
+void PrepareConsole();
+
+// From now on Ctrl+C (and a request to terminate) only clears `keepRunning`, so that a
+// command ends at its next step with the port closed and its result printed.
+void CatchStopRequests(std::atomic<bool>& keepRunning);
+
+// True when stderr is a terminal, where a progress line can be redrawn in place.
+bool StderrIsTerminal();

@@ -1,0 +1,34 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include "cli/CliPlatform.h"
+
+namespace {
+
+std::atomic<bool>* stopFlag = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
+
+void OnStop(int) {
+    if (stopFlag) stopFlag->store(false);
+}
+
+}  // namespace
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void PrepareConsole() {}
+
+void CatchStopRequests(std::atomic<bool>& keepRunning) {
+    stopFlag = &keepRunning;
+    struct sigaction sa = {};
+    sa.sa_handler = OnStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
