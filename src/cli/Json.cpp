@@ -39,6 +39,38 @@ JsonObject& JsonObject::addJson(std::string_view key, Json value) {
     return *this;
 }
 
+namespace {
+
+// On one line with a blank after each ':' and ',' ({"a": 1, "b": [1, 2]}), as the tool has
+// always printed it; scalars as the library prints them.
+void Write(const Json& v, std::string& out) {
+    if (v.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, member] : v.items()) {
+            if (!first) out += ", ";
+            first = false;
+            out += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+            out += ": ";
+            Write(member, out);
+        }
+        out += '}';
+    } else if (v.is_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i) out += ", ";
+            Write(v[i], out);
+        }
+        out += ']';
+    } else {
+        out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+}  // namespace
+
 std::string JsonObject::str() const {
-    return object_.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    Write(object_, out);
+    return out;
 }

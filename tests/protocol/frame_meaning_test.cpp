@@ -203,6 +203,7 @@ TEST(FrameMeaning, ModbusOutcomeOfEachReceiveResult) {
     ModbusExchange ex;
     ex.request.address = 1;
     ex.request.function = 3;
+    ex.request.count = 1;
     struct OutcomeCase {
         const char* what;
         Bytes reply;
@@ -214,6 +215,9 @@ TEST(FrameMeaning, ModbusOutcomeOfEachReceiveResult) {
         {"bad CRC", SpoiltCrc({0x01, 0x03, 0x02, 0x00, 0x01}), TraceOutcome::BadCrc},
         {"exception", WithCrc({0x01, 0x83, 0x02}), TraceOutcome::Exception},
         {"another module, another function", WithCrc({0x05, 0x04, 0x02, 0x00, 0x01}),
+         TraceOutcome::OtherRequest},
+        // Judged as the operations judge it: two registers do not answer a read of one.
+        {"this module, another count", WithCrc({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02}),
          TraceOutcome::OtherRequest},
     };
     for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include "model/LinkTexts.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleSearch.h"
+#include "ops/PortLost.h"
 #include "ops/OpenPort.h"
 
 namespace {
@@ -291,8 +292,9 @@ TEST(SearchWorker, WaitsForTheMessageToBeSeenBeforeItEnds) {
         std::lock_guard lock(r.mutex);
         EXPECT_FALSE(r.done) << "the worker went on without waiting for the message box";
         const std::string& text = r.messages.front();
+        // Which step finds the port gone depends on the moment: each says so in its own words.
         EXPECT_TRUE(text == kSendFailedText || text == kSearchSpeedFailedText ||
-                    text == kSearchTimeoutsFailedText)
+                    text == kSearchTimeoutsFailedText || text == PortLostText(dead.link.line.port.Device()))
             << text;
     }
     EXPECT_TRUE(search.running());

@@ -207,7 +207,7 @@ TEST_F(TestViewTest, PortLostStopsPollingAndTellsWhichPort) {
     SimProcess sim({"--type", "20", "--close-after", "2"});
     ASSERT_TRUE(sim.started());
     ModuleLine line;
-    ASSERT_TRUE(OpenLine(line, sim.path()));
+    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
     CTestView dlg(line, 20);
     QStringList told;
     QObject::connect(&dlg, &CTestView::portLost, [&](const QString& text) { told << text; });
@@ -227,18 +227,6 @@ TEST_F(TestViewTest, PortLostStopsPollingAndTellsWhichPort) {
     EXPECT_EQ(dlg.outputHotRow(), row);
     dlg.reject();
 }
-
-}  // namespace
-
-// The application object lives on main's stack, so that it and the devices Qt hangs under
-// it are gone before the exit handlers run.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
-
-namespace {
 
 // The output read is refused with exception 04 while the inputs are read: no cycle is good, so
 // the dialog shows no data and no output word is ever written, whatever is clicked.
@@ -264,3 +252,11 @@ TEST_F(TestViewTest, AnExceptionToTheOutputReadShowsNoDataAndWritesNothing) {
 }
 
 }  // namespace
+
+// The application object lives on main's stack, so that it and the devices Qt hangs under
+// it are gone before the exit handlers run.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -24,6 +24,7 @@
 #include "ops/Connect.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpFailure.h"
+#include "ops/PortLost.h"
 
 namespace {
 // Generous: the CI machine runs tests side by side on two cores.
@@ -177,10 +178,12 @@ class SearchTest : public QObject {
         MessageRecorder messages;
         view_->searchPanel().searchButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().progressLine()->text().isEmpty(), kScanMs);
+        const std::string device = line->path().toStdString();
         line.reset();
 
         QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
-        QCOMPARE(messages.texts, QStringList{Q(kSendFailedText)});
+        // A port lost under the scan is named as such, not taken for a module that stays silent.
+        QCOMPARE(messages.texts, QStringList{QString::fromStdString(PortLostText(device))});
         QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
         QVERIFY(view_->searchPanel().modeBox()->isChecked());
         QVERIFY(view_->searchPanel().searchButton()->isEnabled());
