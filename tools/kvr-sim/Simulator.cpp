@@ -82,6 +82,7 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
         return std::chrono::duration_cast<InputSource::Ms>(t - start);
     };
     model.SetInputs(inputs.At(InputSource::Ms(0)));
+    InputSource::Ms inputsSeen{0};
     Changed();
     if (options.closeAfter == 0) closing = Clock::now();
 
@@ -127,7 +128,13 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
         if (port.ClearStaleExclusive())
             Log("--  cleared the exclusive mark a vanished master left on the port");
         now = Clock::now();
-        bool changed = model.SetInputs(inputs.At(sinceStart(now)));
+        // Every input change that fell due, in order: a loop that comes round late (a busy
+        // machine) must not skip a pulse the counters are there to count.
+        const InputSource::Ms t = sinceStart(now);
+        bool changed = false;
+        for (auto next = inputs.NextChange(inputsSeen); next && *next <= t; next = inputs.NextChange(*next))
+            changed = model.SetInputs(inputs.At(*next)) || changed;
+        inputsSeen = t;
         changed = model.Tick(now) || changed;
         if (changed) Changed();
     }
