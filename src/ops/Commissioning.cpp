@@ -80,6 +80,7 @@ class Run {
     bool configure(CommissionRow& row);
     bool confirmed(const ModuleParamRecord& written, RowOperator& op);
     CommissionOutcome end(CommissionEnd how, std::string text = {});
+    CommissionOutcome lostOrFailed();
 
     ModuleLine& line;
     const CommissionOptions& options;
@@ -112,12 +113,28 @@ bool Run::pause(int ms) {
 }
 
 bool Run::backToLink() {
-    ModuleParamRecord scratch = options.set;
-    RowOperator op;
-    OpFailure failure = OpFailure::None;
-    if (!OpenPortFromSettings(line, link, scratch, op, &failure)) {
-        outcome.text = op.last;
-        return false;
+    // Moving the open port back is quieter and quicker than reopening it; a port that refuses is
+    // reopened, with the open's own checks and messages.
+    const bool moved = line.port.IsOpen() &&
+                       line.port.Reconfigure(link.speed, link.parity,
+                                             static_cast<std::uint8_t>(link.dataBits & 0xFF), link.stopBits);
+    if (moved) {
+        line.settings = link;
+        const auto address = static_cast<std::uint8_t>(link.address & 0xFF);
+        line.modbusExchange->speed = static_cast<std::uint32_t>(link.speed);
+        line.dconExchange->speed = static_cast<std::uint32_t>(link.speed);
+        line.modbusExchange->request.address = address;
+        line.dconExchange->request.address = address;
+        if (link.protocol == Protocol::Dcon) line.dconExchange->checksumOn = link.dconChecksum;
+        CModbusCom::IndexFromSpeed(*line.modbusExchange, link.speed);
+    } else {
+        if (line.port.Lost()) return false;
+        ModuleParamRecord scratch = options.set;
+        RowOperator op;
+        if (!OpenPortFromSettings(line, link, scratch, op)) {
+            outcome.text = op.last;
+            return false;
+        }
     }
     const SearchProtocol protocol = ProbeProtocolOf(link.protocol);
     const int expected = SearchExpectedBytes(protocol, line.dconExchange->checksumOn);
@@ -213,6 +230,11 @@ bool Run::configure(CommissionRow& row) {
     return true;
 }
 
+CommissionOutcome Run::lostOrFailed() {
+    if (line.port.Lost()) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
+    return end(CommissionEnd::PortFailed);
+}
+
 CommissionOutcome Run::end(CommissionEnd how, std::string text) {
     outcome.end = how;
     if (!text.empty()) outcome.text = std::move(text);
@@ -226,7 +248,7 @@ CommissionOutcome Run::operator()() {
         return end(CommissionEnd::Refused, std::move(refusal));
     const int toSpeed = SpeedOfRecord(options.set);
 
-    if (!backToLink()) return end(line.port.Lost() ? CommissionEnd::PortLost : CommissionEnd::PortFailed);
+    if (!backToLink()) return lostOrFailed();
     bool removalPending = false;
     while (options.count == 0 || outcome.done < options.count) {
         if (outcome.nextAddress > kMaxAddress) break;
@@ -263,7 +285,7 @@ CommissionOutcome Run::operator()() {
         }
         if (callbacks.row) callbacks.row(outcome.rows.back());
         if (!portKept) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
-        if (!backToLink()) return end(line.port.Lost() ? CommissionEnd::PortLost : CommissionEnd::PortFailed);
+        if (!backToLink()) return lostOrFailed();
         if (!keepRunning) return end(CommissionEnd::Cancelled);
     }
     return end(CommissionEnd::Completed);
