@@ -89,7 +89,14 @@ int Run(const char* title, const std::string& simExe, const std::vector<std::str
 
     InventoryOptions options;
     options.speeds = {speed};
+    // The progress line's bound counts each probe's transmission as on a real line; a
+    // pseudo-terminal passes the bytes at once, so here the wall is held against the time-outs
+    // alone: 255 reply time-outs and the read that clears the line when the speed is entered.
     const double boundMs = InventoryBoundMs(SearchProtocol::Modbus, false, options.speeds, line.settings);
+    CSerialCom::Timeouts t;
+    const int index = SpeedIndexOf(speed);
+    CSerialCom::ComputeReplyTimeouts(speed, 8, 1.0f, kSilentIntervalByIndex[index], 20, 0, t);
+    const double timeoutsMs = 256.0 * t.readTotalConstant;
     std::vector<double> walls;
     int rc = 0;
     for (int i = 0; i < runs; ++i) {
@@ -105,9 +112,14 @@ int Run(const char* title, const std::string& simExe, const std::vector<std::str
     std::sort(walls.begin(), walls.end());
     const double median = walls[walls.size() / 2];
     std::printf("%s, %d bit/s, %d runs\n", title, speed, runs);
-    std::printf("  bound (255 probes: sending + reply time-out)  %9.1f ms\n", boundMs);
+    std::printf("  bound, time-outs (255 probes + 1 clearing read)  %9.1f ms  (%u ms each)\n", timeoutsMs,
+                t.readTotalConstant);
+    std::printf("  bound + sending (InventoryBoundMs)               %9.1f ms\n", boundMs);
     std::printf("  wall  min %9.1f  median %9.1f  max %9.1f ms\n", walls.front(), median, walls.back());
-    std::printf("  median / bound  %.4f  (%+.2f %%)\n", median / boundMs, 100.0 * (median / boundMs - 1.0));
+    std::printf("  median / time-out bound  %.4f  (%+.2f %%)\n", median / timeoutsMs,
+                100.0 * (median / timeoutsMs - 1.0));
+    std::printf("  median / bound + sending %.4f  (%+.2f %%)\n", median / boundMs,
+                100.0 * (median / boundMs - 1.0));
     std::fflush(stdout);
     return rc;
 }
