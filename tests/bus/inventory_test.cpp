@@ -254,3 +254,19 @@ TEST(ScanCli, RefusesASpeedOutsideTheNine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BusCli, HelpNeedsNoPortAndEverythingElseDoes) {
+    for (const char* command : {"scan", "commission"}) {
+        SCOPED_TRACE(command);
+        const ProgramRun help = RunCli({command, "--help"});
+        EXPECT_EQ(help.status, kExitOk);
+        EXPECT_EQ(help.out.rfind(std::string("Использование: qrt-cli ") + command, 0), 0u) << help.out;
+        const ProgramRun noPort = RunCli({command, "--json"});
+        EXPECT_EQ(noPort.status, kExitBadInput);
+        EXPECT_NE(noPort.err.find("не указан порт"), std::string::npos) << noPort.err;
+    }
+}
+
+}  // namespace
