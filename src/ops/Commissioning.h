@@ -1,0 +1,168 @@
+// Commissioning a batch of new modules, one after another, on one line: each module that
+// answers at the settings the port was opened with (the factory settings, as a rule) gets the
+// file's parameter set with the next address, and one report row says what was done.
+//
+// For each module:
+//  1. wait: the search's probe (Modbus: a read of the address register; DCON: "$AAC") to the
+//     opening settings' address, once every kCommissionPollIntervalMs, until a valid reply from
+//     that address comes;
+//  2. a module that speaks DCON is switched to Modbus as Connect does ("$AAH", "$AAP0");
+//  3. the parameter block is read (Connect's time-outs) and the module identified; a type other
+//     than the set's is refused and nothing is written;
+//  4. the set is written with the next address as Write does: I/O and system block first, the
+//     network block last, the port then moved to the new settings (WriteParams);
+//  5. confirm: at the new settings the module must answer with the network registers just
+//     written (Modbus), or answer the search probe (a set that selects DCON);
+//  6. one row; the port goes back to the opening settings.
+// A module that fails or is refused keeps its address for the next one: the addresses handed out
+// stay without gaps. After such a module the run waits until nothing answers at the opening
+// settings any more (the module has been taken off the line) before it waits for the next one,
+// so the same module is not refused over and over.
+//
+// The run ends after `count` modules done (rows with result ok), when the next address would pass
+// 255, on cancel, or when the port fails. Messages of the operations on a module (no reply,
+// refusals) go into that module's row, never into a box: a production line does not stop for them.
+//
+// RunCommissioning runs on the calling thread (qrt-cli); Commissioning on a worker thread (the
+// application), with the contract of ModuleSearch but no messages to wait on.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/LinkSettings.h"
+#include "model/ModuleCatalogue.h"
+#include "model/ModuleParamRecord.h"
+#include "ops/ModuleLine.h"
+
+struct CommissionOptions {
+    // The file's set: its module type, I/O and system parameters and network settings; its
+    // address is replaced by each module's own.
+    ModuleParamRecord set;
+    int firstAddress = 1;  // 1..255
+    int count = 0;         // modules to commission; 0: until stopped or the addresses run out
+};
+
+enum class CommissionResult {
+    Ok,             // written and confirmed at the new settings
+    WrongType,      // the module's type is not the set's: nothing written
+    ReadFailed,     // the DCON switch or the parameter block read failed: nothing written
+    WriteFailed,    // a step of the Write failed: the module may hold part of the set
+    ConfirmFailed,  // written, but the module did not answer as written at the new settings
+};
+
+struct CommissionRow {
+    std::chrono::system_clock::time_point time;  // when the row was made
+    std::string name;                            // as the module reports it (empty: not read)
+    ModuleTypeCode moduleType = kUnknownModuleType;
+    std::string firmware;
+    int fromAddress = 0;  // the opening settings' address and speed
+    int fromSpeed = 0;
+    int toAddress = 0;  // the address and speed of the set (what a failed module would have had)
+    int toSpeed = 0;
+    CommissionResult result = CommissionResult::Ok;
+    std::string detail;  // why it failed: the operation's message; empty for Ok
+    bool ok() const { return result == CommissionResult::Ok; }
+};
+
+enum class CommissionEnd {
+    Completed,   // `count` modules done, or the addresses ran out
+    Cancelled,   // stopped by the person; the rows so far are kept
+    Refused,     // the options were refused before anything was sent (text given)
+    PortFailed,  // the port could not be set back to the opening settings (text given)
+    PortLost,    // the port's device went away (text naming it given)
+};
+
+struct CommissionOutcome {
+    CommissionEnd end = CommissionEnd::Completed;
+    std::vector<CommissionRow> rows;
+    int done = 0;         // rows with result ok
+    int nextAddress = 0;  // the address the next module would get
+    std::string text;     // the message of Refused, PortFailed, PortLost
+};
+
+enum class CommissionStage {
+    WaitModule,   // polling the opening settings for a new module
+    Configuring,  // a module answered: reading, writing, confirming
+    WaitRemoval,  // a module failed or was refused and still answers at the opening settings
+};
+
+struct CommissionProgress {
+    CommissionStage stage = CommissionStage::WaitModule;
+    int done = 0;         // modules done so far
+    int count = 0;        // the options' count (0: open-ended)
+    int nextAddress = 0;  // the address the module on the line gets (or would get)
+    double elapsedMs = 0.0;
+};
+
+inline constexpr int kCommissionPollIntervalMs = 200;
+
+// The line for the person: "Подключите модуль 2 из 3 (получит адрес 11)...", "Настройка модуля
+// (адрес 11)...", "Отключите модуль от линии: он не настроен".
+std::string CommissionProgressText(const CommissionProgress& progress);
+
+// Empty when the options can be used with a port opened at `link`; else the refusal's text: the
+// set's type has no layout, the first address is outside 1 - 255, the count is negative or needs
+// addresses past 255, or a module given one of the addresses would answer at `link` again (the
+// set's speed and protocol equal the link's, and the link's address lies in the range).
+std::string CommissionRefusal(const CommissionOptions& options, const LinkSettings& link);
+
+// The report: UTF-8 CSV (RFC 4180 quoting, CRLF line ends) with the header row
+// "time,name,type,firmware,from_address,from_speed,to_address,to_speed,result".
+// time is local "YYYY-MM-DD HH:MM:SS"; type is the type code (100: unknown); result is "ok",
+// "wrong type: " or "failed: " and the detail.
+std::string CommissionCsvHeader();
+std::string CommissionCsvRow(const CommissionRow& row);
+std::string CommissionResultText(const CommissionRow& row);
+std::string FormatReportTime(std::chrono::system_clock::time_point time);
+
+struct CommissionCallbacks {
+    std::function<void(const CommissionProgress& progress)> progress;  // at every change of stage
+    std::function<void(const CommissionRow& row)> row;                 // each row as it is made
+};
+
+// The run on the calling thread, over the port as it is open (OpenPortFromSettings with the
+// opening settings, which `line.settings` then holds; their data bits are the PC's character
+// length for the Write). `keepRunning` is read while waiting and after each module; false ends
+// the run as Cancelled. A module being configured is finished first and gets its row: a stop
+// never leaves a module half-written.
+// Afterwards the port is at the opening settings unless the port failed.
+CommissionOutcome RunCommissioning(ModuleLine& line, const CommissionOptions& options,
+                                   const std::atomic<bool>& keepRunning,
+                                   const CommissionCallbacks& callbacks);
+
+// One run at a time on a worker thread. start, stop, running, wait and the destructor are called
+// from the one thread that owns it. The worker has the line to itself while running().
+class Commissioning {
+  public:
+    // Called on the worker thread. None may block: the owner hands them to its own thread.
+    struct Events {
+        std::function<void(const CommissionProgress& progress)> progress;
+        std::function<void(const CommissionRow& row)> row;
+        // The worker's last call; running() is already false when it comes.
+        std::function<void(const CommissionOutcome& outcome)> done;
+    };
+
+    explicit Commissioning(ModuleLine& line) : line_(line) {}
+    ~Commissioning();  // stops a running run and joins the worker
+    Commissioning(const Commissioning&) = delete;
+    Commissioning& operator=(const Commissioning&) = delete;
+
+    // False, and nothing happens, while a run is under way or the line has no exchange records.
+    // Refused options still start: done() comes at once with Refused and the text (check them
+    // first with CommissionRefusal to keep the dialog open).
+    bool start(CommissionOptions options, Events events);
+    void stop() { keepRunning_ = false; }
+    bool running() const { return running_; }
+    void wait();
+
+  private:
+    ModuleLine& line_;
+    std::thread worker_;
+    std::atomic<bool> keepRunning_{false};
+    std::atomic<bool> running_{false};
+};
