@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "CliRun.h"
 #include "ScratchDir.h"
 #include "SimProcess.h"
+#include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "file/ParamFile.h"
 #include "model/ModuleCatalogue.h"
