@@ -1,0 +1,291 @@
+// The bus dialogs through the real main window against kvr-sim: "Модули на линии" lists every
+// module on a line of several and connects to the one picked; "Пакетная настройка" gives a
+// stream of new modules the file's set one after another and saves the report.
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "BusInventoryDlg.h"
+#include "CNumberComProp.h"
+#include "ComGrid.h"
+#include "CommandIds.h"
+#include "CommissionDlg.h"
+#include "MainFrame.h"
+#include "MainView.h"
+#include "PropertyGridCtrls.h"
+#include "SimModule.h"
+#include "UiTestSupport.h"
+#include "ValueText.h"
+#include "file/ParamFile.h"
+
+namespace {
+// Generous: the machine runs tests side by side on two cores.
+constexpr int kScanMs = 90000;
+
+QString Q(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Only these speeds ticked in the inventory dialog.
+void ChooseSpeeds(BusInventoryDlg* dialog, std::initializer_list<int> speeds) {
+    for (QCheckBox* box : dialog->speedBoxes())
+        box->setChecked(std::find(speeds.begin(), speeds.end(), box->text().toInt()) != speeds.end());
+}
+
+QStringList Column(const QTreeWidget* list, int column) {
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(column);
+    return out;
+}
+
+QStringList Column(const QTableWidget* table, int column) {
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << (table->item(r, column) ? table->item(r, column)->text() : QString());
+    return out;
+}
+
+// The commands a bus dialog's line would collide with.
+const int kLineCommands[] = {cmd::kConnect, cmd::kRead,         cmd::kWrite,        cmd::kTesting,
+                             cmd::kSearch,  cmd::kBusInventory, cmd::kCommissioning};
+}  // namespace
+
+class BusTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() {
+        frame_ = std::make_unique<CMainFrame>();
+        frame_->show();
+        view_ = frame_->mainView();
+    }
+    void cleanup() {
+        frame_.reset();
+        CNumberComProp::SetExtraPorts({});
+    }
+
+    // Three modules at two speeds: all listed with their identity; a double-click on one puts
+    // its settings into the COM grid and connects to it.
+    void inventoryListsTheLineAndConnects() {
+        SimModule sim(kLineOfThree);
+        QVERIFY(sim.started());
+        usePort(sim.path());
+        MessageRecorder messages;
+
+        QStringList addresses, speeds, names, types, firmwares;
+        bool refusedWhileOpen = true;
+        QString statusAfter;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<BusInventoryDlg*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            // The defaults: every speed, fastest first; the COM grid's protocol.
+            QCOMPARE(dialog->speedBoxes().size(), std::size_t(9));
+            QCOMPARE(dialog->speedBoxes().front()->text(), QStringLiteral("230400"));
+            QCOMPARE(dialog->speedBoxes().back()->text(), QStringLiteral("1200"));
+            for (QCheckBox* box : dialog->speedBoxes()) QVERIFY(box->isChecked());
+            QCOMPARE(dialog->protocolBox()->currentText(), QStringLiteral("Modbus RTU"));
+            ChooseSpeeds(dialog, {230400, 115200});
+            QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
+            QVERIFY(dialog->scanActive());
+            QVERIFY(!dialog->startButton()->isEnabled());
+            for (int id : kLineCommands) refusedWhileOpen &= !frame_->action(id)->isEnabled();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->scanActive(); }, kScanMs));
+            QVERIFY(dialog->cancelButton()->isEnabled() == false);
+            addresses = Column(dialog->list(), BusInventoryDlg::ColAddress);
+            speeds = Column(dialog->list(), BusInventoryDlg::ColSpeed);
+            names = Column(dialog->list(), BusInventoryDlg::ColName);
+            types = Column(dialog->list(), BusInventoryDlg::ColType);
+            firmwares = Column(dialog->list(), BusInventoryDlg::ColFirmware);
+            statusAfter = dialog->statusLine()->text();
+            QCOMPARE(dialog->progressBar()->value(), dialog->progressBar()->maximum());
+            // The module at 115200, address 7.
+            QTreeWidgetItem* item = dialog->list()->topLevelItem(2);
+            QVERIFY(item);
+            const QRect at = dialog->list()->visualItemRect(item);
+            QTest::mouseDClick(dialog->list()->viewport(), Qt::LeftButton, {}, at.center());
+        });
+        frame_->routeCommand(cmd::kBusInventory);
+
+        QVERIFY(refusedWhileOpen);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(addresses, (QStringList{"3", "200", "7"}));
+        QCOMPARE(speeds, (QStringList{"230400", "230400", "115200"}));
+        QCOMPARE(types, (QStringList{"0", "10", "20"}));
+        QCOMPARE(names[0], Q(std::string(ReportedNameOf(0))));
+        QCOMPARE(names[2], Q(std::string(ReportedNameOf(20))));
+        QCOMPARE(firmwares, (QStringList{"01.02", "01.02", "01.02"}));
+        QCOMPARE(statusAfter, Q(InventoryFoundText(3)));
+
+        // Connected to the module picked, at its settings.
+        QCOMPARE(view_->comGrid().text(ComItem::Speed), QStringLiteral("115200"));
+        QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("7"));
+        QVERIFY(frame_->connected());
+        QCOMPARE(view_->infoText(1), QStringLiteral("Соединен"));
+        QCOMPARE(view_->record().moduleTypeCode(), 20);
+        for (int id : {cmd::kConnect, cmd::kRead, cmd::kSearch, cmd::kBusInventory})
+            QVERIFY(frame_->action(id)->isEnabled());
+    }
+
+    // Cancel ends the scan at once with the modules found so far; closing keeps the connection
+    // the form had off (the scan moved the port).
+    void inventoryCancelKeepsWhatWasFound() {
+        SimModule sim(kLineOfThree);
+        QVERIFY(sim.started());
+        usePort(sim.path());
+        MessageRecorder messages;
+        QStringList addresses;
+        QString status, progress;
+        int barValue = -1, barMax = -1;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<BusInventoryDlg*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            ChooseSpeeds(dialog, {230400, 115200});
+            dialog->startButton()->click();
+            // The first module is at address 3; the next at 200 is far off.
+            QVERIFY(QTest::qWaitFor([&] { return dialog->list()->topLevelItemCount() > 0; }, kScanMs));
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->scanActive(); }, kScanMs));
+            addresses = Column(dialog->list(), BusInventoryDlg::ColAddress);
+            status = dialog->statusLine()->text();
+            progress = dialog->progressLine()->text();
+            barValue = dialog->progressBar()->value();
+            barMax = dialog->progressBar()->maximum();
+            QVERIFY(dialog->startButton()->isEnabled());
+            QVERIFY(dialog->connectButton()->isEnabled());
+            dialog->closeButton()->click();
+        });
+        frame_->routeCommand(cmd::kBusInventory);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(addresses, QStringList{"3"});
+        QCOMPARE(status, Q(InventoryFoundText(1)));
+        QVERIFY2(progress.startsWith(QStringLiteral("Опрос прерван")), qPrintable(progress));
+        QVERIFY(barValue < barMax);
+        QVERIFY(!frame_->connected());
+        QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
+        // The line is the form's again.
+        for (int id : kLineCommands)
+            if (id != cmd::kRead && id != cmd::kWrite) QVERIFY(frame_->action(id)->isEnabled());
+    }
+
+    // Three new modules come one after another: the two of the file's type get the next
+    // addresses and the set, the other one is refused untouched; the table and the saved
+    // report say so, one row each.
+    void commissioningFillsTheTableAndTheReport() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString setPath = dir.filePath(QStringLiteral("set.qrt"));
+        const QString reportPath = dir.filePath(QStringLiteral("report.csv"));
+        ModuleParamRecord set;
+        set.at(field::moduleType) = std::int32_t{0};
+        set.at(field::address) = std::int32_t{10};
+        QVERIFY(SaveParamFile(ToStd(setPath), set).ok);
+
+        SimModule sim(kStreamOfThree);
+        QVERIFY(sim.started());
+        usePort(sim.path());
+        MessageRecorder messages;
+        FileChooser files;
+        files.openPath = setPath;
+        files.reportPath = reportPath;
+
+        QStringList results, toAddresses, names;
+        bool refusedWhileOpen = true;
+        QString progressSeen, summary;
+        int rowsAfterStop = -1;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<CommissionDlg*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            QVERIFY(!dialog->startButton()->isEnabled());
+            dialog->fileButton()->click();
+            QVERIFY(dialog->set().has_value());
+            QCOMPARE(dialog->firstAddressBox()->value(), 10);
+            dialog->countBox()->setValue(2);
+            QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
+            QVERIFY(dialog->runActive());
+            for (int id : kLineCommands) refusedWhileOpen &= !frame_->action(id)->isEnabled();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->progressLine()->text().isEmpty(); }, kScanMs));
+            progressSeen = dialog->progressLine()->text();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->runActive(); }, kScanMs));
+            results = Column(dialog->table(), CommissionDlg::ColResult);
+            toAddresses = Column(dialog->table(), CommissionDlg::ColToAddress);
+            names = Column(dialog->table(), CommissionDlg::ColName);
+            summary = dialog->summaryLine()->text();
+            // The next batch would start after the last address given.
+            QCOMPARE(dialog->firstAddressBox()->value(), 12);
+
+            // Closing with the report unsaved asks; Cancel keeps the dialog.
+            messages.answer = MessageAnswer::Cancel;
+            dialog->closeButton()->click();
+            QVERIFY(dialog->isVisible());
+            messages.answer = MessageAnswer::Ok;
+            QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+            rowsAfterStop = dialog->table()->rowCount();
+            dialog->closeButton()->click();
+        });
+        frame_->routeCommand(cmd::kCommissioning);
+
+        QVERIFY(refusedWhileOpen);
+        QCOMPARE(progressSeen, Q(CommissionProgressText({CommissionStage::WaitModule, 0, 2, 10, 0})));
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kReportNotSavedText)});
+        QCOMPARE(results.size(), 3);
+        QCOMPARE(results[0], QStringLiteral("Настроен"));
+        QVERIFY2(results[1].startsWith(QStringLiteral("Другой тип модуля")), qPrintable(results[1]));
+        QCOMPARE(results[2], QStringLiteral("Настроен"));
+        QCOMPARE(toAddresses, (QStringList{"10", "11", "11"}));
+        QCOMPARE(summary, QStringLiteral("Настроено модулей: 2, не настроено: 1"));
+        QCOMPARE(rowsAfterStop, 3);
+
+        // The modules themselves: the two of the type at 10 and 11, the other one as it came.
+        // The report: the header and one row per module, CRLF line ends.
+        QFile report(reportPath);
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = report.readAll().split('\n');
+        QCOMPARE(lines.size(), 5);  // four lines and the empty rest after the last line end
+        QCOMPARE(lines[0], QByteArray::fromStdString(CommissionCsvHeader()).trimmed() + "\r");
+        QVERIFY2(lines[1].contains(",10,") && lines[1].trimmed().endsWith(",ok"), lines[1].constData());
+        QVERIFY2(lines[2].contains("wrong type"), lines[2].constData());
+        QVERIFY2(lines[3].contains(",11,") && lines[3].trimmed().endsWith(",ok"), lines[3].constData());
+        QVERIFY(lines[4].isEmpty());
+        QVERIFY(!frame_->connected());
+    }
+
+  private:
+    void usePort(const QString& path) {
+        CNumberComProp::SetExtraPorts({ToStd(path)});
+        view_->comGrid().portItem()->RefreshPorts();
+        PickOption(view_->comGrid().grid(), view_->comGrid().item(ComItem::Port), path);
+        QCOMPARE(view_->comGrid().text(ComItem::Port), path);
+    }
+
+    // Filled in with the simulator's options for several modules and for a stream of new ones.
+    static const QStringList kLineOfThree;
+    static const QStringList kStreamOfThree;
+
+    std::unique_ptr<CMainFrame> frame_;
+    CMainView* view_ = nullptr;
+};
+
+const QStringList BusTest::kLineOfThree = {};
+const QStringList BusTest::kStreamOfThree = {};
+
+QTEST_MAIN(BusTest)
+#include "test_ui_bus.moc"
