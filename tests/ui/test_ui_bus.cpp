@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "BusInventoryDlg.h"
+#include "BusSimArgs.h"
 #include "CNumberComProp.h"
 #include "ComGrid.h"
 #include "CommandIds.h"
@@ -77,7 +78,7 @@ class BusTest : public QObject {
     // Three modules at two speeds: all listed with their identity; a double-click on one puts
     // its settings into the COM grid and connects to it.
     void inventoryListsTheLineAndConnects() {
-        SimModule sim(kLineOfThree);
+        SimModule sim(LineOfThreeArgs());
         QVERIFY(sim.started());
         usePort(sim.path());
         MessageRecorder messages;
@@ -142,7 +143,7 @@ class BusTest : public QObject {
     // Cancel ends the scan at once with the modules found so far; closing keeps the connection
     // the form had off (the scan moved the port).
     void inventoryCancelKeepsWhatWasFound() {
-        SimModule sim(kLineOfThree);
+        SimModule sim(LineOfThreeArgs());
         QVERIFY(sim.started());
         usePort(sim.path());
         MessageRecorder messages;
@@ -196,7 +197,7 @@ class BusTest : public QObject {
         set.at(field::address) = std::int32_t{10};
         QVERIFY(SaveParamFile(ToStd(setPath), set).ok);
 
-        SimModule sim(kStreamOfThree);
+        SimModule sim(StreamOfThreeArgs());
         QVERIFY(sim.started());
         usePort(sim.path());
         MessageRecorder messages;
@@ -276,16 +277,9 @@ class BusTest : public QObject {
         QCOMPARE(view_->comGrid().text(ComItem::Port), path);
     }
 
-    // Filled in with the simulator's options for several modules and for a stream of new ones.
-    static const QStringList kLineOfThree;
-    static const QStringList kStreamOfThree;
-
     std::unique_ptr<CMainFrame> frame_;
     CMainView* view_ = nullptr;
 };
-
-const QStringList BusTest::kLineOfThree = {};
-const QStringList BusTest::kStreamOfThree = {};
 
 QTEST_MAIN(BusTest)
 #include "test_ui_bus.moc"
