@@ -14,3 +14,5 @@ int CmdWrite(const CliArgs& args);
 int CmdFile(const CliArgs& args);  // file show | file new
 int CmdSearch(const CliArgs& args);
 int CmdTest(const CliArgs& args);
+int CmdScan(const CliArgs& args);
+int CmdCommission(const CliArgs& args);

@@ -19,8 +19,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"ports", &CmdPorts}, {"info", &CmdInfo},     {"read", &CmdRead}, {"write", &CmdWrite},
-    {"file", &CmdFile},   {"search", &CmdSearch}, {"test", &CmdTest},
+    {"ports", &CmdPorts}, {"info", &CmdInfo}, {"read", &CmdRead},
+    {"write", &CmdWrite}, {"file", &CmdFile}, {"search", &CmdSearch},
+    {"test", &CmdTest},   {"scan", &CmdScan}, {"commission", &CmdCommission},
 };
 
 void Usage(std::FILE* to) {
@@ -35,6 +36,9 @@ void Usage(std::FILE* to) {
                  "  qrt-cli --version\n"
                  "  qrt-cli search ...   (qrt-cli search --help)\n"
                  "  qrt-cli test ...     (qrt-cli test --help)\n"
+                 "  qrt-cli scan LINK [--speeds all|N[,N...]] [--json]   (qrt-cli scan --help)\n"
+                 "  qrt-cli commission LINK --file SET.qrt --first-address N [--count K]\n"
+                 "                     [--report FILE.csv] [--json]     (qrt-cli commission --help)\n"
                  "LINK = %s\n"
                  "Коды завершения: 0 успех, 2 неверные входные данные, 3 модуль не отвечает,\n"
                  "                 4 неверный ответ, 5 ошибка COM порта, 6 результат не выведен\n",

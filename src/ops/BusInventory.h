@@ -87,6 +87,7 @@ std::string InventoryProgressText(const InventoryProgress& progress);
 // "1:05" for 65000 ms; hours when there are any ("1:02:03").
 std::string FormatDuration(double ms);
 
+inline constexpr const char* kInventoryUnidentifiedText = "Модуль не определен";
 inline constexpr const char* kInventoryModbusText = "Опрос линии по протоколу Modbus...";
 inline constexpr const char* kInventoryDconText = "Опрос линии по протоколу DCON...";
 inline constexpr const char* kInventoryNoneFoundText =

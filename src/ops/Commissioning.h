@@ -114,7 +114,7 @@ std::string CommissionRefusal(const CommissionOptions& options, const LinkSettin
 // The report: UTF-8 CSV (RFC 4180 quoting, CRLF line ends) with the header row
 // "time,name,type,firmware,from_address,from_speed,to_address,to_speed,result".
 // time is local "YYYY-MM-DD HH:MM:SS"; type is the type code (100: unknown); result is "ok",
-// "wrong type", or "failed: " and the detail.
+// "wrong type: " or "failed: " and the detail.
 std::string CommissionCsvHeader();
 std::string CommissionCsvRow(const CommissionRow& row);
 std::string CommissionResultText(const CommissionRow& row);
@@ -127,8 +127,9 @@ struct CommissionCallbacks {
 
 // The run on the calling thread, over the port as it is open (OpenPortFromSettings with the
 // opening settings, which `line.settings` then holds; their data bits are the PC's character
-// length for the Write). `keepRunning` is read between exchanges and while waiting; false ends
-// the run as Cancelled after the exchange under way (a module half-written gets its row).
+// length for the Write). `keepRunning` is read while waiting and after each module; false ends
+// the run as Cancelled. A module being configured is finished first and gets its row: a stop
+// never leaves a module half-written.
 // Afterwards the port is at the opening settings unless the port failed.
 CommissionOutcome RunCommissioning(ModuleLine& line, const CommissionOptions& options,
                                    const std::atomic<bool>& keepRunning,

@@ -5,6 +5,7 @@
 #include "model/RegisterMap.h"
 #include "ops/OpFailure.h"
 #include "ops/PortLost.h"
+#include "ops/SearchProbe.h"
 
 namespace {
 
@@ -16,33 +17,6 @@ constexpr int kDconExpectedBytesPlain = 16;
 constexpr int kModbusProbeBytes = 8;
 constexpr int kDconProbeBytesPlain = 5;
 constexpr int kDconProbeBytesChecksum = 7;
-// The scan's probe: a read of the address register, which every module of the family has.
-constexpr std::uint8_t kProbeFunction = 3;
-
-enum class Probe { NoAnswer, Found, OtherAddress, SendFailed, PortLost };
-
-Probe ProbeModbus(ModuleLine& line, std::uint8_t address) {
-    ModbusExchange& ex = *line.modbusExchange;
-    ex.request.address = address;
-    if (!line.modbus.SendReadRequest(ex)) return line.port.Lost() ? Probe::PortLost : Probe::SendFailed;
-    const int received = line.modbus.ReceiveReadReply(ex);
-    if (line.port.Lost()) return Probe::PortLost;
-    if (CModbusCom::CheckReply(ex, received) != kModbusOk) return Probe::NoAnswer;
-    return ex.reply.address == address ? Probe::Found : Probe::OtherAddress;
-}
-
-Probe ProbeDcon(ModuleLine& line, std::uint8_t address) {
-    DconExchange& ex = *line.dconExchange;
-    ex.request.prefix = '$';
-    ex.request.address = address;
-    ex.request.command = 'C';
-    ex.request.dataCount = 0;
-    if (!line.dcon.SendDconCommand(ex)) return line.port.Lost() ? Probe::PortLost : Probe::SendFailed;
-    const int received = line.dcon.ReceiveDconReply(ex);
-    if (line.port.Lost()) return Probe::PortLost;
-    if (CDCONCom::CheckDconReply(ex, received) != kDconOk) return Probe::NoAnswer;
-    return ex.reply.address == address ? Probe::Found : Probe::OtherAddress;
-}
 
 }  // namespace
 
@@ -89,7 +63,6 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
                         const SearchCallbacks& callbacks) {
     SearchOutcome outcome;
     if (!line.hasExchanges()) return outcome;
-    ModbusExchange& modbus = *line.modbusExchange;
     const int expectedBytes = SearchExpectedBytes(protocol, line.dconExchange->checksumOn);
     const auto tell = [&](std::string_view text) {
         if (callbacks.message) callbacks.message(text);
@@ -101,52 +74,35 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
     };
 
     for (int index = kSpeedCount - 1; index >= 0; --index) {
-        CModbusCom::SpeedFromIndex(modbus, static_cast<std::int16_t>(index));
-        const int speed = static_cast<int>(modbus.speed);
-        line.dconExchange->speed = modbus.speed;
-        if (!line.port.SetSpeed(speed)) {
-            if (line.port.Lost()) return portLost();
-            tell(kSearchSpeedFailedText);
+        const SpeedStep step = EnterSearchSpeed(line, protocol, index, expectedBytes);
+        if (step == SpeedStep::PortLost) return portLost();
+        if (step != SpeedStep::Ok) {
+            tell(step == SpeedStep::SpeedFailed ? kSearchSpeedFailedText : kSearchTimeoutsFailedText);
             outcome.end = SearchEnd::PortFailed;
             return outcome;
         }
-        line.settings.speed = speed;
-        if (!line.port.SetReplyTimeouts(modbus.silentIntervalMs, expectedBytes, 0)) {
-            if (line.port.Lost()) return portLost();
-            tell(kSearchTimeoutsFailedText);
-            outcome.end = SearchEnd::PortFailed;
-            return outcome;
-        }
-        if (protocol == SearchProtocol::Modbus) {
-            modbus.request.function = kProbeFunction;
-            modbus.request.startRegister = kSearchProbeRegister;
-            modbus.request.count = 1;
-            // Whatever is still on the line from the last speed goes, at the new time-outs.
-            line.modbus.ReceiveReadReply(modbus);
-            if (line.port.Lost()) return portLost();
-        }
+        const int speed = line.settings.speed;
 
         int address = kSearchFirstAddress;
         int reprobes = 0;
         while (address <= kSearchLastAddress) {
             if (callbacks.progress) callbacks.progress(speed, address);
             const auto a = static_cast<std::uint8_t>(address);
-            const Probe probe =
-                protocol == SearchProtocol::Modbus ? ProbeModbus(line, a) : ProbeDcon(line, a);
-            if (probe == Probe::PortLost) return portLost();
-            if (probe == Probe::SendFailed) {
+            const ProbeResult probe = SearchProbe(line, protocol, a);
+            if (probe == ProbeResult::PortLost) return portLost();
+            if (probe == ProbeResult::SendFailed) {
                 tell(kSendFailedText);
                 outcome.end = SearchEnd::SendFailed;
                 return outcome;
             }
-            if (probe == Probe::Found) {
+            if (probe == ProbeResult::Found) {
                 outcome.end = SearchEnd::Found;
                 outcome.speed = speed;
                 outcome.address = address;
                 return outcome;
             }
             // A valid answer from another module: the same address is asked again, a few times.
-            if (probe == Probe::NoAnswer || reprobes == kSearchReprobesPerAddress) {
+            if (probe == ProbeResult::NoAnswer || reprobes == kSearchReprobesPerAddress) {
                 ++address;
                 reprobes = 0;
             } else {

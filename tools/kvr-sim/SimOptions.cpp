@@ -267,6 +267,58 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         } else if (arg == "--ignore-line-write") {
             if (!flag()) return ParseOutcome::Error;
             o.faults.ignoreLineWrite = true;
+        } else if (arg == "--module") {
+            // ADDRESS:TYPE[:SPEED[:PROTOCOL]], the rest of its settings as the main module's.
+            if (!next()) return ParseOutcome::Error;
+            ExtraModule m;
+            m.line = o.line;
+            std::vector<std::string> parts;
+            for (std::size_t from = 0;;) {
+                const auto colon = value.find(':', from);
+                parts.push_back(
+                    value.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+                if (colon == std::string::npos) break;
+                from = colon + 1;
+            }
+            long address = 0, type = 0, speed = 0;
+            bool ok = parts.size() >= 2 && parts.size() <= 4 && ParseLong(parts[0], 1, 255, address) &&
+                      ParseLong(parts[1], 0, 100, type) && IsKnownModuleType(static_cast<int>(type));
+            if (ok && parts.size() >= 3) {
+                ok = ParseLong(parts[2], 1, 1000000, speed) &&
+                     SpeedOfIndex(SpeedIndexOf(static_cast<int>(speed))) == speed;
+                if (ok) m.line.speedIndex = SpeedIndexOf(static_cast<int>(speed));
+            }
+            if (ok && parts.size() == 4) {
+                ok = parts[3] == "modbus" || parts[3] == "dcon";
+                m.line.protocol = parts[3] == "dcon" ? Protocol::Dcon : Protocol::Modbus;
+            }
+            if (!ok) {
+                error = "bad module '" + value +
+                        "': expected ADDRESS:TYPE[:SPEED[:PROTOCOL]], e.g. 17:10:9600:modbus";
+                return ParseOutcome::Error;
+            }
+            m.line.address = static_cast<int>(address);
+            m.type = static_cast<int>(type);
+            o.modules.push_back(m);
+        } else if (arg == "--stream") {
+            if (!number(1, 1000000, n, "stream module count")) return ParseOutcome::Error;
+            o.stream = static_cast<int>(n);
+        } else if (arg == "--stream-wrong") {
+            if (!number(1, 1000000, n, "stream position")) return ParseOutcome::Error;
+            o.streamWrong.push_back(static_cast<int>(n));
+        } else if (arg == "--stream-wrong-type") {
+            if (!next()) return ParseOutcome::Error;
+            if (!ParseLong(value, 0, 100, n) || !IsKnownModuleType(static_cast<int>(n))) {
+                error = "unknown module type '" + value + "': expected 0, 1, 10, 11, 20 or 21";
+                return ParseOutcome::Error;
+            }
+            o.streamWrongType = static_cast<int>(n);
+        } else if (arg == "--stream-gap") {
+            if (!number(0, 600000, n, "stream gap")) return ParseOutcome::Error;
+            o.streamGapMs = static_cast<int>(n);
+        } else if (arg == "--stream-hold") {
+            if (!number(1, 600000, n, "stream hold")) return ParseOutcome::Error;
+            o.streamHoldMs = static_cast<int>(n);
         } else if (arg == "--fault-count") {
             if (!number(0, 1000000000, n, "fault count")) return ParseOutcome::Error;
             o.faults.count = n;
@@ -284,6 +336,33 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         return ParseOutcome::Error;
     }
     if (!o.nameGiven) o.name = std::string(ReportedNameOf(o.type));
+    // Two modules answering the same request would garble each other's replies on a real line.
+    const auto same = [](const LineSettings& a, const LineSettings& b) {
+        return a.address == b.address && a.speedIndex == b.speedIndex && a.protocol == b.protocol;
+    };
+    for (std::size_t i = 0; i < o.modules.size(); ++i) {
+        bool clash = same(o.modules[i].line, o.line);
+        for (std::size_t k = 0; k < i && !clash; ++k) clash = same(o.modules[i].line, o.modules[k].line);
+        if (clash) {
+            error = "two modules at address " + std::to_string(o.modules[i].line.address) + ", " +
+                    std::to_string(SpeedOfIndex(o.modules[i].line.speedIndex)) +
+                    " bit/s and the same protocol";
+            return ParseOutcome::Error;
+        }
+    }
+    for (const ExtraModule& m : o.modules) {
+        // A real device runs at one speed: the others would hear every request as their own.
+        if (!o.device.empty() &&
+            (m.line.speedIndex != o.line.speedIndex || m.line.protocol != o.line.protocol)) {
+            error = "with --device every --module must have the main module's speed and protocol";
+            return ParseOutcome::Error;
+        }
+    }
+    if (o.streamWrongType < 0) o.streamWrongType = o.type == 10 ? 0 : 10;
+    if (!o.streamWrong.empty() && o.stream == 0) {
+        error = "--stream-wrong needs --stream N";
+        return ParseOutcome::Error;
+    }
     return ParseOutcome::Run;
 }
 
@@ -366,6 +445,30 @@ Faults (each applies to every reply, or to the first K with --fault-count K;
   --ignore-line-write      do not hear a Modbus write of registers 20-25 (no
                            reply, nothing taken)
   --fault-count K          faults touch only the first K replies
+
+Several modules on one line:
+  --module ADDRESS:TYPE[:SPEED[:PROTOCOL]]
+                           one more module on the same line (may be repeated),
+                           e.g. 17:10:9600:modbus; parity, stop bits, DCON
+                           checksum and firmware as the main module's. A module
+                           hears only what is sent at its own settings: bytes at
+                           another speed are noise to it. Faults apply to every
+                           module's replies; inputs and the state file are the
+                           main module's
+
+A stream of new modules (a production line):
+  --stream N               the main module is a socket: N factory-new modules, at
+                           the main module's settings, are plugged in one after
+                           another. A module leaves once it has answered at a new
+                           address or speed (after the request that set them);
+                           one never given new settings leaves --stream-hold MS
+                           after its first reply; the next comes --stream-gap MS
+                           later; after the Nth the socket stays empty
+  --stream-wrong K         the Kth module (from 1) is of --stream-wrong-type
+                           (may be repeated)
+  --stream-wrong-type T    (default 10, or 0 when --type is 10)
+  --stream-gap MS          (default 300)
+  --stream-hold MS         (default 2000)
 
   --help                   this text
   --version                the program's version

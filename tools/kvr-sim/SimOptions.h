@@ -3,11 +3,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FaultInjector.h"
 #include "LineSettings.h"
 
 enum class InputPattern { Walk, Count, Fixed };
+
+// Another module on the same line (--module).
+struct ExtraModule {
+    int type = 0;
+    LineSettings line;
+};
 
 struct SimOptions {
     int type = 0;
@@ -30,6 +37,13 @@ struct SimOptions {
     long closeAfter = -1;
     bool log = false;
     FaultOptions faults;
+    std::vector<ExtraModule> modules;
+    // --stream: this many factory-new modules, one after another, at the main module's settings.
+    int stream = 0;
+    std::vector<int> streamWrong;  // their positions (from 1) that are of streamWrongType
+    int streamWrongType = -1;      // -1: 10, or 0 when the main type is 10
+    int streamGapMs = 300;         // from one module leaving to the next answering
+    int streamHoldMs = 2000;       // a module never given new settings leaves this long after its first reply
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

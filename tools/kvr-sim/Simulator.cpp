@@ -9,6 +9,7 @@
 #include "DconResponder.h"
 #include "ModbusResponder.h"
 #include "StateReport.h"
+#include "model/ModuleCatalogue.h"
 #include "protocol/Checksums.h"
 
 namespace {
@@ -22,15 +23,22 @@ long MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 }  // namespace
 
-Simulator::Simulator(const SimOptions& options, SimPort& port, ModuleModel& model, const InputSource& inputs)
+Simulator::Simulator(const SimOptions& options, SimPort& port, const ModuleModel& model,
+                     const InputSource& inputs)
     : options(options),
       port(port),
-      model(model),
       inputs(inputs),
       faults(options.faults),
-      active(options.line),
       lastByte(Clock::now()),
-      start(Clock::now()) {}
+      start(Clock::now()) {
+    stations.emplace_back(model, options.line, options.name, options.firmware);
+    for (const ExtraModule& m : options.modules) {
+        const std::string name(ReportedNameOf(m.type));
+        stations.emplace_back(ModuleModel(m.type, name, options.firmware, m.line), m.line, name,
+                              options.firmware);
+    }
+    for (Station& st : stations) st.lastByte = lastByte;
+}
 
 void Simulator::Log(const std::string& text) const {
     if (!options.log) return;
@@ -38,13 +46,16 @@ void Simulator::Log(const std::string& text) const {
     std::fprintf(stderr, "[%9.3f] %s\n", t, text.c_str());
 }
 
-std::string Simulator::Show(const std::vector<std::uint8_t>& bytes) const {
-    return active.protocol == Protocol::Modbus ? HexText(bytes) : EscapedText(bytes);
+std::string Simulator::Show(const Station& st, const std::vector<std::uint8_t>& bytes) const {
+    const std::string text = st.active.protocol == Protocol::Modbus ? HexText(bytes) : EscapedText(bytes);
+    if (stations.size() == 1) return text;
+    return "[" + std::to_string(st.active.address) + "@" + std::to_string(SpeedOf(st.active)) + "] " + text;
 }
 
 void Simulator::Changed() {
     if (options.stateFile.empty()) return;
-    if (!WriteStateFile(options.stateFile, StateJson(model, active, options.name, options.firmware))) {
+    const Station& main = stations.front();
+    if (!WriteStateFile(options.stateFile, StateJson(main.model, main.active, main.name, main.firmware))) {
         std::fprintf(stderr, "kvr-sim: cannot write the state file %s\n", options.stateFile.c_str());
     }
 }
@@ -56,8 +67,8 @@ int GapMsFor(const LineSettings& line) {
     return std::max(5, static_cast<int>(std::ceil(ms)));
 }
 
-int Simulator::GapMs() const {
-    return GapMsFor(active);
+int Simulator::GapMs(const Station& st) const {
+    return GapMsFor(st.active);
 }
 
 void Simulator::Pause(double ms) {
@@ -81,7 +92,8 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
     const auto sinceStart = [&](Clock::time_point t) {
         return std::chrono::duration_cast<InputSource::Ms>(t - start);
     };
-    model.SetInputs(inputs.At(InputSource::Ms(0)));
+    ModuleModel* mainModel = &stations.front().model;
+    mainModel->SetInputs(inputs.At(InputSource::Ms(0)));
     Changed();
     if (options.closeAfter == 0) closing = Clock::now();
 
@@ -91,10 +103,13 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
         if (const auto next = inputs.NextChange(sinceStart(now))) {
             timeout = std::min<long>(timeout, std::max<long>(0, (*next - sinceStart(now)).count() + 1));
         }
-        if (!pending.empty()) {
-            const int gap = active.protocol == Protocol::Modbus ? GapMs() : kDconLineGapMs;
-            timeout = std::min<long>(timeout, std::max<long>(0, gap - MsBetween(lastByte, now)));
+        for (const Station& st : stations) {
+            if (st.pending.empty()) continue;
+            const int gap = st.active.protocol == Protocol::Modbus ? GapMs(st) : kDconLineGapMs;
+            timeout = std::min<long>(timeout, std::max<long>(0, gap - MsBetween(st.lastByte, now)));
         }
+        if (const auto event = NextStreamEvent())
+            timeout = std::min<long>(timeout, std::max<long>(0, MsBetween(now, *event) + 1));
         if (closing) {
             if (CloseWhenRead(now)) break;
             timeout = std::min<long>(timeout, 5);
@@ -106,7 +121,8 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
 
         if (flags->dump) {
             flags->dump = 0;
-            std::fputs(StateJson(model, active, options.name, options.firmware).c_str(), stderr);
+            const Station& main = stations.front();
+            std::fputs(StateJson(main.model, main.active, main.name, main.firmware).c_str(), stderr);
             std::fflush(stderr);
         }
         if (flags->stop) break;
@@ -118,17 +134,24 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
             }
         }
 
-        if (active.protocol == Protocol::Modbus) {
-            FrameModbus(now, !pending.empty() && MsBetween(lastByte, Clock::now()) >= GapMs());
-        } else {
-            FrameDcon(now, !pending.empty() && MsBetween(lastByte, Clock::now()) >= kDconLineGapMs);
+        for (Station& st : stations) {
+            if (!st.present) continue;
+            if (st.active.protocol == Protocol::Modbus) {
+                FrameModbus(st, now,
+                            !st.pending.empty() && MsBetween(st.lastByte, Clock::now()) >= GapMs(st));
+            } else {
+                FrameDcon(st, now,
+                          !st.pending.empty() && MsBetween(st.lastByte, Clock::now()) >= kDconLineGapMs);
+            }
         }
+        StreamStep(Clock::now());
 
         if (port.ClearStaleExclusive())
             Log("--  cleared the exclusive mark a vanished master left on the port");
         now = Clock::now();
-        bool changed = model.SetInputs(inputs.At(sinceStart(now)));
-        changed = model.Tick(now) || changed;
+        mainModel = &stations.front().model;
+        bool changed = mainModel->SetInputs(inputs.At(sinceStart(now)));
+        for (Station& st : stations) changed = st.model.Tick(now) || changed;
         if (changed) Changed();
     }
     return portFailed ? 1 : 0;
@@ -160,17 +183,25 @@ std::size_t Simulator::TakeBytes(Clock::time_point now) {
         if (options.echo && !port.WriteAll(buf, static_cast<std::size_t>(n)))
             Log("--  echo could not be written");
         taken += static_cast<std::size_t>(n);
-        pending.insert(pending.end(), buf, buf + n);
         lastByte = now;
-        if (pending.size() > kMaxRequest) {
-            // Longer than any request: a stream of noise. Keep the tail only.
-            Log("-- " + std::to_string(pending.size() - kMaxRequest) + " bytes of noise dropped");
-            pending.erase(pending.begin(), pending.end() - static_cast<long>(kMaxRequest));
+        for (Station& st : stations) {
+            if (!st.present) continue;
+            std::vector<std::uint8_t>& pending = st.pending;
+            pending.insert(pending.end(), buf, buf + n);
+            st.lastByte = now;
+            if (pending.size() > kMaxRequest) {
+                // Longer than any request: a stream of noise. Keep the tail only.
+                if (stations.size() == 1)
+                    Log("-- " + std::to_string(pending.size() - kMaxRequest) + " bytes of noise dropped");
+                pending.erase(pending.begin(), pending.end() - static_cast<long>(kMaxRequest));
+            }
         }
     }
 }
 
-void Simulator::FrameModbus(Clock::time_point now, bool gapEnded) {
+void Simulator::FrameModbus(Station& st, Clock::time_point now, bool gapEnded) {
+    std::vector<std::uint8_t>& pending = st.pending;
+    const LineSettings& active = st.active;
     // A complete, intact frame of a known function is taken at once; anything else waits for
     // the silent interval that ends a frame on the line.
     while (!pending.empty() && active.protocol == Protocol::Modbus) {
@@ -180,18 +211,20 @@ void Simulator::FrameModbus(Clock::time_point now, bool gapEnded) {
             if (pending[length - 2] == (crc & 0xFF) && pending[length - 1] == (crc >> 8)) {
                 std::vector<std::uint8_t> frame(pending.begin(), pending.begin() + static_cast<long>(length));
                 pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
-                Handle(frame, now);
+                Handle(st, frame, now);
                 continue;
             }
         }
         if (!gapEnded) return;
         std::vector<std::uint8_t> frame;
         frame.swap(pending);
-        Handle(frame, now);
+        Handle(st, frame, now);
     }
 }
 
-void Simulator::FrameDcon(Clock::time_point now, bool gapEnded) {
+void Simulator::FrameDcon(Station& st, Clock::time_point now, bool gapEnded) {
+    std::vector<std::uint8_t>& pending = st.pending;
+    const LineSettings& active = st.active;
     while (active.protocol == Protocol::Dcon) {
         const auto cr = std::find(pending.begin(), pending.end(), '\r');
         if (cr == pending.end()) break;
@@ -201,22 +234,26 @@ void Simulator::FrameDcon(Clock::time_point now, bool gapEnded) {
             if (*it == '$' || *it == '#' || *it == '%' || *it == '@' || *it == '~') from = it;
         }
         if (from != pending.begin()) {
-            Log("--  " + EscapedText({pending.begin(), from}) + " before the command dropped");
+            if (stations.size() == 1)
+                Log("--  " + EscapedText({pending.begin(), from}) + " before the command dropped");
         }
         std::vector<std::uint8_t> line(from, cr + 1);
         pending.erase(pending.begin(), cr + 1);
-        Handle(line, now);
+        Handle(st, line, now);
     }
     if (gapEnded && active.protocol == Protocol::Dcon && !pending.empty()) {
-        Log("rx  " + EscapedText(pending) + "  -- no CR, dropped");
+        if (stations.size() == 1) Log("rx  " + EscapedText(pending) + "  -- no CR, dropped");
         pending.clear();
     }
 }
 
-void Simulator::Handle(const std::vector<std::uint8_t>& request, Clock::time_point now) {
-    Log("rx  " + Show(request));
-    if (const std::string why = port.Mismatch(active); !why.empty()) {
-        Log("--  not understood: " + why);
+void Simulator::Handle(Station& st, const std::vector<std::uint8_t>& request, Clock::time_point now) {
+    LineSettings& active = st.active;
+    const std::string why = port.Mismatch(active);
+    // On a shared line every module sees every request; only those it can hear are worth a line.
+    if (stations.size() == 1 || why.empty()) Log("rx  " + Show(st, request));
+    if (!why.empty()) {
+        if (stations.size() == 1) Log("--  not understood: " + why);
         return;
     }
     if (active.protocol == Protocol::Modbus && faults.IgnoresNetworkWrite() && WritesNetworkBlock(request)) {
@@ -225,25 +262,36 @@ void Simulator::Handle(const std::vector<std::uint8_t>& request, Clock::time_poi
     }
     Response response;
     if (active.protocol == Protocol::Modbus) {
-        response = RespondModbus(model, active.address, request.data(), request.size(),
+        response = RespondModbus(st.model, active.address, request.data(), request.size(),
                                  faults.ForcedException(request.data(), request.size()), now);
     } else {
         // The CR ends the line; the command is what comes before it.
-        response = RespondDcon(model, active.address, request.data(), request.size() - 1, now);
+        response = RespondDcon(st.model, active.address, request.data(), request.size() - 1, now);
     }
     if (!response.reply) {
-        Log("--  no reply: " + response.why);
+        if (stations.size() == 1 || response.why != "for another address")
+            Log("--  no reply: " + response.why);
         return;
     }
     const LineSettings before = active;
+    bool sent = false;
     if (response.networkWrite && faults.DropsNetworkReply())
         Log("--  reply to the network settings dropped (fault), the settings are taken: " +
-            Show(response.bytes));
+            Show(st, response.bytes));
     else
-        Send(request, response.bytes);
+        sent = Send(st, request, response.bytes);
     Changed();
+    if (options.stream > 0 && &st == &stations.front()) {
+        if (!st.firstReply) st.firstReply = now;
+        // A request answered at the module's new address or speed is the master's check that the
+        // settings took: the module is done, and the next one is plugged in.
+        if (sent && st.configured && !response.networkWrite) {
+            Unplug(now, "configured and answered at its new settings");
+            return;
+        }
+    }
     if (response.switchesLine) {
-        active = model.RegisterLine();
+        active = st.model.RegisterLine();
         if (!(active == before)) {
             Log("--  now " + std::string(ProtocolName(active.protocol)) + ", address " +
                 std::to_string(active.address) + ", " + std::to_string(SpeedOf(active)) + " bit/s, parity " +
@@ -251,18 +299,66 @@ void Simulator::Handle(const std::vector<std::uint8_t>& request, Clock::time_poi
                 ", DCON checksum " + (active.dconChecksum ? "on" : "off"));
             std::string error;
             if (!port.Follow(active, error)) std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
-            if (active.protocol != before.protocol) pending.clear();
+            if (active.protocol != before.protocol) st.pending.clear();
+            if (active.address != options.line.address || active.speedIndex != options.line.speedIndex)
+                st.configured = true;
             Changed();
         }
     }
 }
 
-void Simulator::Send(const std::vector<std::uint8_t>& request, std::vector<std::uint8_t> reply) {
-    if (closing) return;
-    ReplyPlan plan = faults.Plan(std::move(reply), active.protocol, model.DconChecksumOn());
-    if (plan.drop) {
-        Log("--  reply dropped (fault): " + Show(plan.bytes));
+void Simulator::Unplug(Clock::time_point now, const char* why) {
+    Station& socket = stations.front();
+    socket.present = false;
+    socket.pending.clear();
+    Log("--  module " + std::to_string(streamPresented) + " of " + std::to_string(options.stream) +
+        " leaves the line (" + why + ")");
+    if (streamPresented < options.stream) nextPlug = now + std::chrono::milliseconds(options.streamGapMs);
+}
+
+std::optional<Simulator::Clock::time_point> Simulator::NextStreamEvent() const {
+    if (options.stream == 0) return std::nullopt;
+    const Station& socket = stations.front();
+    if (!socket.present) return nextPlug;
+    if (!socket.configured && socket.firstReply)
+        return *socket.firstReply + std::chrono::milliseconds(options.streamHoldMs);
+    return std::nullopt;
+}
+
+void Simulator::StreamStep(Clock::time_point now) {
+    if (options.stream == 0) return;
+    Station& socket = stations.front();
+    if (socket.present) {
+        if (!socket.configured && socket.firstReply &&
+            now - *socket.firstReply >= std::chrono::milliseconds(options.streamHoldMs))
+            Unplug(now, "never given new settings");
         return;
+    }
+    if (!nextPlug || now < *nextPlug) return;
+    nextPlug.reset();
+    ++streamPresented;
+    const bool wrong = std::find(options.streamWrong.begin(), options.streamWrong.end(), streamPresented) !=
+                       options.streamWrong.end();
+    const int type = wrong ? options.streamWrongType : options.type;
+    const std::string name = wrong || !options.nameGiven ? std::string(ReportedNameOf(type)) : options.name;
+    socket = Station(ModuleModel(type, name, options.firmware, options.line), options.line, name,
+                     options.firmware);
+    socket.lastByte = now;
+    std::string error;
+    if (!port.Follow(socket.active, error)) std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
+    Log("--  module " + std::to_string(streamPresented) + " of " + std::to_string(options.stream) +
+        " (type " + std::to_string(type) + ") plugged in at address " + std::to_string(options.line.address) +
+        ", " + std::to_string(SpeedOf(options.line)) + " bit/s");
+    Changed();
+}
+
+bool Simulator::Send(Station& st, const std::vector<std::uint8_t>& request, std::vector<std::uint8_t> reply) {
+    if (closing) return false;
+    const LineSettings& active = st.active;
+    ReplyPlan plan = faults.Plan(std::move(reply), active.protocol, st.model.DconChecksumOn());
+    if (plan.drop) {
+        Log("--  reply dropped (fault): " + Show(st, plan.bytes));
+        return false;
     }
     const double charMs = CharTimeUs(active) / 1000.0;
     const auto chars = [&](double n) {
@@ -276,7 +372,7 @@ void Simulator::Send(const std::vector<std::uint8_t>& request, std::vector<std::
     if (options.realtime)
         at += chars(static_cast<double>(request.size()) + (active.protocol == Protocol::Modbus ? 3.5 : 0.0));
     if (plan.lateMs > 0 || options.realtime) PauseUntil(at);
-    Log("tx  " + Show(plan.bytes));
+    Log("tx  " + Show(st, plan.bytes));
     // Each piece is written when its last character would have arrived at the master.
     const auto put = [&](std::size_t from, std::size_t to, Clock::time_point begin) {
         if (!options.realtime) return port.WriteAll(plan.bytes.data() + from, to - from);
@@ -296,8 +392,9 @@ void Simulator::Send(const std::vector<std::uint8_t>& request, std::vector<std::
     }
     if (!ok) {
         Log("--  reply could not be written (nobody reads the line?)");
-        return;
+        return false;
     }
     ++replies;
     if (options.closeAfter >= 0 && replies >= options.closeAfter) closing = Clock::now();
+    return true;
 }

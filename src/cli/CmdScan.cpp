@@ -1,0 +1,191 @@
+// qrt-cli scan: every module on the line. Progress goes to stderr, the list to stdout; Ctrl+C ends
+// the scan after the exchange under way and the modules found so far are printed.
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CliOperator.h"
+#include "cli/CliOutput.h"
+#include "cli/CliPlatform.h"
+#include "cli/CliSession.h"
+#include "cli/CliTrace.h"
+#include "cli/Json.h"
+#include "cli/LinkOptions.h"
+#include "model/ModuleParamRecord.h"
+#include "ops/BusInventory.h"
+#include "ops/OpenPort.h"
+
+namespace {
+
+std::atomic<bool> gKeepRunning{true};
+
+const char* const kScanUsage =
+    "Использование: qrt-cli scan LINK [--speeds all|N[,N...]] [--protocol modbus|dcon] [--json]\n"
+    "Опрашивает адреса 1-255 на каждой выбранной скорости (по умолчанию на всех девяти, начиная с\n"
+    "самой быстрой) и выводит все ответившие модули: адрес, скорость, протокол, наименование, тип,\n"
+    "описание и версию ПО. Модуль с протоколом DCON выводится без наименования и версии: чтобы\n"
+    "прочитать их, его пришлось бы перевести на Modbus, а опрос модули не меняет.\n"
+    "Ход опроса с прошедшим и оставшимся временем выводится в stderr. Ctrl+C завершает опрос после\n"
+    "текущего запроса и выводит модули, найденные до этого.\n"
+    "--json: {\"modules\": [{\"address\", \"speed\", \"protocol\", \"name\", \"moduleType\",\n"
+    "\"description\", \"firmware\"}, ...]}.\n"
+    "Коды завершения: 0 найден хотя бы один модуль, 3 модули не найдены, 2 неверные аргументы,\n"
+    "5 ошибка COM порта (найденные до неё модули выводятся).\n";
+
+bool ParseSpeeds(const std::string& text, std::vector<int>& speeds) {
+    speeds.clear();
+    if (text == "all") return true;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string part =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 7)
+            return false;
+        speeds.push_back(std::stoi(part));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return NormaliseInventorySpeeds(speeds);
+}
+
+const char* ProtocolName(SearchProtocol protocol) {
+    return protocol == SearchProtocol::Modbus ? "modbus" : "dcon";
+}
+
+// On a terminal one line redrawn in place; into a file or a pipe a line now and then.
+class ProgressLine {
+  public:
+    ProgressLine() : tty_(StderrIsTerminal()) {}
+    ~ProgressLine() { end(); }
+    void show(const InventoryProgress& p) {
+        const std::string text = InventoryProgressText(p);
+        if (tty_) {
+            std::fprintf(stderr, "\r%s\033[K", text.c_str());
+            open_ = true;
+        } else if (p.speed != lastSpeed_ || p.address % 32 == 1) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        lastSpeed_ = p.speed;
+        std::fflush(stderr);
+    }
+    void end() {
+        if (open_) std::fputc('\n', stderr);
+        open_ = false;
+    }
+
+  private:
+    bool tty_;
+    bool open_ = false;
+    int lastSpeed_ = 0;
+};
+
+void PrintModules(const std::vector<InventoryModule>& modules, bool json) {
+    if (json) {
+        Json list = Json::array();
+        for (const InventoryModule& m : modules) {
+            JsonObject o;
+            o.add("address", m.address)
+                .add("speed", m.speed)
+                .add("protocol", ProtocolName(m.protocol))
+                .add("name", ModuleTextUtf8(m.name))
+                .add("moduleType", m.moduleType)
+                .add("description", m.description)
+                .add("firmware", ModuleTextUtf8(m.firmware));
+            list.push_back(o.value());
+        }
+        JsonObject out;
+        out.addJson("modules", std::move(list));
+        std::fprintf(CliOut(), "%s\n", out.str().c_str());
+        return;
+    }
+    for (const InventoryModule& m : modules) {
+        std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s%s%s\n", m.address, m.speed,
+                     m.protocol == SearchProtocol::Modbus ? "Modbus RTU" : "DCON", m.description.c_str(),
+                     m.identified ? ", версия ПО " : "",
+                     m.identified ? ModuleTextUtf8(m.firmware).c_str() : "");
+    }
+}
+
+}  // namespace
+
+int CmdScan(const CliArgs& args) {
+    // Caught from the start: a Ctrl+C before the first probe ends the scan at its first probe.
+    gKeepRunning = true;
+    CatchStopRequests(gKeepRunning);
+    LinkOptions link;
+    CliArgs rest;
+    std::string error;
+    if (!ParseLinkOptions(args, link, rest, error)) return UsageError("scan", error);
+    std::vector<int> speeds;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
+        if (a == "--help" || a == "-h") {
+            std::fprintf(CliOut(), "%s", kScanUsage);
+            return kExitOk;
+        }
+        std::string value;
+        if (a == "--speeds" && i + 1 < rest.size()) {
+            value = rest[++i];
+        } else if (a.starts_with("--speeds=")) {
+            value = a.substr(9);
+        } else if (a == "--speeds") {
+            return UsageError("scan", "--speeds требует значения");
+        } else {
+            return UsageError("scan", "неизвестный аргумент '" + a + "'");
+        }
+        if (!ParseSpeeds(value, speeds))
+            return UsageError("scan", "неверные скорости '" + value +
+                                          "': all или скорости через запятую из 1200, 2400, 4800, 9600, "
+                                          "19200, 38400, 57600, 115200, 230400");
+    }
+
+    auto line = MakeCliLine();
+    if (!StartCliTrace(*line, link, error)) return UsageError("scan", error);
+    ModuleParamRecord record;
+    CliOperator op;
+    OpFailure failure = OpFailure::None;
+    if (!OpenPortFromSettings(*line, link.settings, record, op, &failure)) {
+        return failure == OpFailure::BadSettings ? kExitBadInput : kExitPortError;
+    }
+    InventoryOptions options;
+    options.protocol =
+        link.settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
+    options.speeds = speeds;
+    op.message(options.protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText);
+
+    ProgressLine progress;
+    InventoryCallbacks callbacks;
+    callbacks.progress = [&](const InventoryProgress& p) { progress.show(p); };
+    callbacks.found = [&](const InventoryModule& m) {
+        progress.end();
+        std::fprintf(stderr, "Найден модуль: адрес %d, %d бит/с, %s\n", m.address, m.speed,
+                     m.description.c_str());
+    };
+    callbacks.message = [&](std::string_view text) {
+        progress.end();
+        op.message(text);
+    };
+    const InventoryOutcome outcome = RunInventory(*line, options, gKeepRunning, callbacks);
+    progress.end();
+
+    if (outcome.end == InventoryEnd::Cancelled) std::fprintf(stderr, "Опрос остановлен\n");
+    op.status(InventoryFoundText(static_cast<int>(outcome.modules.size())) + ", время опроса " +
+              FormatDuration(outcome.elapsedMs));
+    PrintModules(outcome.modules, link.json);
+    switch (outcome.end) {
+        case InventoryEnd::Completed:
+        case InventoryEnd::Cancelled:
+            if (outcome.modules.empty()) {
+                op.message(kInventoryNoneFoundText);
+                return kExitNoReply;
+            }
+            return kExitOk;
+        case InventoryEnd::PortFailed:
+        case InventoryEnd::SendFailed:
+        case InventoryEnd::PortLost:
+            break;
+    }
+    return kExitPortError;
+}

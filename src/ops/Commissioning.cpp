@@ -1,0 +1,395 @@
+#include "ops/Commissioning.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string_view>
+
+#include "model/RegisterMap.h"
+#include "ops/Connect.h"
+#include "ops/ModuleSearch.h"
+#include "ops/OpenPort.h"
+#include "ops/PortLost.h"
+#include "ops/ReadParams.h"
+#include "ops/SearchProbe.h"
+#include "ops/WriteParams.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Slices of the waits between polls, so that a stop is taken at once.
+constexpr int kWaitSliceMs = 20;
+// A module is taken for gone after this many probes in a row without an answer: one lost reply
+// on a noisy line must not let a refused module be taken for the next one.
+constexpr int kSilentProbesForRemoval = 2;
+
+// The operations' texts for one module: they go into its row, not into boxes.
+class RowOperator : public Operator {
+  public:
+    void message(std::string_view text) override { last = std::string(text); }
+    void status(std::string_view) override {}
+    std::string last;
+};
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+SearchProtocol ProbeProtocolOf(Protocol protocol) {
+    return protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string TypeName(ModuleTypeCode code) {
+    const ModuleTypeInfo* info = FindModuleType(code);
+    return info ? std::string(info->designation) : std::to_string(code);
+}
+
+int SpeedOfRecord(const ModuleParamRecord& record) {
+    return SpeedOfIndex(SpeedIndexOfValue(record.at(field::speed)));
+}
+
+enum class Wait { Found, Gone, Stopped, PortLost, SendFailed };
+
+class Run {
+  public:
+    Run(ModuleLine& line, const CommissionOptions& options, const std::atomic<bool>& keepRunning,
+        const CommissionCallbacks& callbacks)
+        : line(line), options(options), keepRunning(keepRunning), callbacks(callbacks), link(line.settings) {}
+
+    CommissionOutcome operator()();
+
+  private:
+    void tell(CommissionStage stage);
+    // Pauses `ms`, false as soon as the person stops the run.
+    bool pause(int ms);
+    // The port reopened at the opening settings with the search's time-outs.
+    bool backToLink();
+    Wait waitFor(bool answer);
+    // Everything done to one module; false when the port went away under it.
+    bool configure(CommissionRow& row);
+    bool confirmed(const ModuleParamRecord& written, RowOperator& op);
+    CommissionOutcome end(CommissionEnd how, std::string text = {});
+    CommissionOutcome lostOrFailed();
+
+    ModuleLine& line;
+    const CommissionOptions& options;
+    const std::atomic<bool>& keepRunning;
+    const CommissionCallbacks& callbacks;
+    const LinkSettings link;
+    const Clock::time_point start = Clock::now();
+    CommissionOutcome outcome;
+};
+
+void Run::tell(CommissionStage stage) {
+    if (!callbacks.progress) return;
+    CommissionProgress p;
+    p.stage = stage;
+    p.done = outcome.done;
+    p.count = options.count;
+    p.nextAddress = outcome.nextAddress;
+    p.elapsedMs = MsSince(start);
+    callbacks.progress(p);
+}
+
+bool Run::pause(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (keepRunning) {
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero()) return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(kWaitSliceMs)));
+    }
+    return false;
+}
+
+bool Run::backToLink() {
+    // Moving the open port back is quieter and quicker than reopening it; a port that refuses is
+    // reopened, with the open's own checks and messages.
+    const bool moved = line.port.IsOpen() &&
+                       line.port.Reconfigure(link.speed, link.parity,
+                                             static_cast<std::uint8_t>(link.dataBits & 0xFF), link.stopBits);
+    if (moved) {
+        line.settings = link;
+        const auto address = static_cast<std::uint8_t>(link.address & 0xFF);
+        line.modbusExchange->speed = static_cast<std::uint32_t>(link.speed);
+        line.dconExchange->speed = static_cast<std::uint32_t>(link.speed);
+        line.modbusExchange->request.address = address;
+        line.dconExchange->request.address = address;
+        if (link.protocol == Protocol::Dcon) line.dconExchange->checksumOn = link.dconChecksum;
+        CModbusCom::IndexFromSpeed(*line.modbusExchange, link.speed);
+    } else {
+        if (line.port.Lost()) return false;
+        ModuleParamRecord scratch = options.set;
+        RowOperator op;
+        if (!OpenPortFromSettings(line, link, scratch, op)) {
+            outcome.text = op.last;
+            return false;
+        }
+    }
+    const SearchProtocol protocol = ProbeProtocolOf(link.protocol);
+    const int expected = SearchExpectedBytes(protocol, line.dconExchange->checksumOn);
+    if (!line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, expected, 0)) {
+        outcome.text = kSearchTimeoutsFailedText;
+        return false;
+    }
+    return true;
+}
+
+Wait Run::waitFor(bool answer) {
+    const SearchProtocol protocol = ProbeProtocolOf(link.protocol);
+    const auto address = static_cast<std::uint8_t>(link.address);
+    int silent = 0;
+    for (;;) {
+        if (!keepRunning) return Wait::Stopped;
+        const ProbeResult probe = SearchProbe(line, protocol, address);
+        if (probe == ProbeResult::PortLost) return Wait::PortLost;
+        if (probe == ProbeResult::SendFailed) return Wait::SendFailed;
+        if (answer && probe == ProbeResult::Found) return Wait::Found;
+        silent = probe == ProbeResult::Found ? 0 : silent + 1;
+        if (!answer && silent >= kSilentProbesForRemoval) return Wait::Gone;
+        if (!pause(kCommissionPollIntervalMs)) return Wait::Stopped;
+    }
+}
+
+bool Run::confirmed(const ModuleParamRecord& written, RowOperator& op) {
+    if (ProtocolCode(written.text(field::protocol)) == 1) {
+        return SearchProbe(line, SearchProtocol::Dcon, static_cast<std::uint8_t>(outcome.nextAddress)) ==
+               ProbeResult::Found;
+    }
+    ParameterBlock block;
+    if (ReadParameterBlock(line, op, block) != OpFailure::None) return false;
+    const BlockB expected = EncodeBlockB(written);
+    for (std::size_t i = 0; i < expected.registers.size(); ++i) {
+        if (block.registers[kSearchProbeRegister + i] != expected.registers[i]) {
+            op.last =
+                "Модуль отвечает с новыми настройками связи, но его сетевые параметры не совпадают с "
+                "записанными";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Run::configure(CommissionRow& row) {
+    RowOperator op;
+    ModuleParamRecord scratch = options.set;
+    const ConnectResult connected = ConnectModule(line, link, scratch, op);
+    if (connected.failure == OpFailure::PortLost) return false;
+    if (!connected.ok()) {
+        row.result = CommissionResult::ReadFailed;
+        row.detail = op.last;
+        return true;
+    }
+    row.name = connected.name;
+    row.moduleType = connected.moduleType;
+    row.firmware = connected.firmware;
+    const ModuleTypeCode wanted = options.set.integer(field::moduleType);
+    if (connected.moduleType != wanted) {
+        row.result = CommissionResult::WrongType;
+        row.detail = "Тип модуля " + TypeName(connected.moduleType) +
+                     " не совпадает с типом набора параметров " + TypeName(wanted);
+        return true;
+    }
+
+    ModuleParamRecord written = options.set;
+    written.at(field::address) = static_cast<std::int32_t>(outcome.nextAddress);
+    op.last.clear();
+    const WriteResult result = WriteParams(line, written, link.dataBits, op);
+    if (result.failure == OpFailure::PortLost) {
+        row.result = CommissionResult::WriteFailed;
+        row.detail = op.last;
+        return false;
+    }
+    if (!result.ok()) {
+        row.result = CommissionResult::WriteFailed;
+        row.detail = op.last;
+        return true;
+    }
+    op.last.clear();
+    if (!confirmed(written, op)) {
+        if (line.port.Lost()) {
+            row.result = CommissionResult::ConfirmFailed;
+            row.detail = op.last;
+            return false;
+        }
+        row.result = CommissionResult::ConfirmFailed;
+        row.detail = op.last.empty() ? "Модуль не отвечает с новыми настройками связи" : op.last;
+        return true;
+    }
+    row.result = CommissionResult::Ok;
+    return true;
+}
+
+CommissionOutcome Run::lostOrFailed() {
+    if (line.port.Lost()) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
+    return end(CommissionEnd::PortFailed);
+}
+
+CommissionOutcome Run::end(CommissionEnd how, std::string text) {
+    outcome.end = how;
+    if (!text.empty()) outcome.text = std::move(text);
+    return outcome;
+}
+
+CommissionOutcome Run::operator()() {
+    outcome.nextAddress = options.firstAddress;
+    if (!line.hasExchanges()) return end(CommissionEnd::Refused, kNoExchangesText);
+    if (std::string refusal = CommissionRefusal(options, link); !refusal.empty())
+        return end(CommissionEnd::Refused, std::move(refusal));
+    const int toSpeed = SpeedOfRecord(options.set);
+
+    if (!backToLink()) return lostOrFailed();
+    bool removalPending = false;
+    while (options.count == 0 || outcome.done < options.count) {
+        if (outcome.nextAddress > kMaxAddress) break;
+        if (removalPending) {
+            tell(CommissionStage::WaitRemoval);
+            const Wait gone = waitFor(false);
+            if (gone == Wait::Stopped) return end(CommissionEnd::Cancelled);
+            if (gone == Wait::PortLost) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
+            if (gone == Wait::SendFailed) return end(CommissionEnd::PortFailed, kSendFailedText);
+            removalPending = false;
+        }
+        tell(CommissionStage::WaitModule);
+        const Wait found = waitFor(true);
+        if (found == Wait::Stopped) return end(CommissionEnd::Cancelled);
+        if (found == Wait::PortLost) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
+        if (found == Wait::SendFailed) return end(CommissionEnd::PortFailed, kSendFailedText);
+
+        tell(CommissionStage::Configuring);
+        CommissionRow row;
+        row.fromAddress = link.address;
+        row.fromSpeed = link.speed;
+        row.toAddress = outcome.nextAddress;
+        row.toSpeed = toSpeed;
+        // Once begun, a module is finished whatever the person presses: a half-written module is
+        // worse than a stop that comes a second later.
+        const bool portKept = configure(row);
+        row.time = std::chrono::system_clock::now();
+        outcome.rows.push_back(row);
+        if (row.ok()) {
+            ++outcome.done;
+            ++outcome.nextAddress;
+        } else {
+            removalPending = true;
+        }
+        if (callbacks.row) callbacks.row(outcome.rows.back());
+        if (!portKept) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
+        if (!backToLink()) return lostOrFailed();
+        if (!keepRunning) return end(CommissionEnd::Cancelled);
+    }
+    return end(CommissionEnd::Completed);
+}
+
+}  // namespace
+
+std::string CommissionProgressText(const CommissionProgress& p) {
+    switch (p.stage) {
+        case CommissionStage::WaitModule: {
+            std::string text = "Подключите модуль " + std::to_string(p.done + 1);
+            if (p.count > 0) text += " из " + std::to_string(p.count);
+            return text + " (получит адрес " + std::to_string(p.nextAddress) + ")...";
+        }
+        case CommissionStage::Configuring:
+            return "Настройка модуля (адрес " + std::to_string(p.nextAddress) + ")...";
+        case CommissionStage::WaitRemoval:
+            return "Отключите модуль от линии: он не настроен";
+    }
+    return {};
+}
+
+std::string CommissionRefusal(const CommissionOptions& options, const LinkSettings& link) {
+    const ModuleParamRecord& set = options.set;
+    const ModuleTypeCode type = set.integer(field::moduleType);
+    if (!IsKnownModuleType(type)) return kWriteNoGridText;
+    if (options.firstAddress < kMinAddress || options.firstAddress > kMaxAddress)
+        return "Первый адрес должен быть в диапазоне 1 - 255";
+    if (options.count < 0) return "Количество модулей не может быть отрицательным";
+    const int last = options.count == 0 ? kMaxAddress : options.firstAddress + options.count - 1;
+    if (last > kMaxAddress) {
+        return "Адресов с " + std::to_string(options.firstAddress) + " по 255 не хватит на " +
+               std::to_string(options.count) + " модулей";
+    }
+    const bool sameLine = SpeedOfRecord(set) == link.speed &&
+                          ProtocolCode(set.text(field::protocol)) == static_cast<int>(link.protocol);
+    if (sameLine && link.address >= options.firstAddress && link.address <= last) {
+        return "Настроенный модуль с адресом " + std::to_string(link.address) +
+               " отвечал бы как новый: исключите этот адрес из диапазона или задайте в наборе другую "
+               "скорость";
+    }
+    return {};
+}
+
+std::string FormatReportTime(std::chrono::system_clock::time_point time) {
+    // localtime's buffer is shared by the whole process.
+    static std::mutex mutex;
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::lock_guard lock(mutex);
+    const std::tm* tm = std::localtime(&t);
+    if (!tm) return {};
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", tm);
+    return text;
+}
+
+std::string CommissionResultText(const CommissionRow& row) {
+    switch (row.result) {
+        case CommissionResult::Ok:
+            return "ok";
+        case CommissionResult::WrongType:
+            return "wrong type: " + row.detail;
+        default:
+            return "failed: " + row.detail;
+    }
+}
+
+std::string CommissionCsvHeader() {
+    return "time,name,type,firmware,from_address,from_speed,to_address,to_speed,result\r\n";
+}
+
+std::string CommissionCsvRow(const CommissionRow& row) {
+    return CsvField(FormatReportTime(row.time)) + "," + CsvField(row.name) + "," +
+           std::to_string(row.moduleType) + "," + CsvField(row.firmware) + "," +
+           std::to_string(row.fromAddress) + "," + std::to_string(row.fromSpeed) + "," +
+           std::to_string(row.toAddress) + "," + std::to_string(row.toSpeed) + "," +
+           CsvField(CommissionResultText(row)) + "\r\n";
+}
+
+CommissionOutcome RunCommissioning(ModuleLine& line, const CommissionOptions& options,
+                                   const std::atomic<bool>& keepRunning,
+                                   const CommissionCallbacks& callbacks) {
+    return Run(line, options, keepRunning, callbacks)();
+}
+
+Commissioning::~Commissioning() {
+    keepRunning_ = false;
+    wait();
+}
+
+bool Commissioning::start(CommissionOptions options, Events events) {
+    if (running_ || !line_.hasExchanges()) return false;
+    wait();
+    keepRunning_ = true;
+    running_ = true;
+    worker_ = std::thread([this, options = std::move(options), events = std::move(events)] {
+        CommissionCallbacks callbacks{events.progress, events.row};
+        const CommissionOutcome outcome = RunCommissioning(line_, options, keepRunning_, callbacks);
+        running_ = false;
+        if (events.done) events.done(outcome);
+    });
+    return true;
+}
+
+void Commissioning::wait() {
+    if (worker_.joinable()) worker_.join();
+}
