@@ -23,15 +23,6 @@
 #include "model/LinkTexts.h"
 #include "ops/OpenPort.h"
 
-namespace {
-// One report line as written: the line ends are the report's own (CRLF), whoever gave the text.
-QByteArray CsvLine(const std::string& text) {
-    QByteArray line = QByteArray::fromStdString(text);
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    return line + "\r\n";
-}
-}  // namespace
-
 CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& record, Operator& op,
                              QWidget* parent)
     : QDialog(parent),
@@ -330,8 +321,8 @@ bool CommissionDlg::saveReport() {
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
-        QByteArray bytes = CsvLine(CommissionCsvHeader());
-        for (const CommissionRow& row : rows_) bytes += CsvLine(CommissionCsvRow(row));
+        QByteArray bytes = QByteArray::fromStdString(CommissionCsvHeader());
+        for (const CommissionRow& row : rows_) bytes += QByteArray::fromStdString(CommissionCsvRow(row));
         ok = file.write(bytes) == bytes.size() && file.commit();
     }
     if (!ok) {

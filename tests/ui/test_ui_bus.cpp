@@ -56,6 +56,14 @@ QStringList Column(const QTableWidget* table, int column) {
     return out;
 }
 
+// Ends a dialog however the checks in it went: a failed check must not leave it open.
+struct CloseAtEnd {
+    QDialog* dialog;
+    ~CloseAtEnd() {
+        if (dialog && dialog->isVisible()) dialog->QDialog::done(QDialog::Rejected);
+    }
+};
+
 // The commands a bus dialog's line would collide with.
 const int kLineCommands[] = {cmd::kConnect, cmd::kRead,         cmd::kWrite,        cmd::kTesting,
                              cmd::kSearch,  cmd::kBusInventory, cmd::kCommissioning};
@@ -92,6 +100,7 @@ class BusTest : public QObject {
                 modal->close();
                 return;
             }
+            const CloseAtEnd closer{dialog};
             // The defaults: every speed, fastest first; the COM grid's protocol.
             QCOMPARE(dialog->speedBoxes().size(), std::size_t(9));
             QCOMPARE(dialog->speedBoxes().front()->text(), QStringLiteral("230400"));
@@ -116,6 +125,8 @@ class BusTest : public QObject {
             QTreeWidgetItem* item = dialog->list()->topLevelItem(2);
             QVERIFY(item);
             const QRect at = dialog->list()->visualItemRect(item);
+            // A double-click is a press and release followed by the double-click press.
+            QTest::mouseClick(dialog->list()->viewport(), Qt::LeftButton, {}, at.center());
             QTest::mouseDClick(dialog->list()->viewport(), Qt::LeftButton, {}, at.center());
         });
         frame_->routeCommand(cmd::kBusInventory);
@@ -156,6 +167,7 @@ class BusTest : public QObject {
                 modal->close();
                 return;
             }
+            const CloseAtEnd closer{dialog};
             ChooseSpeeds(dialog, {230400, 115200});
             dialog->startButton()->click();
             // The first module is at address 3; the next at 200 is far off.
@@ -207,7 +219,8 @@ class BusTest : public QObject {
 
         QStringList results, toAddresses, names;
         bool refusedWhileOpen = true;
-        QString progressSeen, summary;
+        QStringList progressSeen;
+        QString summary;
         int rowsAfterStop = -1;
         const auto watch = WhenModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<CommissionDlg*>(modal);
@@ -215,16 +228,17 @@ class BusTest : public QObject {
                 modal->close();
                 return;
             }
+            const CloseAtEnd closer{dialog};
             QVERIFY(!dialog->startButton()->isEnabled());
             dialog->fileButton()->click();
             QVERIFY(dialog->set().has_value());
             QCOMPARE(dialog->firstAddressBox()->value(), 10);
             dialog->countBox()->setValue(2);
+            QObject::connect(dialog->progressLine(), &QLineEdit::textChanged,
+                             [&](const QString& text) { progressSeen << text; });
             QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
             QVERIFY(dialog->runActive());
             for (int id : kLineCommands) refusedWhileOpen &= !frame_->action(id)->isEnabled();
-            QVERIFY(QTest::qWaitFor([&] { return !dialog->progressLine()->text().isEmpty(); }, kScanMs));
-            progressSeen = dialog->progressLine()->text();
             QVERIFY(QTest::qWaitFor([&] { return !dialog->runActive(); }, kScanMs));
             results = Column(dialog->table(), CommissionDlg::ColResult);
             toAddresses = Column(dialog->table(), CommissionDlg::ColToAddress);
@@ -245,7 +259,11 @@ class BusTest : public QObject {
         frame_->routeCommand(cmd::kCommissioning);
 
         QVERIFY(refusedWhileOpen);
-        QCOMPARE(progressSeen, Q(CommissionProgressText({CommissionStage::WaitModule, 0, 2, 10, 0})));
+        // The line asks for each module in turn, with the address it will get.
+        QVERIFY(progressSeen.contains(Q(CommissionProgressText({CommissionStage::WaitModule, 0, 2, 10, 0}))));
+        QVERIFY(progressSeen.contains(Q(CommissionProgressText({CommissionStage::WaitModule, 1, 2, 11, 0}))));
+        QVERIFY(
+            progressSeen.contains(Q(CommissionProgressText({CommissionStage::WaitRemoval, 1, 2, 11, 0}))));
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kReportNotSavedText)});
         QCOMPARE(results.size(), 3);
         QCOMPARE(results[0], QStringLiteral("Настроен"));
@@ -255,7 +273,6 @@ class BusTest : public QObject {
         QCOMPARE(summary, QStringLiteral("Настроено модулей: 2, не настроено: 1"));
         QCOMPARE(rowsAfterStop, 3);
 
-        // The modules themselves: the two of the type at 10 and 11, the other one as it came.
         // The report: the header and one row per module, CRLF line ends.
         QFile report(reportPath);
         QVERIFY(report.open(QIODevice::ReadOnly));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -62,7 +63,8 @@ int main(int argc, char* argv[]) {
                 box->setChecked(box->text() == QStringLiteral("230400") ||
                                 box->text() == QStringLiteral("115200"));
             dialog->startButton()->click();
-            QTest::qWaitFor([&] { return !dialog->scanActive(); }, kRunMs);
+            if (!QTest::qWaitFor([&] { return !dialog->scanActive(); }, kRunMs))
+                std::fprintf(stderr, "the scan did not end\n");
             dialog->list()->setCurrentItem(dialog->list()->topLevelItem(1));
             QApplication::processEvents();
             inventoryShot = dialog->grab().save(inventoryOut);
@@ -91,7 +93,9 @@ int main(int argc, char* argv[]) {
             dialog->countBox()->setValue(3);
             dialog->startButton()->click();
             // Shown while it waits for the last module: the progress line asks for it.
-            QTest::qWaitFor([&] { return dialog->table()->rowCount() >= 3 || !dialog->runActive(); }, kRunMs);
+            if (!QTest::qWaitFor([&] { return dialog->table()->rowCount() >= 3 || !dialog->runActive(); },
+                                 kRunMs))
+                std::fprintf(stderr, "the batch did not end\n");
             QTest::qWait(300);
             QApplication::processEvents();
             commissionShot = dialog->grab().save(commissionOut);
