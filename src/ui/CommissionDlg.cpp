@@ -91,6 +91,9 @@ CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& 
          QStringLiteral("Версия ПО"), QStringLiteral("Был адрес"), QStringLiteral("Была скорость"),
          QStringLiteral("Новый адрес"), QStringLiteral("Новая скорость"), QStringLiteral("Результат")});
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setWordWrap(true);
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_,
+            [this] { table_->resizeRowsToContents(); });
 
     save_ = new QPushButton(QStringLiteral("Сохранить отчет..."), this);
     save_->setObjectName(QStringLiteral("commissionSave"));
@@ -128,7 +131,8 @@ CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& 
         table_->setColumnWidth(c, w);
         total += w;
     }
-    total += fm.horizontalAdvance(QStringLiteral("Другой тип модуля, не записан")) + pad;
+    // A failure's text wraps within the result column; its row grows to hold it.
+    total += 40 * fm.averageCharWidth() + pad;
     total += 2 * table_->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QMargins m = layout->contentsMargins();
     setMinimumWidth(std::max(total, layout->minimumSize().width()) + m.left() + m.right());
@@ -243,8 +247,9 @@ QString CommissionDlg::ResultText(const CommissionRow& row) {
         case CommissionResult::Ok:
             return QStringLiteral("Настроен");
         case CommissionResult::WrongType:
-            text = QStringLiteral("Другой тип модуля, не записан");
-            break;
+            // The detail names both types: that is the whole story.
+            if (!row.detail.empty()) return ToQ(row.detail);
+            return QStringLiteral("Тип модуля не совпадает с типом набора параметров");
         case CommissionResult::ReadFailed:
             text = QStringLiteral("Не прочитан");
             break;
@@ -285,6 +290,7 @@ void CommissionDlg::onRow(const CommissionRow& row) {
         if (c == ColResult) item->setToolTip(cells[c]);
         table_->setItem(r, c, item);
     }
+    table_->resizeRowToContents(r);
     table_->scrollToBottom();
     updateControls();
 }

@@ -267,7 +267,7 @@ class BusTest : public QObject {
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kReportNotSavedText)});
         QCOMPARE(results.size(), 3);
         QCOMPARE(results[0], QStringLiteral("Настроен"));
-        QVERIFY2(results[1].startsWith(QStringLiteral("Другой тип модуля")), qPrintable(results[1]));
+        QVERIFY2(results[1].startsWith(QStringLiteral("Тип модуля")), qPrintable(results[1]));
         QCOMPARE(results[2], QStringLiteral("Настроен"));
         QCOMPARE(toAddresses, (QStringList{"10", "11", "11"}));
         QCOMPARE(summary, QStringLiteral("Настроено модулей: 2, не настроено: 1"));

@@ -1,7 +1,7 @@
 // Takes pictures of the two bus dialogs of the real application against kvr-sim: "Модули на
 // линии" after a scan of a line of several modules, and "Пакетная настройка" after a batch of
 // new modules, one of them of another type.
-//   qrt-ui-bus-screenshot INVENTORY.png COMMISSION.png
+//   qrt-ui-bus-screenshot INVENTORY.png COMMISSION.png [INVENTORY-RUNNING.png]
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
     frame.show();
     CMainView* view = frame.mainView();
     MessageRecorder messages;
-    bool inventoryShot = false, commissionShot = false;
+    bool inventoryShot = false, commissionShot = false, midScanShot = argc <= 3;
     {
         SimModule sim(LineOfThreeArgs());
         if (!sim.started() || !UsePort(view, sim.path())) {
@@ -63,6 +63,12 @@ int main(int argc, char* argv[]) {
                 box->setChecked(box->text() == QStringLiteral("230400") ||
                                 box->text() == QStringLiteral("115200"));
             dialog->startButton()->click();
+            // With a third path: the dialog in the middle of the scan, a module listed already.
+            if (argc > 3 &&
+                QTest::qWaitFor([&] { return dialog->list()->topLevelItemCount() > 0; }, kRunMs)) {
+                QTest::qWait(1500);
+                midScanShot = dialog->grab().save(QString::fromLocal8Bit(argv[3]));
+            }
             if (!QTest::qWaitFor([&] { return !dialog->scanActive(); }, kRunMs))
                 std::fprintf(stderr, "the scan did not end\n");
             dialog->list()->setCurrentItem(dialog->list()->topLevelItem(1));
@@ -106,5 +112,5 @@ int main(int argc, char* argv[]) {
     }
     if (!messages.texts.isEmpty())
         std::fprintf(stderr, "messages: %s\n", qPrintable(messages.texts.join(QLatin1Char('\n'))));
-    return inventoryShot && commissionShot ? 0 : 1;
+    return inventoryShot && commissionShot && midScanShot ? 0 : 1;
 }
