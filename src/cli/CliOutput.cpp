@@ -1,12 +1,10 @@
 #include "cli/CliOutput.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/CliPlatform.h"
 #include "file/TextCodec.h"
 
 namespace {
@@ -14,8 +12,6 @@ std::FILE* out = stdout;
 // Started with stdout closed: what the command prints is held here, and having printed
 // anything at all is the failure.
 bool closedAtStart = false;
-char* held = nullptr;
-std::size_t heldSize = 0;
 int failedErrno = 0;
 
 std::string ReasonOf(int err) {
@@ -35,16 +31,10 @@ std::string ReasonOf(int err) {
 }  // namespace
 
 void PrepareCliOutput() {
-    if (fcntl(STDOUT_FILENO, F_GETFD) >= 0) return;
-    // Descriptor 1 is free: the next file opened (the serial port) would get it and receive
-    // the result. It is held with /dev/null, and the result is kept aside to be reported.
+    if (!HoldClosedStdout()) return;
+    // The result is kept aside, to be reported as not delivered.
     closedAtStart = true;
-    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (fd >= 0 && fd != STDOUT_FILENO) {
-        dup2(fd, STDOUT_FILENO);
-        close(fd);
-    }
-    if (std::FILE* f = open_memstream(&held, &heldSize)) out = f;
+    if (std::FILE* f = std::tmpfile()) out = f;
 }
 
 std::FILE* CliOut() {
@@ -64,7 +54,7 @@ bool CliOutputFailed(std::string* why) {
     bool failed = false;
     if (closedAtStart) {
         std::fflush(out);
-        failed = heldSize > 0;
+        failed = out != stdout && std::ftell(out) > 0;
         if (failed) failedErrno = EBADF;
     } else {
         failed = std::ferror(out) != 0;

@@ -19,3 +19,8 @@ void CatchStopRequests(std::atomic<bool>& keepRunning);
 
 // True when stderr is a terminal, where a progress line can be redrawn in place.
 bool StderrIsTerminal();
+
+// Called before any file is opened. True when the program was started with stdout closed; the
+// slot is then held by the null device, so that no file opened later (the serial port) takes it
+// and receives the result.
+bool HoldClosedStdout();

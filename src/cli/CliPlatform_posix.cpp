@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,4 +32,14 @@ void CatchStopRequests(std::atomic<bool>& keepRunning) {
 
 bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+bool HoldClosedStdout() {
+    if (fcntl(STDOUT_FILENO, F_GETFD) >= 0) return false;
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0 && fd != STDOUT_FILENO) {
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+    }
+    return true;
 }

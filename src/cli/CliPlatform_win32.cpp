@@ -66,3 +66,9 @@ void CatchStopRequests(std::atomic<bool>& keepRunning) {
 bool StderrIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
 }
+
+bool HoldClosedStdout() {
+    // A serial port is a handle here, never descriptor 1: only whether there is an output counts.
+    const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    return h == nullptr || h == INVALID_HANDLE_VALUE;
+}

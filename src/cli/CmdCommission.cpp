@@ -91,17 +91,21 @@ int CmdCommission(const CliArgs& args) {
     LinkOptions link;
     CliArgs rest;
     std::string error;
-    if (!ParseLinkOptions(args, link, rest, error)) return UsageError("commission", error);
+    // --help needs no port.
+    if (!ParseLinkOptions(args, link, rest, error, false)) return UsageError("commission", error);
+    for (const auto& a : rest) {
+        if (a == "--help" || a == "-h") {
+            std::fprintf(CliOut(), "%s", kCommissionUsage);
+            return kExitOk;
+        }
+    }
+    if (link.settings.device.empty()) return UsageError("commission", "не указан порт (--port PATH)");
     std::string filePath;
     std::string reportPath;
     int firstAddress = -1;
     int count = 0;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string a = rest[i];
-        if (a == "--help" || a == "-h") {
-            std::fprintf(CliOut(), "%s", kCommissionUsage);
-            return kExitOk;
-        }
         std::string value;
         if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
             value = a.substr(eq + 1);

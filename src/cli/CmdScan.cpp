@@ -117,14 +117,18 @@ int CmdScan(const CliArgs& args) {
     LinkOptions link;
     CliArgs rest;
     std::string error;
-    if (!ParseLinkOptions(args, link, rest, error)) return UsageError("scan", error);
-    std::vector<int> speeds;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const std::string& a = rest[i];
+    // --help needs no port.
+    if (!ParseLinkOptions(args, link, rest, error, false)) return UsageError("scan", error);
+    for (const auto& a : rest) {
         if (a == "--help" || a == "-h") {
             std::fprintf(CliOut(), "%s", kScanUsage);
             return kExitOk;
         }
+    }
+    if (link.settings.device.empty()) return UsageError("scan", "не указан порт (--port PATH)");
+    std::vector<int> speeds;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
         std::string value;
         if (a == "--speeds" && i + 1 < rest.size()) {
             value = rest[++i];

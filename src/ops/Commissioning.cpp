@@ -157,6 +157,8 @@ Wait Run::waitFor(bool answer) {
         if (answer && probe == ProbeResult::Found) return Wait::Found;
         silent = probe == ProbeResult::Found ? 0 : silent + 1;
         if (!answer && silent >= kSilentProbesForRemoval) return Wait::Gone;
+        // A silence is asked again at once: the next module may follow the last within a poll interval.
+        if (!answer && silent > 0) continue;
         if (!pause(kCommissionPollIntervalMs)) return Wait::Stopped;
     }
 }

@@ -39,8 +39,9 @@ int CDCONCom::ReceiveDconReply(DconExchange& ex) {
     const int result = DecodeReply(ex, rxBuffer + echo, n - echo);
     if (tap.Listening()) {
         // Bytes without a line end are a reply cut short, not silence.
-        const TraceOutcome outcome =
-            n - echo > 0 && result == 0 ? TraceOutcome::BadCrc : TraceOutcomeOf(ex, result);
+        const TraceOutcome outcome = port.Lost()                    ? TraceOutcome::PortLost
+                                     : n - echo > 0 && result == 0 ? TraceOutcome::BadCrc
+                                                                   : TraceOutcomeOf(ex, result);
         tap.Received(ContextOf(ex), rxBuffer + echo, n - echo, outcome);
     }
     return result;

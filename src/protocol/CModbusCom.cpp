@@ -45,7 +45,10 @@ int CModbusCom::ReceiveAnswer(int& offset) {
 
 int CModbusCom::Received(ModbusExchange& ex, int offset, int n, int result) {
     // The monitor shows the answer; the echo of our own frame is not news.
-    if (tap.Listening()) tap.Received(ContextOf(ex.request), rxBuffer + offset, n, TraceOutcomeOf(ex, result));
+    if (tap.Listening()) {
+        const TraceOutcome outcome = port.Lost() ? TraceOutcome::PortLost : TraceOutcomeOf(ex, result);
+        tap.Received(ContextOf(ex.request), rxBuffer + offset, n, outcome);
+    }
     return result;
 }
 

@@ -39,7 +39,7 @@ std::string FunctionName(std::uint8_t function) {
 
 std::string ExceptionMeaning(int code) {
     // The user's message for the code, without its "Ошибка Modbus (код NN): " lead.
-    const std::string_view message = ModbusOutcomeMessage(code);
+    const std::string message = ModbusOutcomeMessage(code);
     if (code >= 1 && code <= 3) {
         const std::size_t colon = message.find(": ");
         if (colon != std::string_view::npos) return std::string(message.substr(colon + 2));

@@ -136,4 +136,22 @@ TEST(Trace, WithoutAnObserverNothingIsRecordedAndAfterRemovalNothingMore) {
     EXPECT_EQ(log.entries.size(), 2u);
 }
 
+TEST(Trace, AReadWhoseLineWentAwayIsMarkedPortLostNotTimeout) {
+    // Connect gets the module's one reply, then its line goes for good.
+    SimProcess sim({"--close-after", "1"});
+    ASSERT_TRUE(sim.started());
+    ModuleLine line;
+    EntryLog log;
+    line.SetObserver(&log);
+    ModuleParamRecord record;
+    Recorder op;
+    ASSERT_TRUE(ConnectModule(line, LinkTo(sim), record, op).ok());
+    EXPECT_EQ(ReadParams(line, record, op).failure, OpFailure::PortLost);
+    // Whether the loss shows at the request or at its reply, it is named as what it is.
+    ASSERT_GT(log.entries.size(), 2u);
+    EXPECT_EQ(log.entries.back().outcome, TraceOutcome::PortLost);
+    for (std::size_t i = 2; i < log.entries.size(); ++i)
+        EXPECT_NE(log.entries[i].outcome, TraceOutcome::Timeout) << i;
+}
+
 }  // namespace

@@ -31,7 +31,15 @@ Simulator::Simulator(const SimOptions& options, SimPort& port, const ModuleModel
       faults(options.faults),
       lastByte(Clock::now()),
       start(Clock::now()) {
-    stations.emplace_back(model, options.line, options.name, options.firmware);
+    if (options.stream > 0 &&
+        std::find(options.streamWrong.begin(), options.streamWrong.end(), 1) != options.streamWrong.end()) {
+        // The stream's first module is of the other type too.
+        const std::string name(ReportedNameOf(options.streamWrongType));
+        stations.emplace_back(ModuleModel(options.streamWrongType, name, options.firmware, options.line),
+                              options.line, name, options.firmware);
+    } else {
+        stations.emplace_back(model, options.line, options.name, options.firmware);
+    }
     for (const ExtraModule& m : options.modules) {
         const std::string name(ReportedNameOf(m.type));
         stations.emplace_back(ModuleModel(m.type, name, options.firmware, m.line), m.line, name,
