@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "ModbusBytes.h"
 #include "Pty.h"
 #include "link/serialcom.h"
 #include "protocol/CDCONCom.h"
@@ -16,15 +17,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-Bytes WithCrc(Bytes frame) {
-    const std::uint16_t crc = Crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
 
 Bytes Join(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ModbusBytes.h"
 #include "model/RegisterNames.h"
 #include "protocol/CDCONCom.h"
 #include "protocol/CModbusCom.h"
@@ -13,15 +14,6 @@
 #include "protocol/FrameMeaning.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes WithCrc(Bytes frame) {
-    const std::uint16_t crc = Crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
 
 Bytes SpoiltCrc(Bytes frame) {
     frame = WithCrc(frame);

@@ -3,21 +3,13 @@
 
 #include <vector>
 
+#include "ModbusBytes.h"
 #include "Pty.h"
 #include "link/serialcom.h"
 #include "protocol/CModbusCom.h"
 #include "protocol/Checksums.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes WithCrc(Bytes frame) {
-    const std::uint16_t crc = Crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
 
 class ModbusOnPty : public ::testing::Test {
   protected:

@@ -6,21 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ModbusBytes.h"
 #include "protocol/CDCONCom.h"
 #include "protocol/CModbusCom.h"
 #include "protocol/Checksums.h"
 #include "protocol/Outcome.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes WithCrc(Bytes frame) {
-    const std::uint16_t crc = Crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
 
 // A read reply of `count` registers 0x1100 + i, from `address`, with function `fn`.
 Bytes ReadReply(std::uint8_t address, std::uint8_t fn, int byteCount, int dataBytes) {

@@ -102,6 +102,7 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
     };
     ModuleModel* mainModel = &stations.front().model;
     mainModel->SetInputs(inputs.At(InputSource::Ms(0)));
+    InputSource::Ms inputsSeen{0};
     Changed();
     if (options.closeAfter == 0) closing = Clock::now();
 
@@ -158,7 +159,13 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
             Log("--  cleared the exclusive mark a vanished master left on the port");
         now = Clock::now();
         mainModel = &stations.front().model;
-        bool changed = mainModel->SetInputs(inputs.At(sinceStart(now)));
+        // Every input change that fell due, in order: a loop that comes round late (a busy
+        // machine) must not skip a pulse the counters are there to count.
+        const InputSource::Ms t = sinceStart(now);
+        bool changed = false;
+        for (auto next = inputs.NextChange(inputsSeen); next && *next <= t; next = inputs.NextChange(*next))
+            changed = mainModel->SetInputs(inputs.At(*next)) || changed;
+        inputsSeen = t;
         for (Station& st : stations) changed = st.model.Tick(now) || changed;
         if (changed) Changed();
     }
