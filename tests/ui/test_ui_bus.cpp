@@ -286,6 +286,54 @@ class BusTest : public QObject {
         QVERIFY(!frame_->connected());
     }
 
+    // Closing during a run stops it: the dialog stays until the run has ended, then asks about
+    // the rows not saved; the module already done keeps its row and its address.
+    void commissioningStopsWhenClosed() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString setPath = dir.filePath(QStringLiteral("set.qrt"));
+        ModuleParamRecord set;
+        set.at(field::moduleType) = std::int32_t{0};
+        set.at(field::address) = std::int32_t{20};
+        QVERIFY(SaveParamFile(ToStd(setPath), set).ok);
+        // The next module comes long after the close: the stop finds the run waiting.
+        SimModule sim(StreamOfThreeArgs() << "--stream-gap"
+                                          << "5000");
+        QVERIFY(sim.started());
+        usePort(sim.path());
+        MessageRecorder messages(MessageAnswer::Discard);
+        FileChooser files;
+        files.openPath = setPath;
+
+        bool stayedWhileStopping = false;
+        int rows = -1;
+        QString firstResult;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<CommissionDlg*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            const CloseAtEnd closer{dialog};
+            dialog->fileButton()->click();
+            dialog->startButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return dialog->table()->rowCount() == 1; }, kScanMs));
+            dialog->closeButton()->click();
+            stayedWhileStopping =
+                dialog->isVisible() && dialog->runActive() && !dialog->stopButton()->isEnabled();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->isVisible(); }, kScanMs));
+            rows = dialog->table()->rowCount();
+            firstResult = dialog->table()->item(0, CommissionDlg::ColResult)->text();
+        });
+        frame_->routeCommand(cmd::kCommissioning);
+        QVERIFY(stayedWhileStopping);
+        QCOMPARE(rows, 1);
+        QCOMPARE(firstResult, QStringLiteral("Настроен"));
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kReportNotSavedText)});
+        // The line is the form's again.
+        QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
+    }
+
   private:
     void usePort(const QString& path) {
         CNumberComProp::SetExtraPorts({ToStd(path)});
