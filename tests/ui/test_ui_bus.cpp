@@ -196,6 +196,49 @@ class BusTest : public QObject {
             if (id != cmd::kRead && id != cmd::kWrite) QVERIFY(frame_->action(id)->isEnabled());
     }
 
+    // Over DCON with the checksum on: the module is listed without its identity (reading it
+    // would switch it to Modbus), and connecting to it takes DCON and the checksum into the
+    // COM grid, so Connect switches it over as it does any DCON module.
+    void inventoryOverDconConnectsWithItsChecksum() {
+        SimModule sim({"--type", "10", "--address", "9", "--speed", "230400", "--protocol", "dcon",
+                       "--dcon-checksum", "on"});
+        QVERIFY(sim.started());
+        usePort(sim.path());
+        MessageRecorder messages;
+        QStringList row;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<BusInventoryDlg*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            const CloseAtEnd closer{dialog};
+            QVERIFY(!dialog->checksumBox()->isEnabled());
+            dialog->protocolBox()->setCurrentIndex(1);
+            QVERIFY(dialog->checksumBox()->isEnabled());
+            dialog->checksumBox()->setCurrentIndex(1);
+            ChooseSpeeds(dialog, {230400});
+            dialog->startButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->scanActive(); }, kScanMs));
+            QCOMPARE(dialog->list()->topLevelItemCount(), 1);
+            for (int c = 0; c < BusInventoryDlg::ColCount; ++c)
+                row << dialog->list()->topLevelItem(0)->text(c);
+            dialog->list()->setCurrentItem(dialog->list()->topLevelItem(0));
+            dialog->connectButton()->click();
+        });
+        frame_->routeCommand(cmd::kBusInventory);
+        QCOMPARE(row.mid(0, 3), (QStringList{"9", "230400", "DCON"}));
+        QCOMPARE(row[BusInventoryDlg::ColName], QString());
+        QCOMPARE(view_->comGrid().text(ComItem::Protocol), QStringLiteral("DCON"));
+        QCOMPARE(view_->comGrid().text(ComItem::DconChecksum), QStringLiteral("Включен"));
+        QVERIFY(view_->comGrid().item(ComItem::DconChecksum)->isEnabled());
+        QCOMPARE(messages.texts.size(), 1);  // the switch to Modbus is told
+        QVERIFY(messages.texts[0].startsWith(
+            QStringLiteral("Протокол связи модуля переведен на протокол Modbus")));
+        QVERIFY(frame_->connected());
+        QCOMPARE(view_->record().moduleTypeCode(), 10);
+    }
+
     // Three new modules come one after another: the two of the file's type get the next
     // addresses and the set, the other one is refused untouched; the table and the saved
     // report say so, one row each.
