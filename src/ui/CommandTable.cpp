@@ -17,6 +17,11 @@ const std::vector<CommandSpec>& Commands() {
         {kRead, "&Прочитать\tCtrl+R", "Прочитать параметры из модуля ", "Прочитать", 7},
         {kWrite, "&Записать\tCtrl+W", "Записать параметры в модуль ", "Записать", 8},
         {kTesting, "&Тестирование\tCtrl+T", "Тестирование сбора данных и управления модулем", "", 9},
+        {kBusInventory, "Модули на &линии...", "Опросить все адреса линии и показать найденные модули ",
+         "Модули на линии", -1},
+        {kCommissioning, "Пакетная &настройка...",
+         "Настроить новые модули по одному по файлу параметров с очередными адресами ", "Пакетная настройка",
+         -1},
         {kViewToolbar, "&Панель инструментов", "Показать или скрыть панель инструментов", "", -1},
         {kViewStatusBar, "&Строка состояния", "Показать или скрыть строку состояния", "", -1},
         {kHelpContents, "С&правочное руководство", "", "", -1},
@@ -36,7 +41,7 @@ const std::vector<MenuSpec>& MenuBar() {
     using namespace cmd;
     static const std::vector<MenuSpec> menus = {
         {"&Файл", {kFileNew, kFileOpen, kFileSave, kFileClose, 0, kAppExit}},
-        {"М&одуль", {kConnect, kRead, kWrite, 0, kTesting}},
+        {"М&одуль", {kConnect, kRead, kWrite, 0, kTesting, 0, kBusInventory, kCommissioning}},
         {"&Вид", {kViewToolbar, kViewStatusBar}},
         {"&Справка", {kHelpContents, 0, kAppAbout}},
     };

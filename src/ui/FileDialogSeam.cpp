@@ -27,6 +27,19 @@ QString ChooseParamFile(QWidget* parent, FileDialogMode mode) {
     return dialog.selectedFiles().front();
 }
 
+QString ChooseReportFile(QWidget* parent) {
+    if (Handler()) return Handler()(FileDialogMode::SaveReport);
+    QFileDialog dialog(parent);
+    dialog.setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("All files (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(QStringLiteral("commissioning"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
 FileDialogHandler SetFileDialogHandler(FileDialogHandler handler) {
     FileDialogHandler previous = std::move(Handler());
     Handler() = std::move(handler);

@@ -15,6 +15,7 @@
 #include "ops/ReadParams.h"
 
 class QCheckBox;
+class QDialog;
 class QTreeWidget;
 class CPropertyItem;
 class CPropertyGridCtrlOption;
@@ -31,7 +32,7 @@ class CMainView : public QWidget {
     struct Command {
         int id;
         void (CMainView::*handler)();
-        // Would use the port or write the record while a scan owns the line.
+        // Would use the port or write the record while a scan or a bus dialog owns the line.
         bool refusedWhileScanning;
         CommandNeeds needs;
     };
@@ -99,6 +100,13 @@ class CMainView : public QWidget {
     void onTesting();
     void onSearch();
     void onCancelSearch();
+    // The two bus dialogs (MainViewBus.cpp).
+    void onBusInventory();
+    void onCommissioning();
+    // Runs a bus dialog modally; it holds the line from its first start until it closes.
+    int runBusDialog(QDialog& dialog);
+    // A bus dialog took the port: the connection shown is gone, the set stays.
+    void onBusTookLine();
 
     void createControls();
     // The share of a grid's width for its name column: `preferred`, unless the longest
@@ -133,6 +141,8 @@ class CMainView : public QWidget {
     CChooseView typeDialog_;
     bool applyingDefaults_ = false;
     bool initialised_ = false;
+    // A bus dialog is open: the line is its own, whatever it runs.
+    bool busDialogOpen_ = false;
     int builtType_ = -1;
     // The widest name and value of each grid, measured with the form's font.
     std::pair<int, int> moduleTexts_;

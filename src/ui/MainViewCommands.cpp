@@ -16,6 +16,8 @@ const CMainView::Command* CMainView::findCommand(int id) {
         {cmd::kWrite, &CMainView::onWrite, true, Needs::Connection},
         {cmd::kTesting, &CMainView::onTesting, true, Needs::Nothing},
         {cmd::kSearch, &CMainView::onSearch, true, Needs::Nothing},
+        {cmd::kBusInventory, &CMainView::onBusInventory, true, Needs::Nothing},
+        {cmd::kCommissioning, &CMainView::onCommissioning, true, Needs::Nothing},
         // Stopping the scan is what a scan leaves offered.
         {cmd::kCancelSearch, &CMainView::onCancelSearch, false, Needs::Nothing},
     };
@@ -33,7 +35,7 @@ bool CMainView::onCmdMsg(int id) {
 
 bool CMainView::commandAvailable(int id) const {
     const Command* command = findCommand(id);
-    return !command || !command->refusedWhileScanning || !searchPanel_->scanActive();
+    return !command || !command->refusedWhileScanning || (!searchPanel_->scanActive() && !busDialogOpen_);
 }
 
 void CMainView::onSearch() {

@@ -25,7 +25,7 @@ MessageRecorder::~MessageRecorder() {
 FileChooser::FileChooser() {
     previous_ = SetFileDialogHandler([this](FileDialogMode mode) {
         asked.push_back(mode);
-        return mode == FileDialogMode::Open ? openPath : savePath;
+        return mode == FileDialogMode::Open ? openPath : mode == FileDialogMode::Save ? savePath : reportPath;
     });
 }
 

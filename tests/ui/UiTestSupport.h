@@ -43,6 +43,7 @@ class FileChooser {
 
     QString openPath;
     QString savePath;
+    QString reportPath;
     std::vector<FileDialogMode> asked;
 
   private:

@@ -84,12 +84,12 @@ class FrameTest : public QObject {
             bool enabled;
         };
         const Case cases[] = {
-            {cmd::kFileNew, true},       {cmd::kFileOpen, true},    {cmd::kFileSave, false},
-            {cmd::kFileClose, false},    {cmd::kConnect, true},     {cmd::kRead, false},
-            {cmd::kWrite, false},        {cmd::kTesting, true},     {cmd::kAppAbout, true},
-            {cmd::kAppExit, true},       {cmd::kSearch, true},      {cmd::kCancelSearch, true},
-            {cmd::kHelpContents, false}, {cmd::kViewToolbar, true}, {cmd::kViewStatusBar, true},
-            {cmd::kEditCopy, false}};
+            {cmd::kFileNew, true},       {cmd::kFileOpen, true},     {cmd::kFileSave, false},
+            {cmd::kFileClose, false},    {cmd::kConnect, true},      {cmd::kRead, false},
+            {cmd::kWrite, false},        {cmd::kTesting, true},      {cmd::kAppAbout, true},
+            {cmd::kAppExit, true},       {cmd::kSearch, true},       {cmd::kCancelSearch, true},
+            {cmd::kHelpContents, false}, {cmd::kViewToolbar, true},  {cmd::kViewStatusBar, true},
+            {cmd::kEditCopy, false},     {cmd::kBusInventory, true}, {cmd::kCommissioning, true}};
         for (const Case& c : cases) {
             QAction* a = frame_->action(c.id);
             QVERIFY2(a, qPrintable(QString::number(c.id)));
@@ -121,11 +121,14 @@ class FrameTest : public QObject {
         QCOMPARE(menus[2]->text(), QStringLiteral("&Вид"));
         QCOMPARE(menus[3]->text(), QStringLiteral("&Справка"));
         const QList<QAction*> module = menus[1]->menu()->actions();
-        QCOMPARE(module.size(), 5);
+        QCOMPARE(module.size(), 8);
         // Latin C, not the Cyrillic letter.
         QCOMPARE(module[0]->text(), QStringLiteral("&Cоединить\tCtrl+E"));
         QCOMPARE(module[0]->text().at(1).unicode(), char16_t(u'C'));
         QVERIFY(module[3]->isSeparator());
+        QVERIFY(module[5]->isSeparator());
+        QCOMPARE(module[6]->text(), QStringLiteral("Модули на &линии..."));
+        QCOMPARE(module[7]->text(), QStringLiteral("Пакетная &настройка..."));
 
         QStringList toolbar;
         for (QAction* a : frame_->toolbar()->actions())

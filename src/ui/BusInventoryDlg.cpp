@@ -1,0 +1,319 @@
+#include "BusInventoryDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "BusDialogParts.h"
+#include "ComGrid.h"
+#include "MessageSeam.h"
+#include "ValueText.h"
+#include "model/LinkTexts.h"
+#include "ops/OpenPort.h"
+
+BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& record, Operator& op,
+                                 QWidget* parent)
+    : QDialog(parent),
+      line_(line),
+      com_(com),
+      record_(record),
+      op_(op),
+      inventory_(std::make_unique<BusInventory>(line)) {
+    setObjectName(QStringLiteral("dlgBusInventory"));
+    setWindowTitle(QString::fromUtf8(kInventoryTitle));
+
+    auto* settings = new QGroupBox(QStringLiteral("Параметры опроса"), this);
+    auto* grid = new QGridLayout(settings);
+    protocol_ = new QComboBox(settings);
+    protocol_->setObjectName(QStringLiteral("inventoryProtocol"));
+    protocol_->addItems({ToQ(std::string(ProtocolText(Protocol::ModbusRtu))),
+                         ToQ(std::string(ProtocolText(Protocol::Dcon)))});
+    checksum_ = new QComboBox(settings);
+    checksum_->setObjectName(QStringLiteral("inventoryChecksum"));
+    checksum_->addItems({ToQ(std::string(OnOffText(false))), ToQ(std::string(OnOffText(true)))});
+    // What the COM grid says is the first guess.
+    const LinkSettings link = com_.comLinkSettings();
+    protocol_->setCurrentIndex(link.protocol == Protocol::Dcon ? 1 : 0);
+    checksum_->setCurrentIndex(link.dconChecksum ? 1 : 0);
+    grid->addWidget(new QLabel(QStringLiteral("Протокол"), settings), 0, 0);
+    grid->addWidget(protocol_, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Контрольная сумма DCON"), settings), 0, 2);
+    grid->addWidget(checksum_, 0, 3);
+    grid->setColumnStretch(4, 1);
+
+    auto* speeds = new QHBoxLayout;
+    speeds->addWidget(new QLabel(QStringLiteral("Скорости, бит/с"), settings));
+    for (int speed : AllInventorySpeeds()) {
+        auto* box = new QCheckBox(QString::number(speed), settings);
+        box->setObjectName(QStringLiteral("speed%1").arg(speed));
+        box->setChecked(true);
+        speeds->addWidget(box);
+        speedBoxes_.push_back(box);
+        connect(box, &QCheckBox::toggled, this, &BusInventoryDlg::updateControls);
+    }
+    speeds->addStretch(1);
+    grid->addLayout(speeds, 1, 0, 1, 5);
+
+    start_ = new QPushButton(QStringLiteral("Начать опрос"), this);
+    start_->setObjectName(QStringLiteral("inventoryStart"));
+    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_->setObjectName(QStringLiteral("inventoryCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(start_);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+
+    status_ = BusReadOnlyLine(this);
+    status_->setObjectName(QStringLiteral("inventoryStatus"));
+    progress_ = BusReadOnlyLine(this);
+    progress_->setObjectName(QStringLiteral("inventoryProgress"));
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("inventoryBar"));
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    bar_->setTextVisible(false);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("inventoryList"));
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setAllColumnsShowFocus(true);
+    list_->setHeaderLabels({QStringLiteral("Адрес"), QStringLiteral("Скорость"), QStringLiteral("Протокол"),
+                            QStringLiteral("Наименование"), QStringLiteral("Тип"), QStringLiteral("Описание"),
+                            QStringLiteral("Версия ПО")});
+    list_->header()->setStretchLastSection(false);
+    list_->header()->setSectionResizeMode(ColDescription, QHeaderView::Stretch);
+
+    connect_ = new QPushButton(QStringLiteral("Соединить"), this);
+    connect_->setObjectName(QStringLiteral("inventoryConnect"));
+    close_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    close_->setObjectName(QStringLiteral("inventoryClose"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(connect_);
+    bottom->addWidget(close_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(settings);
+    layout->addLayout(buttons);
+    layout->addWidget(status_);
+    layout->addWidget(progress_);
+    layout->addWidget(bar_);
+    layout->addWidget(list_, 1);
+    layout->addLayout(bottom);
+
+    // The list's columns fit their titles and the widest values they will hold.
+    const QFontMetrics fm(list_->font());
+    const int pad = 3 * fm.averageCharWidth();
+    const QString widest[ColCount] = {QStringLiteral("255"),        QStringLiteral("230400"),
+                                      QStringLiteral("Modbus RTU"), QStringLiteral("KVR-H16I2O-485"),
+                                      QStringLiteral("100"),        QString(),
+                                      QStringLiteral("00.00")};
+    int total = 0;
+    for (int c = 0; c < ColCount; ++c) {
+        const int w =
+            std::max(fm.horizontalAdvance(widest[c]), fm.horizontalAdvance(list_->headerItem()->text(c))) +
+            pad;
+        list_->setColumnWidth(c, w);
+        total += w;
+    }
+    int description = 0;
+    for (const ModuleTypeInfo& t : kModuleTypes)
+        description = std::max(description, fm.horizontalAdvance(ToQ(std::string(t.description))));
+    description =
+        std::max(description, fm.horizontalAdvance(ToQ(std::string(ModuleTypeText(kUnknownModuleType)))));
+    total += description + pad + 2 * list_->frameWidth() + 24;
+    setMinimumWidth(std::max(total, layout->minimumSize().width()) + layout->contentsMargins().left() +
+                    layout->contentsMargins().right());
+    resize(minimumWidth(), fm.height() * 30);
+
+    // Enter in the dialog starts a scan; it never closes it by accident.
+    start_->setAutoDefault(false);
+    cancel_->setAutoDefault(false);
+    connect_->setAutoDefault(false);
+    close_->setAutoDefault(false);
+
+    connect(protocol_, &QComboBox::currentIndexChanged, this, &BusInventoryDlg::updateControls);
+    connect(start_, &QPushButton::clicked, this, &BusInventoryDlg::start);
+    connect(cancel_, &QPushButton::clicked, this, &BusInventoryDlg::cancel);
+    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(connect_, &QPushButton::clicked, this, [this] {
+        if (QTreeWidgetItem* item = list_->currentItem()) connectTo(list_->indexOfTopLevelItem(item));
+    });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { connectTo(list_->indexOfTopLevelItem(item)); });
+    connect(list_, &QTreeWidget::currentItemChanged, this, &BusInventoryDlg::updateControls);
+    updateControls();
+}
+
+BusInventoryDlg::~BusInventoryDlg() {
+    // The worker posts to this dialog: it has ended before the dialog goes.
+    inventory_.reset();
+}
+
+std::vector<int> BusInventoryDlg::chosenSpeeds() const {
+    std::vector<int> speeds;
+    for (QCheckBox* box : speedBoxes_)
+        if (box->isChecked()) speeds.push_back(box->text().toInt());
+    return speeds;
+}
+
+void BusInventoryDlg::start() {
+    if (active_) return;
+    const std::vector<int> speeds = chosenSpeeds();
+    if (speeds.empty()) return;
+    LinkSettings settings = com_.comLinkSettings();
+    settings.protocol = protocol_->currentIndex() == 1 ? Protocol::Dcon : Protocol::ModbusRtu;
+    settings.dconChecksum = checksum_->currentIndex() == 1;
+    // The address is asked of every one; the grid's may be anything meanwhile.
+    settings.address = kMinAddress;
+    if (!OpenPortFromSettings(line_, settings, record_, op_)) return;
+    emit lineTaken();
+
+    const unsigned id = ++runId_;
+    BusInventory::Events events;
+    // Worker side: each event is copied into a call queued for this dialog's thread.
+    events.progress = [this, id](const InventoryProgress& p) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, p] {
+                if (active_ && id == runId_) onProgress(p);
+            },
+            Qt::QueuedConnection);
+    };
+    events.found = [this, id](const InventoryModule& m) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, m] {
+                if (active_ && id == runId_) onFound(m);
+            },
+            Qt::QueuedConnection);
+    };
+    events.message = [this, id](std::string text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, t = ToQ(text)] {
+                if (active_ && id == runId_) onMessage(t);
+            },
+            Qt::QueuedConnection);
+    };
+    events.done = [this, id](const InventoryOutcome& o) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, o] {
+                if (active_ && id == runId_) onDone(o);
+            },
+            Qt::QueuedConnection);
+    };
+    const SearchProtocol protocol =
+        settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
+    if (!inventory_->start(InventoryOptions{protocol, speeds}, std::move(events))) return;
+    active_ = true;
+    pendingRow_ = -1;
+    modules_.clear();
+    list_->clear();
+    status_->setText(
+        QString::fromUtf8(protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText));
+    progress_->clear();
+    bar_->setRange(0, 255 * static_cast<int>(speeds.size()));
+    bar_->setValue(0);
+    updateControls();
+}
+
+void BusInventoryDlg::cancel() {
+    if (active_) inventory_->stop();
+}
+
+void BusInventoryDlg::connectTo(int row) {
+    if (row < 0 || row >= static_cast<int>(modules_.size())) return;
+    if (active_) {
+        // The list is what the person came for: the rest of the scan is not waited for.
+        pendingRow_ = row;
+        inventory_->stop();
+        updateControls();
+        return;
+    }
+    chosen_ = modules_[static_cast<std::size_t>(row)];
+    accept();
+}
+
+void BusInventoryDlg::onProgress(const InventoryProgress& p) {
+    progress_->setText(ToQ(InventoryProgressText(p)));
+    bar_->setValue(std::min(p.probesDone, bar_->maximum()));
+}
+
+void BusInventoryDlg::onFound(const InventoryModule& m) {
+    modules_.push_back(m);
+    auto* item = new QTreeWidgetItem(list_);
+    item->setText(ColAddress, QString::number(m.address));
+    item->setText(ColSpeed, QString::number(m.speed));
+    item->setText(ColProtocol,
+                  ToQ(std::string(ProtocolText(m.protocol == SearchProtocol::Dcon ? Protocol::Dcon
+                                                                                  : Protocol::ModbusRtu))));
+    item->setText(ColName, ToQ(m.name));
+    item->setText(ColType, m.identified ? QString::number(m.moduleType) : QString());
+    item->setText(ColDescription, ToQ(m.description));
+    item->setText(ColFirmware, ToQ(m.firmware));
+    for (int c : {ColAddress, ColSpeed, ColType, ColFirmware}) item->setTextAlignment(c, Qt::AlignCenter);
+    if (!list_->currentItem()) list_->setCurrentItem(item);
+    updateControls();
+}
+
+void BusInventoryDlg::onMessage(const QString& text) {
+    ShowMessage(text);
+    inventory_->messageSeen();
+}
+
+void BusInventoryDlg::onDone(const InventoryOutcome& outcome) {
+    active_ = false;
+    const int found = static_cast<int>(outcome.modules.size());
+    if (outcome.end == InventoryEnd::Completed || outcome.end == InventoryEnd::Cancelled)
+        bar_->setValue(outcome.end == InventoryEnd::Completed ? bar_->maximum() : bar_->value());
+    if (found > 0)
+        status_->setText(ToQ(InventoryFoundText(found)));
+    else
+        status_->setText(QString::fromUtf8(kInventoryNoneFoundText));
+    status_->setCursorPosition(0);
+    // The line keeps the last probe's text after a cancel; a finished scan says how long it took.
+    if (outcome.end == InventoryEnd::Completed)
+        progress_->setText(
+            QStringLiteral("Опрос завершен за %1").arg(ToQ(FormatDuration(outcome.elapsedMs))));
+    else if (outcome.end == InventoryEnd::Cancelled)
+        progress_->setText(
+            QStringLiteral("Опрос прерван через %1").arg(ToQ(FormatDuration(outcome.elapsedMs))));
+    updateControls();
+    const int row = pendingRow_;
+    pendingRow_ = -1;
+    if (row >= 0) connectTo(row);
+}
+
+void BusInventoryDlg::updateControls() {
+    const bool dcon = protocol_->currentIndex() == 1;
+    protocol_->setEnabled(!active_);
+    checksum_->setEnabled(!active_ && dcon);
+    for (QCheckBox* box : speedBoxes_) box->setEnabled(!active_);
+    start_->setEnabled(!active_ && !chosenSpeeds().empty());
+    cancel_->setEnabled(active_ && pendingRow_ < 0);
+    connect_->setEnabled(list_->currentItem() != nullptr && pendingRow_ < 0);
+}
+
+void BusInventoryDlg::done(int result) {
+    if (active_) {
+        // Waits for the probe under way; a message the worker waits on is let go.
+        inventory_ = std::make_unique<BusInventory>(line_);
+        active_ = false;
+    }
+    QDialog::done(result);
+}

@@ -1,0 +1,372 @@
+#include "CommissionDlg.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "BusDialogParts.h"
+#include "ComGrid.h"
+#include "FileDialogSeam.h"
+#include "MessageSeam.h"
+#include "ValueText.h"
+#include "file/ParamFile.h"
+#include "model/LinkTexts.h"
+#include "ops/OpenPort.h"
+
+CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& record, Operator& op,
+                             QWidget* parent)
+    : QDialog(parent),
+      line_(line),
+      com_(com),
+      record_(record),
+      op_(op),
+      run_(std::make_unique<Commissioning>(line)) {
+    setObjectName(QStringLiteral("dlgCommission"));
+    setWindowTitle(QString::fromUtf8(kCommissionTitle));
+
+    auto* settings = new QGroupBox(QStringLiteral("Параметры настройки"), this);
+    auto* grid = new QGridLayout(settings);
+    file_ = BusReadOnlyLine(settings);
+    file_->setObjectName(QStringLiteral("commissionFile"));
+    file_->setPlaceholderText(QStringLiteral("Файл не выбран"));
+    chooseFile_ = new QPushButton(QStringLiteral("Выбрать..."), settings);
+    chooseFile_->setObjectName(QStringLiteral("commissionChooseFile"));
+    first_ = new QSpinBox(settings);
+    first_->setObjectName(QStringLiteral("commissionFirstAddress"));
+    first_->setRange(kMinAddress, kMaxAddress);
+    count_ = new QSpinBox(settings);
+    count_->setObjectName(QStringLiteral("commissionCount"));
+    count_->setRange(0, kMaxAddress);
+    // 0 keeps going until stopped or the addresses run out.
+    count_->setSpecialValueText(QStringLiteral("без ограничения"));
+    waitAt_ = BusReadOnlyLine(settings);
+    waitAt_->setObjectName(QStringLiteral("commissionWaitAt"));
+
+    grid->addWidget(new QLabel(QStringLiteral("Файл параметров"), settings), 0, 0);
+    grid->addWidget(file_, 0, 1, 1, 3);
+    grid->addWidget(chooseFile_, 0, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Первый адрес"), settings), 1, 0);
+    grid->addWidget(first_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Количество модулей"), settings), 1, 2);
+    grid->addWidget(count_, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Новый модуль на линии"), settings), 2, 0);
+    grid->addWidget(waitAt_, 2, 1, 1, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    start_ = new QPushButton(QStringLiteral("Начать"), this);
+    start_->setObjectName(QStringLiteral("commissionStart"));
+    stop_ = new QPushButton(QStringLiteral("Остановить"), this);
+    stop_->setObjectName(QStringLiteral("commissionStop"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(start_);
+    buttons->addWidget(stop_);
+    buttons->addStretch(1);
+
+    progress_ = BusReadOnlyLine(this);
+    progress_->setObjectName(QStringLiteral("commissionProgress"));
+    QFont bold = progress_->font();
+    bold.setBold(true);
+    progress_->setFont(bold);
+    summary_ = BusReadOnlyLine(this);
+    summary_->setObjectName(QStringLiteral("commissionSummary"));
+
+    table_ = new QTableWidget(0, ColCount, this);
+    table_->setObjectName(QStringLiteral("commissionTable"));
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->setVisible(false);
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("Время"), QStringLiteral("Наименование"), QStringLiteral("Тип"),
+         QStringLiteral("Версия ПО"), QStringLiteral("Был адрес"), QStringLiteral("Была скорость"),
+         QStringLiteral("Новый адрес"), QStringLiteral("Новая скорость"), QStringLiteral("Результат")});
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setWordWrap(true);
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_,
+            [this] { table_->resizeRowsToContents(); });
+
+    save_ = new QPushButton(QStringLiteral("Сохранить отчет..."), this);
+    save_->setObjectName(QStringLiteral("commissionSave"));
+    close_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    close_->setObjectName(QStringLiteral("commissionClose"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(save_);
+    bottom->addWidget(close_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(settings);
+    layout->addLayout(buttons);
+    layout->addWidget(progress_);
+    layout->addWidget(summary_);
+    layout->addWidget(table_, 1);
+    layout->addLayout(bottom);
+
+    // Every column as wide as its title or its widest value; the result takes the rest.
+    const QFontMetrics fm(table_->font());
+    const int pad = 3 * fm.averageCharWidth();
+    const QString widest[ColCount - 1] = {QStringLiteral("2026-12-31 23:59:59"),
+                                          QStringLiteral("KVR-H16I2O-485"),
+                                          QStringLiteral("100"),
+                                          QStringLiteral("00.00"),
+                                          QStringLiteral("255"),
+                                          QStringLiteral("230400"),
+                                          QStringLiteral("255"),
+                                          QStringLiteral("230400")};
+    int total = 0;
+    for (int c = 0; c < ColCount - 1; ++c) {
+        const int w = std::max(fm.horizontalAdvance(widest[c]),
+                               fm.horizontalAdvance(table_->horizontalHeaderItem(c)->text())) +
+                      pad;
+        table_->setColumnWidth(c, w);
+        total += w;
+    }
+    // A failure's text wraps within the result column; its row grows to hold it.
+    total += 40 * fm.averageCharWidth() + pad;
+    total += 2 * table_->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QMargins m = layout->contentsMargins();
+    setMinimumWidth(std::max(total, layout->minimumSize().width()) + m.left() + m.right());
+    resize(minimumWidth(), fm.height() * 32);
+
+    for (QPushButton* b : {chooseFile_, start_, stop_, save_, close_}) b->setAutoDefault(false);
+    connect(chooseFile_, &QPushButton::clicked, this, &CommissionDlg::chooseFile);
+    connect(start_, &QPushButton::clicked, this, &CommissionDlg::start);
+    connect(stop_, &QPushButton::clicked, this, &CommissionDlg::stop);
+    connect(save_, &QPushButton::clicked, this, &CommissionDlg::saveReport);
+    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+
+    showWaitSettings();
+    updateControls();
+}
+
+CommissionDlg::~CommissionDlg() {
+    // The worker posts to this dialog: it has ended before the dialog goes.
+    run_.reset();
+}
+
+void CommissionDlg::showWaitSettings() {
+    const LinkSettings s = com_.comLinkSettings();
+    waitAt_->setText(QStringLiteral("%1, %2 бит/с, адрес %3, %4")
+                         .arg(ToQ(s.device.empty() ? std::string("нет порта") : s.device))
+                         .arg(s.speed)
+                         .arg(s.address)
+                         .arg(ToQ(std::string(ProtocolText(s.protocol)))));
+    waitAt_->setCursorPosition(0);
+}
+
+void CommissionDlg::chooseFile() {
+    if (active_) return;
+    const QString path = ChooseParamFile(this, FileDialogMode::Open);
+    if (path.isEmpty()) return;
+    ModuleParamRecord set;
+    const FileResult result = LoadParamFile(QFile::encodeName(path).toStdString(), set);
+    if (!result.ok) {
+        ShowMessage(ToQ(result.error));
+        return;
+    }
+    set_ = set;
+    const int type = set.moduleTypeCode();
+    file_->setText(
+        QStringLiteral("%1 (%2)").arg(QFileInfo(path).fileName(), ToQ(std::string(ModuleTypeText(type)))));
+    file_->setToolTip(path);
+    file_->setCursorPosition(0);
+    // The file's own address is where the batch starts, unless it is set otherwise.
+    const int address = set.integer(field::address);
+    if (address >= kMinAddress && address <= kMaxAddress) first_->setValue(address);
+    for (const std::string& notice : result.notices) ShowMessage(ToQ(notice));
+    updateControls();
+}
+
+void CommissionDlg::start() {
+    if (active_) return;
+    if (!set_) {
+        ShowMessage(QString::fromUtf8(kCommissionNoFileText));
+        return;
+    }
+    const CommissionOptions options{*set_, first_->value(), count_->value()};
+    const LinkSettings settings = com_.comLinkSettings();
+    showWaitSettings();
+    if (const std::string refusal = CommissionRefusal(options, settings); !refusal.empty()) {
+        ShowMessage(ToQ(refusal));
+        return;
+    }
+    if (!OpenPortFromSettings(line_, settings, record_, op_)) return;
+    emit lineTaken();
+
+    const unsigned id = ++runId_;
+    Commissioning::Events events;
+    // Worker side: each event is copied into a call queued for this dialog's thread.
+    events.progress = [this, id](const CommissionProgress& p) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, p] {
+                if (active_ && id == runId_) onProgress(p);
+            },
+            Qt::QueuedConnection);
+    };
+    events.row = [this, id](const CommissionRow& r) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, r] {
+                if (active_ && id == runId_) onRow(r);
+            },
+            Qt::QueuedConnection);
+    };
+    events.done = [this, id](const CommissionOutcome& o) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, o] {
+                if (active_ && id == runId_) onDone(o);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!run_->start(options, std::move(events))) return;
+    active_ = true;
+    summary_->clear();
+    progress_->clear();
+    updateControls();
+}
+
+void CommissionDlg::stop() {
+    if (active_) run_->stop();
+}
+
+QString CommissionDlg::ResultText(const CommissionRow& row) {
+    QString text;
+    switch (row.result) {
+        case CommissionResult::Ok:
+            return QStringLiteral("Настроен");
+        case CommissionResult::WrongType:
+            // The detail names both types: that is the whole story.
+            if (!row.detail.empty()) return ToQ(row.detail);
+            return QStringLiteral("Тип модуля не совпадает с типом набора параметров");
+        case CommissionResult::ReadFailed:
+            text = QStringLiteral("Не прочитан");
+            break;
+        case CommissionResult::WriteFailed:
+            text = QStringLiteral("Ошибка записи");
+            break;
+        case CommissionResult::ConfirmFailed:
+            text = QStringLiteral("Не подтвержден");
+            break;
+    }
+    if (!row.detail.empty()) text += QStringLiteral(": ") + ToQ(row.detail);
+    return text;
+}
+
+void CommissionDlg::onProgress(const CommissionProgress& p) {
+    progress_->setText(ToQ(CommissionProgressText(p)));
+    progress_->setCursorPosition(0);
+}
+
+void CommissionDlg::onRow(const CommissionRow& row) {
+    rows_.push_back(row);
+    reportSaved_ = false;
+    const int r = table_->rowCount();
+    table_->insertRow(r);
+    const QString cells[ColCount] = {ToQ(FormatReportTime(row.time)),
+                                     ToQ(row.name),
+                                     row.name.empty() ? QString() : QString::number(row.moduleType),
+                                     ToQ(row.firmware),
+                                     QString::number(row.fromAddress),
+                                     QString::number(row.fromSpeed),
+                                     QString::number(row.toAddress),
+                                     QString::number(row.toSpeed),
+                                     ResultText(row)};
+    for (int c = 0; c < ColCount; ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        if (c != ColName && c != ColResult) item->setTextAlignment(Qt::AlignCenter);
+        if (!row.ok()) item->setForeground(QColor(0xB0, 0x00, 0x00));
+        if (c == ColResult) item->setToolTip(cells[c]);
+        table_->setItem(r, c, item);
+    }
+    table_->resizeRowToContents(r);
+    table_->scrollToBottom();
+    updateControls();
+}
+
+void CommissionDlg::onDone(const CommissionOutcome& outcome) {
+    active_ = false;
+    // The next batch goes on from here unless the person chooses otherwise.
+    if (outcome.nextAddress >= kMinAddress && outcome.nextAddress <= kMaxAddress)
+        first_->setValue(outcome.nextAddress);
+    const int failed = static_cast<int>(outcome.rows.size()) - outcome.done;
+    QString summary = QStringLiteral("Настроено модулей: %1").arg(outcome.done);
+    if (failed > 0) summary += QStringLiteral(", не настроено: %1").arg(failed);
+    summary_->setText(summary);
+    if (outcome.end == CommissionEnd::Completed)
+        progress_->setText(QStringLiteral("Настройка завершена"));
+    else if (outcome.end == CommissionEnd::Cancelled)
+        progress_->setText(QStringLiteral("Настройка остановлена"));
+    else
+        progress_->clear();
+    updateControls();
+    if (!outcome.text.empty()) ShowMessage(ToQ(outcome.text));
+    if (closeWhenDone_) {
+        const int result = *closeWhenDone_;
+        closeWhenDone_.reset();
+        done(result);
+    }
+}
+
+bool CommissionDlg::saveReport() {
+    if (rows_.empty()) return false;
+    const QString path = ChooseReportFile(this);
+    if (path.isEmpty()) return false;
+    // Written beside and renamed over: a report already there stays whole if this one fails.
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        QByteArray bytes = QByteArray::fromStdString(CommissionCsvHeader());
+        for (const CommissionRow& row : rows_) bytes += QByteArray::fromStdString(CommissionCsvRow(row));
+        ok = file.write(bytes) == bytes.size() && file.commit();
+    }
+    if (!ok) {
+        ShowMessage(QStringLiteral("%1 «%2»: %3")
+                        .arg(QString::fromUtf8(kReportSaveFailedText), path, file.errorString()));
+        return false;
+    }
+    reportSaved_ = true;
+    return true;
+}
+
+void CommissionDlg::updateControls() {
+    chooseFile_->setEnabled(!active_);
+    first_->setEnabled(!active_);
+    count_->setEnabled(!active_);
+    start_->setEnabled(!active_ && set_.has_value());
+    stop_->setEnabled(active_ && !closeWhenDone_);
+    save_->setEnabled(!active_ && !rows_.empty());
+}
+
+void CommissionDlg::done(int result) {
+    if (active_) {
+        // The module under way gets its row first: the dialog closes once the run has ended.
+        closeWhenDone_ = result;
+        run_->stop();
+        updateControls();
+        return;
+    }
+    if (!reportSaved_ && !rows_.empty()) {
+        switch (ShowMessageBox(QString::fromUtf8(kReportNotSavedText), MessageButtons::SaveDiscardCancel)) {
+            case MessageAnswer::Save:
+                if (!saveReport()) return;
+                break;
+            case MessageAnswer::Discard:
+                break;
+            default:
+                return;
+        }
+    }
+    QDialog::done(result);
+}
