@@ -50,6 +50,19 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
     return c;
 }
 
+// Windows-1251 from 0x80 to 0xBF; 0xC0-0xFF are U+0410-U+044F in order. 0x98 is the code
+// page's one hole (0 here).
+constexpr char16_t kCp1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+};
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
@@ -81,6 +94,24 @@ bool Utf16ToUtf8(std::u16string_view utf16, std::string& utf8) {
         } else {
             AppendUtf8(out, u);
         }
+    }
+    utf8 = std::move(out);
+    return true;
+}
+
+bool Cp1251ToUtf8(std::string_view bytes, std::string& utf8) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        char32_t c = b;
+        if (b >= 0xC0) {
+            c = 0x0410 + (b - 0xC0);
+        } else if (b >= 0x80) {
+            c = kCp1251High[b - 0x80];
+            if (c == 0) return false;
+        }
+        AppendUtf8(out, c);
     }
     utf8 = std::move(out);
     return true;

@@ -11,6 +11,6 @@
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // UTF-16 code units -> UTF-8; false on an unpaired surrogate.
 bool Utf16ToUtf8(std::u16string_view utf16, std::string& utf8);
-// Windows-1251 bytes -> UTF-8 (iconv on Linux, the system's code page on Windows); false on a
-// byte the code page does not define.
+// Windows-1251 bytes -> UTF-8, by the code page's own table (the same on every system, no
+// converter modules to load); false on 0x98, the one byte the code page does not define.
 bool Cp1251ToUtf8(std::string_view bytes, std::string& utf8);

@@ -7,6 +7,12 @@
 #include "file/ArchiveCodec.h"
 #include "file/TextCodec.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -179,6 +185,43 @@ TEST(ArchiveReader, NumbersAndShortData) {
     EXPECT_EQ(r.error(), ArchiveError::End);
     EXPECT_EQ(i, 5);
     EXPECT_EQ(r.position(), 8u);
+}
+
+// The system's own converter for one Windows-1251 byte, as UTF-8; empty when it has none.
+std::string SystemCp1251(unsigned char byte) {
+    const char in[1] = {static_cast<char>(byte)};
+#ifdef _WIN32
+    wchar_t wide[2] = {};
+    if (MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, in, 1, wide, 2) != 1) return {};
+    std::string utf8;
+    return Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(wide[0])), utf8) ? utf8 : std::string();
+#else
+    iconv_t cd = iconv_open("UTF-8", "CP1251");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    char out[8] = {};
+    char* src = const_cast<char*>(in);
+    char* dst = out;
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    const std::size_t rc = iconv(cd, &src, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    return rc == static_cast<std::size_t>(-1) ? std::string() : std::string(out, sizeof out - outLeft);
+#endif
+}
+
+TEST(TextCodec, Cp1251TableAgreesWithTheSystemConverter) {
+    for (int b = 0; b < 256; ++b) {
+        if (b == 0x98) continue;  // the hole: one system refuses it, the other passes it through
+        const std::string expected = SystemCp1251(static_cast<unsigned char>(b));
+        ASSERT_FALSE(expected.empty()) << "byte " << b;
+        std::string ours;
+        ASSERT_TRUE(Cp1251ToUtf8(std::string(1, static_cast<char>(b)), ours)) << "byte " << b;
+        EXPECT_EQ(ours, expected) << "byte " << b;
+    }
+    std::string kept = "kept";
+    EXPECT_FALSE(Cp1251ToUtf8("A\x98", kept));
+    EXPECT_EQ(kept, "kept");
+    ASSERT_TRUE(Cp1251ToUtf8("", kept));
+    EXPECT_EQ(kept, "");
 }
 
 TEST(TextCodec, Utf8ToUtf16ReplacesMalformedInput) {
