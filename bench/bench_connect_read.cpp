@@ -1,6 +1,6 @@
-// Connect and Read against kvr-sim with real line timing: the time per operation beside
-// the line's own bound, which is the transmission of request and reply plus the module's
-// turnaround (3.5 characters): a reply read ends at its complete frame.
+// Connect and Read against kvr-sim with real line timing: the time per operation (median of
+// the rounds) beside the line's own bound, which is the transmission of request and reply plus
+// the module's turnaround (3.5 characters): a reply read ends at its complete frame.
 //   bench_connect_read [path/to/kvr-sim] [rounds]
 #include <poll.h>
 #include <signal.h>
@@ -75,6 +75,18 @@ double LineBoundMs(int speed) {
     return (8 + 57 + 3.5) * charMs;
 }
 
+// One operation's times: the median beside the bound is the ratio; the mean and the
+// slowest round show what a busy machine added.
+void Report(int speed, const char* op, std::vector<double> ms, double bound) {
+    std::sort(ms.begin(), ms.end());
+    const std::size_t n = ms.size();
+    const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    double mean = 0;
+    for (const double m : ms) mean += m / static_cast<double>(n);
+    std::printf("%-8d %-8s %6zu %9.2f %9.2f %9.2f %9.2f %8.3f %8.3f\n", speed, op, n, median, mean, ms.back(),
+                bound, median / bound, mean / bound);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +106,8 @@ int main(int argc, char** argv) {
     loadavg >> load1;
     std::printf("load average: %s\n", load1.c_str());
 
-    std::printf("%-8s %-8s %6s %12s %12s %8s\n", "speed", "op", "rounds", "mean ms", "bound ms", "ratio");
+    std::printf("%-8s %-8s %6s %9s %9s %9s %9s %8s %8s\n", "speed", "op", "rounds", "median ms", "mean ms",
+                "max ms", "bound ms", "ratio", "mean/bd");
     for (const int speed : {1200, 9600, 115200, 230400}) {
         // A round at 1200 bit/s takes over half a second.
         const int n = speed == 1200 ? std::max(1, rounds / 4) : rounds;
@@ -111,22 +124,22 @@ int main(int argc, char** argv) {
         s.speed = speed;
         const double bound = LineBoundMs(speed);
 
-        double connectMs = 0;
+        // One round first, uncounted: the simulator has just started, and its first reply can
+        // come late by milliseconds that are not ours.
+        if (!ConnectModule(line, s, record, op).ok()) return 1;
+        std::vector<double> connectMs, readMs;
         for (int i = 0; i < n; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
             if (!ConnectModule(line, s, record, op).ok()) return 1;
-            connectMs += Ms(std::chrono::steady_clock::now() - t0);
+            connectMs.push_back(Ms(std::chrono::steady_clock::now() - t0));
         }
-        double readMs = 0;
         for (int i = 0; i < n; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
             if (!ReadParams(line, record, op).ok()) return 1;
-            readMs += Ms(std::chrono::steady_clock::now() - t0);
+            readMs.push_back(Ms(std::chrono::steady_clock::now() - t0));
         }
-        std::printf("%-8d %-8s %6d %12.2f %12.2f %8.3f\n", speed, "connect", n, connectMs / n, bound,
-                    connectMs / n / bound);
-        std::printf("%-8d %-8s %6d %12.2f %12.2f %8.3f\n", speed, "read", n, readMs / n, bound,
-                    readMs / n / bound);
+        Report(speed, "connect", connectMs, bound);
+        Report(speed, "read", readMs, bound);
     }
     return 0;
 }
