@@ -90,3 +90,21 @@ std::string ModuleTextUtf8(std::string_view bytes) {
     }
     return utf8;
 }
+
+StderrProgress::StderrProgress() : tty_(StderrIsTerminal()) {}
+
+void StderrProgress::show(const std::string& text, int speed, int address) {
+    if (tty_) {
+        std::fprintf(stderr, "\r%s\033[K", text.c_str());
+        open_ = true;
+    } else if (speed != lastSpeed_ || address % 32 == 1) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    lastSpeed_ = speed;
+    std::fflush(stderr);
+}
+
+void StderrProgress::end() {
+    if (open_) std::fputc('\n', stderr);
+    open_ = false;
+}

@@ -24,3 +24,22 @@ std::unique_ptr<ModuleLine> MakeCliLine();
 // Text a module holds (its name, its firmware version) as UTF-8: the modules' bytes past
 // ASCII are Windows-1251; a byte that code page leaves undefined becomes U+FFFD.
 std::string ModuleTextUtf8(std::string_view bytes);
+
+// A scan's progress on stderr: on a terminal one line redrawn in place; into a file or a pipe
+// a line now and then (at each new speed and every 32 addresses) rather than one per probe.
+class StderrProgress {
+  public:
+    StderrProgress();
+    ~StderrProgress() { end(); }
+    StderrProgress(const StderrProgress&) = delete;
+    StderrProgress& operator=(const StderrProgress&) = delete;
+
+    void show(const std::string& text, int speed, int address);
+    // Ends a line left open on the terminal.
+    void end();
+
+  private:
+    bool tty_;
+    bool open_ = false;
+    int lastSpeed_ = 0;
+};

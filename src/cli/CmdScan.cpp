@@ -54,33 +54,6 @@ const char* ProtocolName(SearchProtocol protocol) {
     return protocol == SearchProtocol::Modbus ? "modbus" : "dcon";
 }
 
-// On a terminal one line redrawn in place; into a file or a pipe a line now and then.
-class ProgressLine {
-  public:
-    ProgressLine() : tty_(StderrIsTerminal()) {}
-    ~ProgressLine() { end(); }
-    void show(const InventoryProgress& p) {
-        const std::string text = InventoryProgressText(p);
-        if (tty_) {
-            std::fprintf(stderr, "\r%s\033[K", text.c_str());
-            open_ = true;
-        } else if (p.speed != lastSpeed_ || p.address % 32 == 1) {
-            std::fprintf(stderr, "%s\n", text.c_str());
-        }
-        lastSpeed_ = p.speed;
-        std::fflush(stderr);
-    }
-    void end() {
-        if (open_) std::fputc('\n', stderr);
-        open_ = false;
-    }
-
-  private:
-    bool tty_;
-    bool open_ = false;
-    int lastSpeed_ = 0;
-};
-
 void PrintModules(const std::vector<InventoryModule>& modules, bool json) {
     if (json) {
         Json list = Json::array();
@@ -159,9 +132,11 @@ int CmdScan(const CliArgs& args) {
     options.speeds = speeds;
     op.message(options.protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText);
 
-    ProgressLine progress;
+    StderrProgress progress;
     InventoryCallbacks callbacks;
-    callbacks.progress = [&](const InventoryProgress& p) { progress.show(p); };
+    callbacks.progress = [&](const InventoryProgress& p) {
+        progress.show(InventoryProgressText(p), p.speed, p.address);
+    };
     callbacks.found = [&](const InventoryModule& m) {
         progress.end();
         std::fprintf(stderr, "Найден модуль: адрес %d, %d бит/с, %s\n", m.address, m.speed,

@@ -39,15 +39,13 @@ std::string Clock(double seconds) {
 class ProgressLine {
   public:
     ProgressLine(SearchProtocol protocol, const LinkSettings& s, bool checksum)
-        : tty_(StderrIsTerminal()), start_(std::chrono::steady_clock::now()) {
+        : start_(std::chrono::steady_clock::now()) {
         const int dataBits = s.dataBits;
         const int parityBits = s.parity == Parity::None ? 0 : 1;
         const float stop = StopBitsFactor(s.stopBits);
         for (int i = 0; i < kSpeedCount; ++i)
             boundMs_[i] = SearchProbeBoundMs(protocol, checksum, i, dataBits, parityBits, stop);
     }
-    ~ProgressLine() { end(); }
-
     void show(int speed, int address) {
         const int index = SpeedIndexOf(speed);
         double leftMs = boundMs_[index] * (kSearchLastAddress - address + 1);
@@ -56,25 +54,12 @@ class ProgressLine {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const std::string text = SearchProgressText(speed, address) + "    прошло " + Clock(elapsed) +
                                  ", осталось не более " + Clock(leftMs / 1000.0);
-        if (tty_) {
-            std::fprintf(stderr, "\r%s\033[K", text.c_str());
-            open_ = true;
-        } else if (speed != lastSpeed_ || address % 32 == 1) {
-            // Into a file or a pipe: a line now and then rather than one per probe.
-            std::fprintf(stderr, "%s\n", text.c_str());
-        }
-        lastSpeed_ = speed;
-        std::fflush(stderr);
+        line_.show(text, speed, address);
     }
-    void end() {
-        if (open_) std::fputc('\n', stderr);
-        open_ = false;
-    }
+    void end() { line_.end(); }
 
   private:
-    bool tty_;
-    bool open_ = false;
-    int lastSpeed_ = 0;
+    StderrProgress line_;
     std::chrono::steady_clock::time_point start_;
     double boundMs_[kSpeedCount] = {};
 };
