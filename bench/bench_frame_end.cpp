@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ops/Connect.h"
 #include "ops/TestPoll.h"
 
@@ -28,19 +29,7 @@ extern char** environ;
 
 namespace {
 
-struct Quiet : Operator {
-    void message(std::string_view text) override {
-        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
-    void status(std::string_view) override {}
-};
 
-std::string Dir() {
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string exe = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-    return exe.substr(0, exe.rfind('/'));
-}
 
 pid_t Spawn(std::vector<std::string> args, int outFd) {
     std::vector<char*> argv;
@@ -56,32 +45,6 @@ pid_t Spawn(std::vector<std::string> args, int outFd) {
     return pid;
 }
 
-class Sim {
-  public:
-    explicit Sim(std::vector<std::string> extra) {
-        extra.insert(extra.begin(), {Dir() + "/../tools/kvr-sim/kvr-sim", "--realtime"});
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid = Spawn(extra, out[1]);
-        close(out[1]);
-        fd = out[0];
-        char c;
-        pollfd p{fd, POLLIN, 0};
-        while (pid > 0 && poll(&p, 1, 30000) > 0 && read(fd, &c, 1) == 1 && c != '\n') port += c;
-    }
-    ~Sim() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (fd >= 0) close(fd);
-    }
-    std::string port;
-
-  private:
-    pid_t pid = -1;
-    int fd = -1;
-};
 
 // Wall time of one run of a program to its end, in ms; negative when it failed.
 double RunMs(const std::vector<std::string>& args) {
@@ -103,19 +66,7 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-std::string LoadAverage() {
-    std::ifstream f("/proc/loadavg");
-    std::string a, b, c;
-    f >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
-double CpuMs() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
-           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-}
 
 }  // namespace
 
@@ -128,18 +79,18 @@ int main(int argc, char** argv) {
     std::printf("\nper process, parameter block read, median of %d pairs\n", pairs);
     std::printf("%-8s %12s %14s %8s %8s\n", "speed", "qrt-cli ms", "libmodbus ms", "ratio", "failed");
     for (const int speed : {9600, 115200}) {
-        Sim sim({"--speed", std::to_string(speed)});
+        Sim sim(DefaultSimPath(), {"--realtime", "--speed", std::to_string(speed)});
         if (sim.port.empty()) return 1;
         std::vector<double> ours, theirs, ratios;
         int failed = 0;
         for (int i = 0; i < pairs; ++i) {
             // Alternate who goes first, so that neither always meets a warmer machine.
             const auto cli = [&] {
-                return RunMs({Dir() + "/../src/cli/qrt-cli", "read", "--port", sim.port, "--speed",
+                return RunMs({BenchDir() + "/../src/cli/qrt-cli", "read", "--port", sim.port, "--speed",
                               std::to_string(speed), "--json"});
             };
             const auto lib = [&] {
-                return RunMs({Dir() + "/libmodbus_read", sim.port, std::to_string(speed)});
+                return RunMs({BenchDir() + "/libmodbus_read", sim.port, std::to_string(speed)});
             };
             double a = 0, b = 0;
             if (i % 2) {
@@ -163,11 +114,11 @@ int main(int argc, char** argv) {
 
     std::printf("\nin process, test cycle of a type 0 module with an output write, 1200 bit/s\n");
     {
-        Sim sim({"--speed", "1200", "--type", "0"});
+        Sim sim(DefaultSimPath(), {"--realtime", "--speed", "1200", "--type", "0"});
         if (sim.port.empty()) return 1;
         ModuleLine line;
         ModuleParamRecord record;
-        Quiet op;
+        QuietOperator op;
         LinkSettings s;
         s.device = sim.port;
         s.speed = 1200;
@@ -179,12 +130,12 @@ int main(int argc, char** argv) {
         int failed = 0;
         for (int i = 0; i < cycles; ++i) {
             poll.toggleOutput(i % 2);  // every cycle writes the output word
-            const double cpu0 = CpuMs();
+            const double cpu0 = CpuSeconds() * 1e3;
             const auto t0 = std::chrono::steady_clock::now();
             const TestSample sample = poll.runCycle();
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            waitCpu += CpuMs() - cpu0;
+            waitCpu += CpuSeconds() * 1e3 - cpu0;
             waitWall += ms;
             if (!sample.ok) ++failed;
             times.push_back(ms);

@@ -18,68 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
 
 namespace {
 
-struct QuietOperator : Operator {
-    void message(std::string_view text) override {
-        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
-    void status(std::string_view) override {}
-};
 
-std::string DefaultSimPath() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "kvr-sim";
-    std::string dir(self, static_cast<std::size_t>(n));
-    dir.resize(dir.rfind('/'));
-    return dir + "/../tools/kvr-sim/kvr-sim";
-}
 
-// kvr-sim on a pseudo-terminal; the path of its master end is its first line of output.
-struct Sim {
-    pid_t pid = -1;
-    std::string path;
 
-    bool Start(const std::string& exe, const std::vector<std::string>& args) {
-        int out[2];
-        if (pipe(out) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(exe.c_str()));
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        char c = 0;
-        while (read(out[0], &c, 1) == 1 && c != '\n') path += c;
-        close(out[0]);
-        return pid > 0 && !path.empty();
-    }
-    ~Sim() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The bound of a scan that probes `probes[i]` addresses at speed index i: every probe's
 // total time-out, with and without the probe's transmission time, plus the discard read
@@ -106,16 +54,13 @@ Bound BoundOf(const int (&probes)[kSpeedCount]) {
 
 int Run(const char* title, const std::string& simExe, const std::vector<std::string>& simArgs,
         const int (&probes)[kSpeedCount], bool expectFound) {
-    Sim sim;
-    if (!sim.Start(simExe, simArgs)) {
-        std::fprintf(stderr, "cannot start %s\n", simExe.c_str());
-        return 1;
-    }
+    Sim sim(simExe, simArgs);
+    if (sim.port.empty()) return 1;
     ModuleLine line;
     ModuleParamRecord record;
     QuietOperator op;
     LinkSettings settings;
-    settings.device = sim.path;
+    settings.device = sim.port;
     if (!OpenPortFromSettings(line, settings, record, op)) return 1;
 
     std::atomic<bool> keepRunning{true};

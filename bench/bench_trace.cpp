@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/Connect.h"
 #include "ops/ModuleSearch.h"
@@ -36,61 +37,9 @@ extern char** environ;
 
 namespace {
 
-struct QuietOperator : Operator {
-    void message(std::string_view) override {}
-    void status(std::string_view) override {}
-};
 
-std::string DefaultSimPath() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "kvr-sim";
-    std::string dir(self, static_cast<std::size_t>(n));
-    dir.resize(dir.rfind('/'));
-    return dir + "/../tools/kvr-sim/kvr-sim";
-}
 
-class Sim {
-  public:
-    Sim(const std::string& exe, std::vector<std::string> args) {
-        args.insert(args.begin(), exe);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        fd = out[0];
-        char c;
-        pollfd p{fd, POLLIN, 0};
-        while (pid > 0 && poll(&p, 1, 30000) > 0 && read(fd, &c, 1) == 1 && c != '\n') port += c;
-    }
-    ~Sim() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (fd >= 0) close(fd);
-    }
-    std::string port;
 
-  private:
-    pid_t pid = -1;
-    int fd = -1;
-};
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The application's path for an entry: a short lock to queue it on the exchange's thread, and
 // a drain every 200 ms on another thread that makes the row texts.
@@ -143,7 +92,7 @@ int BenchExchange(const std::string& simExe, int rounds) {
     if (sim.port.empty()) return 1;
     ModuleLine line;
     ModuleParamRecord record;
-    QuietOperator op;
+    QuietOperator op(false);
     LinkSettings settings;
     settings.device = sim.port;
     if (!ConnectModule(line, settings, record, op).ok()) return 1;
@@ -190,7 +139,7 @@ int BenchScan(const std::string& simExe, bool monitored) {
     if (sim.port.empty()) return 1;
     ModuleLine line;
     ModuleParamRecord record;
-    QuietOperator op;
+    QuietOperator op(false);
     LinkSettings settings;
     settings.device = sim.port;
     if (!OpenPortFromSettings(line, settings, record, op)) return 1;
