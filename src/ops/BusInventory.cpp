@@ -201,57 +201,17 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
     return finish(InventoryEnd::Completed);
 }
 
-BusInventory::~BusInventory() {
-    keepRunning_ = false;
-    {
-        std::lock_guard lock(messageMutex_);
-        tearingDown_ = true;
-    }
-    messageCv_.notify_all();
-    wait();
-}
-
 bool BusInventory::start(InventoryOptions options, Events events) {
-    if (running_ || !line_.hasExchanges() || !NormaliseInventorySpeeds(options.speeds)) return false;
-    // A worker that has finished may still be returning from its done call.
-    wait();
-    {
-        std::lock_guard lock(messageMutex_);
-        messageAwaited_ = false;
-        tearingDown_ = false;
-    }
-    keepRunning_ = true;
-    running_ = true;
-    worker_ = std::thread([this, options = std::move(options), events = std::move(events)] {
+    if (worker_.running() || !line_.hasExchanges() || !NormaliseInventorySpeeds(options.speeds)) return false;
+    return worker_.start(events.message, [this, options = std::move(options), events](
+                                             const std::atomic<bool>& keepRunning, const LineWorker::Message& message) {
         InventoryCallbacks callbacks;
         callbacks.progress = events.progress;
         callbacks.found = events.found;
-        callbacks.message = [this, &events](std::string_view text) { waitForMessage(events, text); };
-        const InventoryOutcome outcome = RunInventory(line_, options, keepRunning_, callbacks);
-        running_ = false;
-        if (events.done) events.done(outcome);
+        callbacks.message = message;
+        const InventoryOutcome outcome = RunInventory(line_, options, keepRunning, callbacks);
+        return std::function<void()>([done = events.done, outcome] {
+            if (done) done(outcome);
+        });
     });
-    return true;
-}
-
-void BusInventory::waitForMessage(const Events& events, std::string_view text) {
-    std::unique_lock lock(messageMutex_);
-    if (tearingDown_ || !events.message) return;
-    messageAwaited_ = true;
-    lock.unlock();
-    events.message(std::string(text));
-    lock.lock();
-    messageCv_.wait(lock, [this] { return !messageAwaited_ || tearingDown_; });
-}
-
-void BusInventory::messageSeen() {
-    {
-        std::lock_guard lock(messageMutex_);
-        messageAwaited_ = false;
-    }
-    messageCv_.notify_all();
-}
-
-void BusInventory::wait() {
-    if (worker_.joinable()) worker_.join();
 }

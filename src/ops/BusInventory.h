@@ -13,15 +13,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "model/ModuleCatalogue.h"
+#include "ops/LineWorker.h"
 #include "ops/ModuleLine.h"
 #include "ops/ModuleSearch.h"
 
@@ -129,7 +127,7 @@ class BusInventory {
     };
 
     explicit BusInventory(ModuleLine& line) : line_(line) {}
-    ~BusInventory();  // stops a running scan, releases a waiting message and joins the worker
+    // The destructor stops a running scan, releases a waiting message and joins the worker.
     BusInventory(const BusInventory&) = delete;
     BusInventory& operator=(const BusInventory&) = delete;
 
@@ -137,20 +135,12 @@ class BusInventory {
     // when a speed is not among the nine.
     bool start(InventoryOptions options, Events events);
     // Ends the scan after the exchange under way; done() follows with Cancelled and the modules found.
-    void stop() { keepRunning_ = false; }
-    void messageSeen();
-    bool running() const { return running_; }
-    void wait();
+    void stop() { worker_.stop(); }
+    void messageSeen() { worker_.messageSeen(); }
+    bool running() const { return worker_.running(); }
+    void wait() { worker_.wait(); }
 
   private:
-    void waitForMessage(const Events& events, std::string_view text);
-
     ModuleLine& line_;
-    std::thread worker_;
-    std::atomic<bool> keepRunning_{false};
-    std::atomic<bool> running_{false};
-    std::mutex messageMutex_;
-    std::condition_variable messageCv_;
-    bool messageAwaited_ = false;  // under messageMutex_
-    bool tearingDown_ = false;     // under messageMutex_
+    LineWorker worker_;  // last: its destructor joins the worker before the line goes
 };

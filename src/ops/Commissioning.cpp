@@ -373,25 +373,14 @@ CommissionOutcome RunCommissioning(ModuleLine& line, const CommissionOptions& op
     return Run(line, options, keepRunning, callbacks)();
 }
 
-Commissioning::~Commissioning() {
-    keepRunning_ = false;
-    wait();
-}
-
 bool Commissioning::start(CommissionOptions options, Events events) {
-    if (running_ || !line_.hasExchanges()) return false;
-    wait();
-    keepRunning_ = true;
-    running_ = true;
-    worker_ = std::thread([this, options = std::move(options), events = std::move(events)] {
-        CommissionCallbacks callbacks{events.progress, events.row};
-        const CommissionOutcome outcome = RunCommissioning(line_, options, keepRunning_, callbacks);
-        running_ = false;
-        if (events.done) events.done(outcome);
+    if (worker_.running() || !line_.hasExchanges()) return false;
+    return worker_.start(nullptr, [this, options = std::move(options), events](const std::atomic<bool>& keepRunning,
+                                                                               const LineWorker::Message&) {
+        const CommissionCallbacks callbacks{events.progress, events.row};
+        const CommissionOutcome outcome = RunCommissioning(line_, options, keepRunning, callbacks);
+        return std::function<void()>([done = events.done, outcome] {
+            if (done) done(outcome);
+        });
     });
-    return true;
-}
-
-void Commissioning::wait() {
-    if (worker_.joinable()) worker_.join();
 }

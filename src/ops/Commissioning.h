@@ -31,12 +31,12 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/LinkSettings.h"
 #include "model/ModuleCatalogue.h"
 #include "model/ModuleParamRecord.h"
+#include "ops/LineWorker.h"
 #include "ops/ModuleLine.h"
 
 struct CommissionOptions {
@@ -148,7 +148,7 @@ class Commissioning {
     };
 
     explicit Commissioning(ModuleLine& line) : line_(line) {}
-    ~Commissioning();  // stops a running run and joins the worker
+    // The destructor stops a running run and joins the worker.
     Commissioning(const Commissioning&) = delete;
     Commissioning& operator=(const Commissioning&) = delete;
 
@@ -156,13 +156,11 @@ class Commissioning {
     // Refused options still start: done() comes at once with Refused and the text (check them
     // first with CommissionRefusal to keep the dialog open).
     bool start(CommissionOptions options, Events events);
-    void stop() { keepRunning_ = false; }
-    bool running() const { return running_; }
-    void wait();
+    void stop() { worker_.stop(); }
+    bool running() const { return worker_.running(); }
+    void wait() { worker_.wait(); }
 
   private:
     ModuleLine& line_;
-    std::thread worker_;
-    std::atomic<bool> keepRunning_{false};
-    std::atomic<bool> running_{false};
+    LineWorker worker_;  // last: its destructor joins the worker before the line goes
 };

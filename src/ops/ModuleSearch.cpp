@@ -114,56 +114,16 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
     return outcome;
 }
 
-ModuleSearch::~ModuleSearch() {
-    keepRunning_ = false;
-    {
-        std::lock_guard lock(messageMutex_);
-        tearingDown_ = true;
-    }
-    messageCv_.notify_all();
-    wait();
-}
-
 bool ModuleSearch::start(SearchProtocol protocol, Events events) {
-    if (running_ || !line_.hasExchanges()) return false;
-    // A worker that has finished may still be returning from its done call.
-    wait();
-    {
-        std::lock_guard lock(messageMutex_);
-        messageAwaited_ = false;
-        tearingDown_ = false;
-    }
-    keepRunning_ = true;
-    running_ = true;
-    worker_ = std::thread([this, protocol, events = std::move(events)] {
+    if (worker_.running() || !line_.hasExchanges()) return false;
+    return worker_.start(events.message, [this, protocol, events](const std::atomic<bool>& keepRunning,
+                                                                  const LineWorker::Message& message) {
         SearchCallbacks callbacks;
         callbacks.progress = events.progress;
-        callbacks.message = [this, &events](std::string_view text) { waitForMessage(events, text); };
-        const SearchOutcome outcome = RunSearch(line_, protocol, keepRunning_, callbacks);
-        running_ = false;
-        if (events.done) events.done(outcome);
+        callbacks.message = message;
+        const SearchOutcome outcome = RunSearch(line_, protocol, keepRunning, callbacks);
+        return std::function<void()>([done = events.done, outcome] {
+            if (done) done(outcome);
+        });
     });
-    return true;
-}
-
-void ModuleSearch::waitForMessage(const Events& events, std::string_view text) {
-    std::unique_lock lock(messageMutex_);
-    if (tearingDown_ || !events.message) return;
-    messageAwaited_ = true;
-    lock.unlock();
-    events.message(std::string(text));
-    lock.lock();
-    messageCv_.wait(lock, [this] { return !messageAwaited_ || tearingDown_; });
-}
-
-void ModuleSearch::messageSeen() {
-    {
-        std::lock_guard lock(messageMutex_);
-        messageAwaited_ = false;
-    }
-    messageCv_.notify_all();
-}
-
-void ModuleSearch::wait() {
-    if (worker_.joinable()) worker_.join();
 }

@@ -8,15 +8,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "model/ModuleParamRecord.h"
+#include "ops/LineWorker.h"
 #include "ops/ModuleLine.h"
 
 enum class SearchProtocol { Modbus, Dcon };
@@ -114,30 +112,22 @@ class ModuleSearch {
     };
 
     explicit ModuleSearch(ModuleLine& line) : line_(line) {}
-    ~ModuleSearch();  // stops a running scan, releases a waiting message and joins the worker
+    // The destructor stops a running scan, releases a waiting message and joins the worker.
     ModuleSearch(const ModuleSearch&) = delete;
     ModuleSearch& operator=(const ModuleSearch&) = delete;
 
     // False, and nothing happens, while a scan runs (or the line has no exchange records).
     bool start(SearchProtocol protocol, Events events);
     // Ends the scan after the probe under way; the not-found result follows.
-    void stop() { keepRunning_ = false; }
+    void stop() { worker_.stop(); }
     // The person has seen the message the worker waits on.
-    void messageSeen();
+    void messageSeen() { worker_.messageSeen(); }
     // True from start() until the worker has finished with the line.
-    bool running() const { return running_; }
+    bool running() const { return worker_.running(); }
     // Blocks until the worker has ended (returns at once when none runs).
-    void wait();
+    void wait() { worker_.wait(); }
 
   private:
-    void waitForMessage(const Events& events, std::string_view text);
-
     ModuleLine& line_;
-    std::thread worker_;
-    std::atomic<bool> keepRunning_{false};
-    std::atomic<bool> running_{false};
-    std::mutex messageMutex_;
-    std::condition_variable messageCv_;
-    bool messageAwaited_ = false;  // under messageMutex_
-    bool tearingDown_ = false;     // under messageMutex_
+    LineWorker worker_;  // last: its destructor joins the worker before the line goes
 };
