@@ -184,39 +184,12 @@ void BusInventoryDlg::start() {
 
     const unsigned id = ++runId_;
     BusInventory::Events events;
-    // Worker side: each event is copied into a call queued for this dialog's thread.
-    events.progress = [this, id](const InventoryProgress& p) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, p] {
-                if (active_ && id == runId_) onProgress(p);
-            },
-            Qt::QueuedConnection);
+    events.progress = QueuedForRun(this, id, &BusInventoryDlg::onProgress);
+    events.found = QueuedForRun(this, id, &BusInventoryDlg::onFound);
+    events.message = [message = QueuedForRun(this, id, &BusInventoryDlg::onMessage)](std::string text) {
+        message(ToQ(text));
     };
-    events.found = [this, id](const InventoryModule& m) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, m] {
-                if (active_ && id == runId_) onFound(m);
-            },
-            Qt::QueuedConnection);
-    };
-    events.message = [this, id](std::string text) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, t = ToQ(text)] {
-                if (active_ && id == runId_) onMessage(t);
-            },
-            Qt::QueuedConnection);
-    };
-    events.done = [this, id](const InventoryOutcome& o) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, o] {
-                if (active_ && id == runId_) onDone(o);
-            },
-            Qt::QueuedConnection);
-    };
+    events.done = QueuedForRun(this, id, &BusInventoryDlg::onDone);
     const SearchProtocol protocol =
         settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
     if (!inventory_->start(InventoryOptions{protocol, speeds}, std::move(events))) return;

@@ -53,6 +53,8 @@ class BusInventoryDlg : public QDialog {
 
     // Between the start of a scan and the handling of its end.
     bool scanActive() const { return active_; }
+    // Whether an event of run `run` still concerns the dialog (QueuedForRun).
+    bool runIsCurrent(unsigned run) const { return active_ && run == runId_; }
     // The module to connect to once the dialog has closed with Accepted.
     const std::optional<InventoryModule>& chosen() const { return chosen_; }
     const std::vector<InventoryModule>& modules() const { return modules_; }

@@ -205,31 +205,9 @@ void CommissionDlg::start() {
 
     const unsigned id = ++runId_;
     Commissioning::Events events;
-    // Worker side: each event is copied into a call queued for this dialog's thread.
-    events.progress = [this, id](const CommissionProgress& p) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, p] {
-                if (active_ && id == runId_) onProgress(p);
-            },
-            Qt::QueuedConnection);
-    };
-    events.row = [this, id](const CommissionRow& r) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, r] {
-                if (active_ && id == runId_) onRow(r);
-            },
-            Qt::QueuedConnection);
-    };
-    events.done = [this, id](const CommissionOutcome& o) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, o] {
-                if (active_ && id == runId_) onDone(o);
-            },
-            Qt::QueuedConnection);
-    };
+    events.progress = QueuedForRun(this, id, &CommissionDlg::onProgress);
+    events.row = QueuedForRun(this, id, &CommissionDlg::onRow);
+    events.done = QueuedForRun(this, id, &CommissionDlg::onDone);
     if (!run_->start(options, std::move(events))) return;
     active_ = true;
     summary_->clear();

@@ -51,6 +51,8 @@ class CommissionDlg : public QDialog {
     void done(int result) override;
 
     bool runActive() const { return active_; }
+    // Whether an event of run `run` still concerns the dialog (QueuedForRun).
+    bool runIsCurrent(unsigned run) const { return active_ && run == runId_; }
     const std::vector<CommissionRow>& rows() const { return rows_; }
     const std::optional<ModuleParamRecord>& set() const { return set_; }
 
