@@ -15,6 +15,7 @@
 #include "ChildProcess.h"
 #include "ScratchDir.h"
 #include "SimProcess.h"
+#include "WorkerEvents.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "file/ParamFile.h"
@@ -178,9 +179,7 @@ TEST(CommissionCsv, QuotesFieldsThatNeedIt) {
     EXPECT_TRUE(line.ends_with(",failed: нет ответа\r\n")) << line;
 }
 
-struct Collected {
-    std::mutex mutex;
-    std::condition_variable cv;
+struct Collected : WorkerEvents {
     std::vector<CommissionRow> rows;
     std::vector<CommissionStage> stages;
     bool done = false;
@@ -188,28 +187,15 @@ struct Collected {
 
     Commissioning::Events events() {
         Commissioning::Events e;
-        e.progress = [this](const CommissionProgress& p) {
-            std::lock_guard lock(mutex);
-            stages.push_back(p.stage);
-            cv.notify_all();
-        };
-        e.row = [this](const CommissionRow& row) {
-            std::lock_guard lock(mutex);
-            rows.push_back(row);
-            cv.notify_all();
-        };
+        e.progress = [this](const CommissionProgress& p) { record([&] { stages.push_back(p.stage); }); };
+        e.row = [this](const CommissionRow& row) { record([&] { rows.push_back(row); }); };
         e.done = [this](const CommissionOutcome& o) {
-            std::lock_guard lock(mutex);
-            outcome = o;
-            done = true;
-            cv.notify_all();
+            record([&] {
+                outcome = o;
+                done = true;
+            });
         };
         return e;
-    }
-    template <class Pred>
-    bool waitFor(Pred pred) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return pred(); });
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "SimProcess.h"
+#include "WorkerEvents.h"
 #include "cli/ExitCodes.h"
 #include "model/ModuleCatalogue.h"
 #include "model/ModuleParamRecord.h"
@@ -26,9 +27,7 @@ struct SilentOperator : Operator {
 };
 
 // What the worker reported, collected from its thread.
-struct Recorder {
-    std::mutex mutex;
-    std::condition_variable cv;
+struct Recorder : WorkerEvents {
     std::vector<InventoryProgress> progress;
     std::vector<InventoryModule> found;
     bool done = false;
@@ -37,28 +36,16 @@ struct Recorder {
 
     BusInventory::Events events(const BusInventory& inventory) {
         BusInventory::Events e;
-        e.progress = [this](const InventoryProgress& p) {
-            std::lock_guard lock(mutex);
-            progress.push_back(p);
-        };
-        e.found = [this](const InventoryModule& m) {
-            std::lock_guard lock(mutex);
-            found.push_back(m);
-            cv.notify_all();
-        };
+        e.progress = [this](const InventoryProgress& p) { record([&] { progress.push_back(p); }); };
+        e.found = [this](const InventoryModule& m) { record([&] { found.push_back(m); }); };
         e.done = [this, &inventory](const InventoryOutcome& o) {
-            std::lock_guard lock(mutex);
-            outcome = o;
-            runningAtDone = inventory.running();
-            done = true;
-            cv.notify_all();
+            record([&] {
+                outcome = o;
+                runningAtDone = inventory.running();
+                done = true;
+            });
         };
         return e;
-    }
-    template <class Pred>
-    bool waitFor(Pred pred) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(120), [&] { return pred(); });
     }
 };
 

@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "ConnectedLine.h"
 #include "SimProcess.h"
+#include "WorkerEvents.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/TestPoll.h"
 
@@ -154,22 +155,19 @@ TEST(PollCycle, WithoutAnOpenPortEveryCycleFails) {
     EXPECT_FALSE(poll.runCycle().ok);
 }
 
-struct Reports {
-    std::mutex mutex;
-    std::condition_variable cv;
+struct Reports : WorkerEvents {
     int count = 0;
     TestSample last;
     std::function<void(const TestSample&)> sink() {
         return [this](const TestSample& s) {
-            std::lock_guard lock(mutex);
-            ++count;
-            last = s;
-            cv.notify_all();
+            record([&] {
+                ++count;
+                last = s;
+            });
         };
     }
     bool waitFor(int n) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return count >= n; });
+        return WorkerEvents::waitFor([&] { return count >= n; }, std::chrono::seconds(60));
     }
 };
 

@@ -12,11 +12,12 @@
 #include "ChildProcess.h"
 #include "Pty.h"
 #include "SimProcess.h"
+#include "WorkerEvents.h"
 #include "model/LinkTexts.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleSearch.h"
-#include "ops/PortLost.h"
 #include "ops/OpenPort.h"
+#include "ops/PortLost.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ struct RecordingOperator : Operator {
 };
 
 // What a scan reported, collected from the worker thread.
-struct Recorder {
-    std::mutex mutex;
-    std::condition_variable cv;
+struct Recorder : WorkerEvents {
     std::vector<std::pair<int, int>> progress;
     std::vector<std::string> messages;
     bool done = false;
@@ -37,28 +36,15 @@ struct Recorder {
 
     ModuleSearch::Events events() {
         ModuleSearch::Events e;
-        e.progress = [this](int speed, int address) {
-            std::lock_guard lock(mutex);
-            progress.emplace_back(speed, address);
-            cv.notify_all();
-        };
-        e.message = [this](std::string text) {
-            std::lock_guard lock(mutex);
-            messages.push_back(std::move(text));
-            cv.notify_all();
-        };
+        e.progress = [this](int speed, int address) { record([&] { progress.emplace_back(speed, address); }); };
+        e.message = [this](std::string text) { record([&] { messages.push_back(std::move(text)); }); };
         e.done = [this](const SearchOutcome& o) {
-            std::lock_guard lock(mutex);
-            outcome = o;
-            done = true;
-            cv.notify_all();
+            record([&] {
+                outcome = o;
+                done = true;
+            });
         };
         return e;
-    }
-    template <class Pred>
-    bool waitFor(Pred pred) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(120), [&] { return pred(); });
     }
 };
 
