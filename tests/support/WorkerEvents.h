@@ -11,13 +11,13 @@ struct WorkerEvents {
     std::mutex mutex;
     std::condition_variable cv;
 
-    // Runs `change` under the lock (on the worker's thread) and wakes the test.
+    // Runs `change` under the lock (on the worker's thread) and wakes the test. The wake-up is
+    // sent under the lock too: a test that sees its event may end and destroy this object at
+    // once, which it cannot do before the worker has let go of the lock.
     template <class Change>
     void record(Change&& change) {
-        {
-            std::lock_guard lock(mutex);
-            change();
-        }
+        std::lock_guard lock(mutex);
+        change();
         cv.notify_all();
     }
     // False when `done` has not come true within `limit`.
