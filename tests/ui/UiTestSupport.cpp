@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "CNumberComProp.h"
 #include "ChooseView.h"
+#include "MainFrame.h"
 #include "PropertyGrid.h"
 
 MessageRecorder::MessageRecorder(MessageAnswer a) : answer(a) {
@@ -97,4 +99,20 @@ void PickOption(CPropertyGrid* grid, CPropertyItem* item, const QString& option)
     QAbstractItemView* view = combo->view();
     view->setCurrentIndex(view->model()->index(index, 0));
     QTest::keyClick(view, Qt::Key_Return);
+}
+
+MainFrameTest::MainFrameTest() = default;
+MainFrameTest::~MainFrameTest() = default;
+
+void MainFrameTest::openFrame() {
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->show();
+    view_ = frame_->mainView();
+}
+
+void MainFrameTest::closeFrame() {
+    frame_.reset();
+    view_ = nullptr;
+    CNumberComProp::SetExtraPorts({});
+    CNumberComProp::SetPortRoots({});
 }

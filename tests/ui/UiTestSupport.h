@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QObject>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -12,10 +13,26 @@
 #include "FileDialogSeam.h"
 #include "MessageSeam.h"
 
+class CMainFrame;
+class CMainView;
 class CPropertyGrid;
 class CPropertyItem;
 class CChooseView;
 class QTimer;
+
+// The base of the test classes whose every test runs on a main window of its own: openFrame()
+// in init() makes and shows it; closeFrame() in cleanup() ends it and clears the port lists a
+// test may have set.
+class MainFrameTest : public QObject {
+  protected:
+    MainFrameTest();
+    ~MainFrameTest() override;
+    void openFrame();
+    void closeFrame();
+
+    std::unique_ptr<CMainFrame> frame_;
+    CMainView* view_ = nullptr;
+};
 
 // Keeps every message box text and answers with `answer`.
 class MessageRecorder {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
 #include "BusInventoryDlg.h"
@@ -64,24 +65,32 @@ struct CloseAtEnd {
     }
 };
 
+// Watches for the next modal: a `Dialog` gets `check` and is closed after it, however the
+// checks in it went; any other modal is closed at once.
+template <class Dialog>
+[[nodiscard]] std::unique_ptr<ModalWatch> WhenDialog(std::function<void(Dialog*)> check) {
+    return WhenModal([check = std::move(check)](QWidget* modal) {
+        auto* dialog = qobject_cast<Dialog*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        const CloseAtEnd closer{dialog};
+        check(dialog);
+    });
+}
+
 // The commands a bus dialog's line would collide with.
 const int kLineCommands[] = {cmd::kConnect, cmd::kRead,         cmd::kWrite,        cmd::kTesting,
                              cmd::kSearch,  cmd::kBusInventory, cmd::kCommissioning};
 }  // namespace
 
-class BusTest : public QObject {
+class BusTest : public MainFrameTest {
     Q_OBJECT
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() {
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->show();
-        view_ = frame_->mainView();
-    }
-    void cleanup() {
-        frame_.reset();
-        CNumberComProp::SetExtraPorts({});
-    }
+    void init() { openFrame(); }
+    void cleanup() { closeFrame(); }
 
     // Three modules at two speeds: all listed with their identity; a double-click on one puts
     // its settings into the COM grid and connects to it.
@@ -94,13 +103,7 @@ class BusTest : public QObject {
         QStringList addresses, speeds, names, types, firmwares;
         bool refusedWhileOpen = true;
         QString statusAfter;
-        const auto watch = WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<BusInventoryDlg*>(modal);
-            if (!dialog) {
-                modal->close();
-                return;
-            }
-            const CloseAtEnd closer{dialog};
+        const auto watch = WhenDialog<BusInventoryDlg>([&](BusInventoryDlg* dialog) {
             // The defaults: every speed, fastest first; the COM grid's protocol.
             QCOMPARE(dialog->speedBoxes().size(), std::size_t(9));
             QCOMPARE(dialog->speedBoxes().front()->text(), QStringLiteral("230400"));
@@ -161,13 +164,7 @@ class BusTest : public QObject {
         QStringList addresses;
         QString status, progress;
         int barValue = -1, barMax = -1;
-        const auto watch = WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<BusInventoryDlg*>(modal);
-            if (!dialog) {
-                modal->close();
-                return;
-            }
-            const CloseAtEnd closer{dialog};
+        const auto watch = WhenDialog<BusInventoryDlg>([&](BusInventoryDlg* dialog) {
             ChooseSpeeds(dialog, {230400, 115200});
             dialog->startButton()->click();
             // The first module is at address 3; the next at 200 is far off.
@@ -206,13 +203,7 @@ class BusTest : public QObject {
         usePort(sim.path());
         MessageRecorder messages;
         QStringList row;
-        const auto watch = WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<BusInventoryDlg*>(modal);
-            if (!dialog) {
-                modal->close();
-                return;
-            }
-            const CloseAtEnd closer{dialog};
+        const auto watch = WhenDialog<BusInventoryDlg>([&](BusInventoryDlg* dialog) {
             QVERIFY(!dialog->checksumBox()->isEnabled());
             dialog->protocolBox()->setCurrentIndex(1);
             QVERIFY(dialog->checksumBox()->isEnabled());
@@ -265,13 +256,7 @@ class BusTest : public QObject {
         QStringList progressSeen;
         QString summary;
         int rowsAfterStop = -1;
-        const auto watch = WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<CommissionDlg*>(modal);
-            if (!dialog) {
-                modal->close();
-                return;
-            }
-            const CloseAtEnd closer{dialog};
+        const auto watch = WhenDialog<CommissionDlg>([&](CommissionDlg* dialog) {
             QVERIFY(!dialog->startButton()->isEnabled());
             dialog->fileButton()->click();
             QVERIFY(dialog->set().has_value());
@@ -351,13 +336,7 @@ class BusTest : public QObject {
         bool stayedWhileStopping = false;
         int rows = -1;
         QString firstResult;
-        const auto watch = WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<CommissionDlg*>(modal);
-            if (!dialog) {
-                modal->close();
-                return;
-            }
-            const CloseAtEnd closer{dialog};
+        const auto watch = WhenDialog<CommissionDlg>([&](CommissionDlg* dialog) {
             dialog->fileButton()->click();
             dialog->startButton()->click();
             QVERIFY(QTest::qWaitFor([&] { return dialog->table()->rowCount() == 1; }, kScanMs));
@@ -385,8 +364,6 @@ class BusTest : public QObject {
         QCOMPARE(view_->comGrid().text(ComItem::Port), path);
     }
 
-    std::unique_ptr<CMainFrame> frame_;
-    CMainView* view_ = nullptr;
 };
 
 QTEST_MAIN(BusTest)

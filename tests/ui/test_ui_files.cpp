@@ -61,17 +61,15 @@ int RowOf(int type) {
 }
 }  // namespace
 
-class FilesTest : public QObject {
+class FilesTest : public MainFrameTest {
     Q_OBJECT
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
         QVERIFY(dir_.isValid());
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->show();
-        view_ = frame_->mainView();
+        openFrame();
     }
-    void cleanup() { frame_.reset(); }
+    void cleanup() { closeFrame(); }
 
     void newBuildsTheLayoutOfEachType_data() {
         QTest::addColumn<int>("type");
@@ -543,8 +541,6 @@ class FilesTest : public QObject {
 
   private:
     QTemporaryDir dir_;
-    std::unique_ptr<CMainFrame> frame_;
-    CMainView* view_ = nullptr;
 };
 
 QTEST_MAIN(FilesTest)

@@ -54,7 +54,7 @@ QStringList Options(const CPropertyItem* item) {
 }
 }  // namespace
 
-class FrameTest : public QObject {
+class FrameTest : public MainFrameTest {
     Q_OBJECT
   private slots:
     void initTestCase() {
@@ -68,15 +68,9 @@ class FrameTest : public QObject {
         CNumberComProp::SetPortRoots({});
         QSettings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication))
             .remove(QStringLiteral("Ports"));
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->show();
-        view_ = frame_->mainView();
+        openFrame();
     }
-    void cleanup() {
-        frame_.reset();
-        CNumberComProp::SetPortRoots({});
-        CNumberComProp::SetExtraPorts({});
-    }
+    void cleanup() { closeFrame(); }
 
     void commandsEnabledAtStart() {
         struct Case {
@@ -148,7 +142,8 @@ class FrameTest : public QObject {
     void toolbarTooltips() {
         auto tipOf = [this](int id) {
             QToolTip::hideText();
-            QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000);
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000))
+                return QStringLiteral("<the previous tooltip stayed>");
             QWidget* button = frame_->toolbar()->widgetForAction(frame_->action(id));
             if (!button) return QStringLiteral("<no button>");
             const QPoint at = button->rect().center();
@@ -439,14 +434,10 @@ class FrameTest : public QObject {
     void restartWith(const FakeSerialTree& tree) {
         frame_.reset();
         CNumberComProp::SetPortRoots({tree.sysClassTty(), tree.dev()});
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->show();
-        view_ = frame_->mainView();
+        openFrame();
     }
 
     ScratchDir settingsDir_;
-    std::unique_ptr<CMainFrame> frame_;
-    CMainView* view_ = nullptr;
 };
 
 QTEST_MAIN(FrameTest)

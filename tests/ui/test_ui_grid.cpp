@@ -22,18 +22,16 @@ constexpr GridPos kAddress{0, 0}, kSpeed{0, 1}, kProtocol{0, 4}, kChecksum{0, 5}
     kFilterZero{2, 0};
 }
 
-class GridTest : public QObject {
+class GridTest : public MainFrameTest {
     Q_OBJECT
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->show();
-        view_ = frame_->mainView();
+        openFrame();
         AnswerTypeDialog(0, [this] { frame_->routeCommand(cmd::kFileNew); });
         QCOMPARE(view_->builtModuleType(), 0);
     }
-    void cleanup() { frame_.reset(); }
+    void cleanup() { closeFrame(); }
 
     void textConversions_data() {
         QTest::addColumn<QString>("text");
@@ -251,8 +249,6 @@ class GridTest : public QObject {
     }
 
   private:
-    std::unique_ptr<CMainFrame> frame_;
-    CMainView* view_ = nullptr;
 };
 
 QTEST_MAIN(GridTest)

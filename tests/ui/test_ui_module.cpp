@@ -33,20 +33,13 @@ QString Q(std::string_view s) {
 }
 }  // namespace
 
-class ModuleTest : public QObject {
+class ModuleTest : public MainFrameTest {
     Q_OBJECT
   private slots:
     // Choosing a port is remembered: not in the settings of whoever runs the tests.
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() {
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->show();
-        view_ = frame_->mainView();
-    }
-    void cleanup() {
-        frame_.reset();
-        CNumberComProp::SetExtraPorts({});
-    }
+    void init() { openFrame(); }
+    void cleanup() { closeFrame(); }
 
     void connectIdentifiesTheModule_data() {
         QTest::addColumn<int>("type");
@@ -279,8 +272,6 @@ class ModuleTest : public QObject {
         return item ? item->formatProperty() : QString();
     }
 
-    std::unique_ptr<CMainFrame> frame_;
-    CMainView* view_ = nullptr;
 };
 
 QTEST_MAIN(ModuleTest)

@@ -41,21 +41,13 @@ QString Cell(CListCtrlBtn* list, int row, int column) {
 }
 }  // namespace
 
-class SearchTest : public QObject {
+class SearchTest : public MainFrameTest {
     Q_OBJECT
   private slots:
     // Choosing a port is remembered: not in the settings of whoever runs the tests.
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() {
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->show();
-        view_ = frame_->mainView();
-    }
-    void cleanup() {
-        frame_.reset();
-        CNumberComProp::SetExtraPorts({});
-        CNumberComProp::SetPortRoots({});
-    }
+    void init() { openFrame(); }
+    void cleanup() { closeFrame(); }
 
     void searchFindsTheModule() {
         SimModule sim({"--speed", "230400", "--address", "2"});
@@ -321,8 +313,6 @@ class SearchTest : public QObject {
         QVERIFY(view_->searchPanel().searchButton()->isEnabled());
     }
 
-    std::unique_ptr<CMainFrame> frame_;
-    CMainView* view_ = nullptr;
 };
 
 QTEST_MAIN(SearchTest)

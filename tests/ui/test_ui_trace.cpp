@@ -44,19 +44,14 @@ std::uint32_t NumberOf(const ExchangeEntry& e) {
 
 }  // namespace
 
-class TraceTest : public QObject {
+class TraceTest : public MainFrameTest {
     Q_OBJECT
   private slots:
     void init() {
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->show();
-        view_ = frame_->mainView();
+        openFrame();
         pane_ = frame_->tracePane();
     }
-    void cleanup() {
-        frame_.reset();
-        CNumberComProp::SetExtraPorts({});
-    }
+    void cleanup() { closeFrame(); }
 
     void viewMenuTogglesThePane() {
         QVERIFY(pane_);
@@ -205,8 +200,6 @@ class TraceTest : public QObject {
         frame_->routeCommand(cmd::kConnect);
     }
 
-    std::unique_ptr<CMainFrame> frame_;
-    CMainView* view_ = nullptr;
     TracePane* pane_ = nullptr;
 };
 
