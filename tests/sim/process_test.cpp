@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -138,6 +139,54 @@ TEST(SimProgram, Sigusr1DumpsTheRegisters) {
     EXPECT_NE(text.find("\"address\": 42"), std::string::npos) << text;
     EXPECT_NE(text.find("\"holding\": [33025,"), std::string::npos) << text;
     EXPECT_EQ(sim.stop(), 0);
+}
+
+// The name comes in Windows-1251 bytes as a module sends it; both the state file and the SIGUSR1
+// dump must stay JSON that a parser reads back, whatever those bytes are.
+TEST(SimProgram, StateIsJsonForAnyName) {
+    struct Case {
+        std::string name;  // bytes as on the line
+        std::string utf8;  // what the JSON must give back
+    };
+    const Case cases[] = {
+        {"\xCA\xC2\xD0-\xEC\xEE\xE4\xF3\xEB\xFC", "КВР-модуль"},
+        {"A\"B\\C\t\r\n\x1B[2J", "A\"B\\C\t\r\n\x1B[2J"},
+        {"\x01\x7F'=1+2", "\x01\x7F'=1+2"},
+        {"\xA8\xB8\x98\xB9", "Ёё\uFFFD№"},  // 0x98 is the byte the code page leaves undefined
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        ScratchDir dir;
+        const std::string err = dir.File("stderr.txt");
+        SimProcess sim({"--name", c.name}, SimSetup{.stderrFile = err});
+        ASSERT_TRUE(sim.started());
+        std::string stateText;
+        ASSERT_TRUE(Eventually([&] {
+            stateText = ReadWholeFile(sim.statePath());
+            return stateText.find("\"input\"") != std::string::npos;
+        }));
+        const auto state = nlohmann::json::parse(stateText, nullptr, false);
+        ASSERT_FALSE(state.is_discarded()) << stateText;
+        EXPECT_EQ(state.at("name").get<std::string>(), c.utf8);
+        EXPECT_EQ(state.at("holding").size(), 49u);
+
+        // A request first: the signal handlers are in place once it is answered.
+        RawPort port(sim.path(), 115200);
+        ASSERT_TRUE(port.Send(WithCrc({1, 3, 0, 0, 0, 1})));
+        ASSERT_EQ(port.Receive(7, kReplyMs).size(), 7u);
+        ASSERT_EQ(kill(sim.pid(), SIGUSR1), 0);
+        std::string dumpText;
+        ASSERT_TRUE(Eventually([&] {
+            dumpText = ReadWholeFile(err);
+            return dumpText.find("\n}\n") != std::string::npos;
+        }));
+        const auto dump = nlohmann::json::parse(dumpText, nullptr, false);
+        ASSERT_FALSE(dump.is_discarded()) << dumpText;
+        EXPECT_EQ(dump.at("name").get<std::string>(), c.utf8);
+        EXPECT_EQ(dump, state);
+        EXPECT_EQ(sim.stop(), 0);
+    }
 }
 
 TEST(SimProgram, SigintEndsItCleanly) {

@@ -40,11 +40,9 @@ bool Printable(const std::string& s) {
     return true;
 }
 
-// A module's name register may hold bytes of its code page (Windows-1251) past ASCII.
+// A module's name register may hold any byte: letters of its code page (Windows-1251) past
+// ASCII, and control bytes too, so that a module sending hostile text can be simulated.
 bool ValidName(const std::string& s) {
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7F) return false;
-    }
     return s.size() <= 12;
 }
 
@@ -100,7 +98,7 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         } else if (arg == "--name") {
             if (!next()) return ParseOutcome::Error;
             if (!ValidName(value)) {
-                error = "bad module name '" + value + "': at most 12 bytes, no control characters";
+                error = "bad module name '" + value + "': at most 12 bytes";
                 return ParseOutcome::Error;
             }
             o.name = value;
@@ -377,8 +375,8 @@ ready. It runs until SIGINT or SIGTERM (or --close-after).
 Module:
   --type 0|1|10|11|20|21   module type (default 0); decides inputs and outputs
   --name TEXT              reported name, up to 12 bytes (default: the type's
-                           name, e.g. H16AIN42UNIV for type 0); any text is allowed,
-                           so an unknown module can be simulated
+                           name, e.g. H16AIN42UNIV for type 0); any bytes are
+                           allowed, so an unknown module can be simulated
   --firmware XX.YY         firmware version (default 01.02)
   --address N              address 1..255 (default 1)
   --speed N                1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200

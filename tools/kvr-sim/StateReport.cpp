@@ -2,35 +2,52 @@
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <string_view>
 
+#include "file/TextCodec.h"
+
+namespace {
+
+// The module's texts are Windows-1251 bytes, as on the line; the file is UTF-8 for any of them,
+// so a byte the code page leaves undefined stands as U+FFFD rather than spoiling the whole text.
+std::string TextValue(const std::string& bytes) {
+    std::string utf8;
+    for (const char b : bytes) {
+        std::string one;
+        utf8 += Cp1251ToUtf8(std::string_view(&b, 1), one) ? one : std::string("\xEF\xBF\xBD");
+    }
+    return nlohmann::json(utf8).dump();
+}
+
+}  // namespace
+
+// One "key": value per line and each array on one line, the layout readers of this file rely on;
+// the values themselves are written by the JSON library.
 std::string StateJson(const ModuleModel& model, const LineSettings& active, const std::string& name,
                       const std::string& firmware) {
     std::string out = "{\n";
-    const auto add = [&](const char* key, const std::string& value, bool quoted) {
-        out += std::string("  \"") + key + "\": " + (quoted ? "\"" + value + "\"" : value) + ",\n";
+    const auto add = [&](const char* key, const std::string& value) {
+        out += "  " + nlohmann::json(key).dump() + ": " + value + ",\n";
     };
-    std::string escapedName;
-    for (char c : name) {
-        if (c == '"' || c == '\\') escapedName += '\\';
-        escapedName += c;
-    }
-    add("type", std::to_string(model.Type()), false);
-    add("name", escapedName, true);
-    add("firmware", firmware, true);
-    add("address", std::to_string(active.address), false);
-    add("speed", std::to_string(SpeedOf(active)), false);
-    add("parity", ParityName(active.parity), true);
-    add("stopBits", StopBitsName(active.stopBits), true);
-    add("protocol", ProtocolName(active.protocol), true);
-    add("dconChecksum", active.dconChecksum ? "true" : "false", false);
-    add("inputs", std::to_string(model.InputStates()), false);
-    add("outputs", std::to_string(model.Holding(0)), false);
+    const auto text = [](const char* value) { return nlohmann::json(value).dump(); };
+    add("type", nlohmann::json(model.Type()).dump());
+    add("name", TextValue(name));
+    add("firmware", TextValue(firmware));
+    add("address", nlohmann::json(active.address).dump());
+    add("speed", nlohmann::json(SpeedOf(active)).dump());
+    add("parity", text(ParityName(active.parity)));
+    add("stopBits", text(StopBitsName(active.stopBits)));
+    add("protocol", text(ProtocolName(active.protocol)));
+    add("dconChecksum", nlohmann::json(active.dconChecksum).dump());
+    add("inputs", nlohmann::json(model.InputStates()).dump());
+    add("outputs", nlohmann::json(model.Holding(0)).dump());
     out += "  \"holding\": [";
     for (int r = 0; r < kHoldingCount; ++r) {
         if (r) out += ", ";
-        out += std::to_string(model.Holding(r));
+        out += nlohmann::json(model.Holding(r)).dump();
     }
-    out += "],\n  \"input\": [" + std::to_string(model.InputStates()) + "]\n}\n";
+    out += "],\n  \"input\": [" + nlohmann::json(model.InputStates()).dump() + "]\n}\n";
     return out;
 }
 
