@@ -37,3 +37,16 @@ std::vector<SerialPortInfo> ListSerialPorts(const SerialPortRoots& roots = {});
 // A port named by its stable name, as the full by-id path or its last part alone, as the
 // device path it stands for; every other name comes back unchanged.
 std::string ResolvePortName(const std::string& name, const SerialPortRoots& roots = {});
+
+// A process other than this one that has a port open.
+struct PortHolder {
+    long pid = 0;
+    std::string program;  // the process's command name, as the system keeps it
+};
+
+// The other processes that have `device` open, by any of its names: on Linux each readable
+// /proc/PID/fd entry that leads to the same character device (or, for anything else, the same
+// file). A program that opens the port without a lock shares the line unseen and takes replies
+// away; this lets the person be told. Processes of other users cannot be seen and are missed.
+// Empty on Windows, whose ports open exclusively.
+std::vector<PortHolder> OtherPortHolders(const std::string& device, const std::string& proc = "/proc");

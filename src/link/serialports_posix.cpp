@@ -1,11 +1,19 @@
 // The serial ports present, from the tty class in sysfs, and what udev's by-id links and
 // the USB device above each port tell about it.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -187,4 +195,97 @@ std::uint8_t CSerialCom::EnumeratePorts(PortList& names, const std::string& sysC
     const std::size_t n = std::min<std::size_t>(ports.size(), kMaxPorts);
     for (std::size_t i = 0; i < n; ++i) names[i] = ports[i].path;
     return static_cast<std::uint8_t>(n);
+}
+
+namespace {
+
+bool AllDigits(const char* s) {
+    if (*s == '\0') return false;
+    for (; *s; ++s) {
+        if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+    }
+    return true;
+}
+
+// A pseudo-terminal's number, for /dev/pts/N; -1 for any other device.
+long PtyIndex(const std::string& path) {
+    constexpr std::string_view prefix = "/dev/pts/";
+    if (!path.starts_with(prefix) || !AllDigits(path.c_str() + prefix.size())) return -1;
+    return std::strtol(path.c_str() + prefix.size(), nullptr, 10);
+}
+
+// Whether the open ptmx `fd` of a process is the master side of pseudo-terminal `index`.
+bool IsMasterOf(const std::string& procDir, const char* fd, long index) {
+    std::ifstream info(procDir + "/fdinfo/" + fd);
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.starts_with("tty-index:")) return std::strtol(line.c_str() + 10, nullptr, 10) == index;
+    }
+    return false;
+}
+
+std::string ProgramName(const std::string& procDir) {
+    std::ifstream comm(procDir + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+}  // namespace
+
+std::vector<PortHolder> OtherPortHolders(const std::string& device, const std::string& proc) {
+    std::vector<PortHolder> holders;
+    struct stat target {};
+    const bool isCharDevice = stat(device.c_str(), &target) == 0 && S_ISCHR(target.st_mode);
+    char resolved[PATH_MAX];
+    const std::string canonical = realpath(device.c_str(), resolved) ? resolved : device;
+    const long self = static_cast<long>(getpid());
+    // The program that serves a pseudo-terminal (the simulator, a serial server) holds its master
+    // side and often the slave as well: it is the device's other end, not a second user of it.
+    const long ptyIndex = PtyIndex(canonical);
+
+    DIR* procs = opendir(proc.c_str());
+    if (!procs) return holders;
+    while (const dirent* p = readdir(procs)) {
+        if (!AllDigits(p->d_name)) continue;
+        const long pid = std::strtol(p->d_name, nullptr, 10);
+        if (pid == self) continue;
+        const std::string procDir = proc + "/" + p->d_name;
+        const std::string fdDir = procDir + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (!fds) continue;  // another user's process, or one that just ended
+        bool holds = false;
+        bool serves = false;
+        while (const dirent* f = readdir(fds)) {
+            if (!AllDigits(f->d_name)) continue;
+            const std::string fdPath = fdDir + "/" + f->d_name;
+            char link[PATH_MAX];
+            const ssize_t n = readlink(fdPath.c_str(), link, sizeof link - 1);
+            if (n <= 0) continue;
+            link[n] = '\0';
+            if (canonical == link) {
+                holds = true;
+                if (ptyIndex < 0) break;
+                continue;
+            }
+            if (ptyIndex >= 0 &&
+                (std::strcmp(link, "/dev/ptmx") == 0 || std::strcmp(link, "/dev/pts/ptmx") == 0) &&
+                IsMasterOf(procDir, f->d_name, ptyIndex)) {
+                serves = true;
+                break;
+            }
+            // Another node of the same device; only device nodes are worth a stat.
+            struct stat st {};
+            if (!holds && isCharDevice && std::strncmp(link, "/dev/", 5) == 0 &&
+                stat(fdPath.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == target.st_rdev) {
+                holds = true;
+            }
+        }
+        closedir(fds);
+        if (holds && !serves) holders.push_back({pid, ProgramName(procDir)});
+    }
+    closedir(procs);
+    std::sort(holders.begin(), holders.end(),
+              [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    return holders;
 }

@@ -19,3 +19,7 @@ std::vector<SerialPortInfo> ListSerialPorts(const SerialPortRoots&) {
 std::string ResolvePortName(const std::string& name, const SerialPortRoots&) {
     return name;
 }
+
+std::vector<PortHolder> OtherPortHolders(const std::string&, const std::string&) {
+    return {};
+}

@@ -18,7 +18,7 @@ bool DconExchangeStep(ModuleLine& line, bool withData, Operator& op, OpFailure& 
     failure = ReportIfPortLost(line, op);
     if (failure != OpFailure::None) return false;
     int code = kDconOk;
-    if (ReportDconOutcome(ex, received, op, &code)) {
+    if (ReportDconOutcome(ex, received, op, &code, line.sharedNote)) {
         failure = FailureOfDconResult(code);
         return false;
     }
@@ -76,6 +76,11 @@ ConnectResult ConnectModule(ModuleLine& line, const LinkSettings& settings, Modu
 
     DecodeInto(result.read, line, record);
     if (apply) apply(result);
-    op.status(kConnectDoneText);
+    // The warning of a shared port stays in view after the done text.
+    if (line.sharedNote.empty()) {
+        op.status(kConnectDoneText);
+    } else {
+        op.status(std::string(kConnectDoneText) + "; " + line.sharedNote);
+    }
     return result;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "link/serialports.h"
 #include "model/LinkTexts.h"
 
 namespace {
@@ -25,6 +26,20 @@ int ComPortNumber(std::string_view name) {
 }
 
 }  // namespace
+
+std::string SharedPortText(const std::vector<PortHolder>& holders) {
+    std::string text;
+    for (const PortHolder& h : holders) {
+        // The command name is the other program's to choose: no control byte of it reaches a terminal.
+        std::string name = h.program;
+        for (char& c : name) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        }
+        if (!text.empty()) text += "; ";
+        text += "порт открыт также программой " + name + " (pid " + std::to_string(h.pid) + ")";
+    }
+    return text;
+}
 
 bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                           Operator& op, OpFailure* failure) {
@@ -56,6 +71,9 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         record.at(field::dconChecksum) = std::string(OnOffText(settings.dconChecksum));
         line.dconExchange->checksumOn = settings.dconChecksum;
     }
+
+    line.sharedNote = SharedPortText(OtherPortHolders(settings.device));
+    if (!line.sharedNote.empty()) op.status(line.sharedNote);
 
     errno = 0;
     if (speed <= 0 ||

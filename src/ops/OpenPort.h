@@ -2,6 +2,10 @@
 // and the start of a search and of a test poll.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "link/serialports.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleLine.h"
 #include "ops/OpFailure.h"
@@ -21,8 +25,14 @@ inline constexpr int kMaxAddress = 255;
 // exchange, as the person chose them; those stay when the open fails. Then opens the port at
 // the settings' speed, character length, parity and stop bits, with the start-up time-outs.
 //
+// Before the open, the other programs that hold the same device are looked up; when there are
+// any, the line's sharedNote names them and goes to `op` as status, and the open goes on.
+//
 // True when the port is open and both exchange records are set up for its speed and the
 // address. On false the port is closed, the one message of the refusal has been shown through
 // `op`, and `failure`, when given, says which refusal it was.
+// "порт открыт также программой NAME (pid N)" for each holder, joined by "; "; "" for none.
+std::string SharedPortText(const std::vector<PortHolder>& holders);
+
 bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                           Operator& op, OpFailure* failure = nullptr);

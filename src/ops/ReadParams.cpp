@@ -14,7 +14,7 @@ OpFailure ReadParameterBlock(ModuleLine& line, Operator& op, ParameterBlock& blo
     const int received = line.modbus.ReceiveReadReply(ex);
     if (const OpFailure lost = ReportIfPortLost(line, op); lost != OpFailure::None) return lost;
     int code = kModbusOk;
-    if (ReportModbusOutcome(ex, received, op, &code)) return FailureOfModbusResult(code);
+    if (ReportModbusOutcome(ex, received, op, &code, -1, line.sharedNote)) return FailureOfModbusResult(code);
     std::copy_n(ex.reply.registers, kParameterBlockCount, block.registers.begin());
     block.replyAddress = ex.reply.address;
     return OpFailure::None;

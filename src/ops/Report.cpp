@@ -2,22 +2,29 @@
 
 #include "protocol/Outcome.h"
 
+void TellNoReplyCause(bool noReply, std::string_view noReplyCause, Operator& op) {
+    if (noReply && !noReplyCause.empty()) op.status(noReplyCause);
+}
+
 bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode,
-                         int alsoAddress) {
+                         int alsoAddress, std::string_view noReplyCause) {
     const int code = CModbusCom::CheckAnswer(ex, received, alsoAddress);
     if (resultCode) *resultCode = code;
     if (code == kModbusOk) return false;
     const auto text = ModbusOutcomeMessage(code);
     if (!text.empty()) op.message(text);
+    TellNoReplyCause(code == kModbusNoReply, noReplyCause, op);
     return true;
 }
 
-bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode) {
+bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode,
+                       std::string_view noReplyCause) {
     const int code = CDCONCom::CheckDconAnswer(ex, received);
     if (resultCode) *resultCode = code;
     if (code == kDconOk) return false;
     const auto text = DconOutcomeMessage(code);
     if (!text.empty()) op.message(text);
+    TellNoReplyCause(code == kDconNoReply, noReplyCause, op);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // exchange record as the receive left it.
 #pragma once
 
+#include <string_view>
+
 #include "ops/OpFailure.h"
 #include "ops/Operator.h"
 #include "protocol/CDCONCom.h"
@@ -15,9 +17,16 @@
 // CDCONCom::CheckDconAnswer; alsoAddress: a module may answer the write of its new address from
 // the new one). Anything else is another module's answer or line garbage, and is reported as a
 // reply that does not match the request; nothing of it is used.
+//
+// noReplyCause (a ModuleLine's sharedNote) follows a lost reply as status: another program on
+// the port may have taken it.
 bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode = nullptr,
-                         int alsoAddress = -1);
-bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode = nullptr);
+                         int alsoAddress = -1, std::string_view noReplyCause = {});
+bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode = nullptr,
+                       std::string_view noReplyCause = {});
+
+// Tells `op` the line's sharedNote, if any, after a lost reply (code: a Modbus or DCON no-reply code).
+void TellNoReplyCause(bool noReply, std::string_view noReplyCause, Operator& op);
 
 // NoReply for the no-reply code, BadReply for every other failure, None for 0.
 OpFailure FailureOfModbusResult(int resultCode);

@@ -131,6 +131,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
     }
     if (*a != kModbusOk) {
         Tell(op, ModbusOutcomeMessage(*a));
+        TellNoReplyCause(*a == kModbusNoReply, line.sharedNote, op);
         result.failure = FailureOfModbusResult(*a);
         return result;
     }
@@ -157,6 +158,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
     }
     if (*b != kModbusOk && !ModbusReplyLost(*b)) {
         Tell(op, ModbusOutcomeMessage(*b));
+        TellNoReplyCause(*b == kModbusNoReply, line.sharedNote, op);
         result.failure = FailureOfModbusResult(*b);
         return result;
     }
@@ -184,6 +186,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
             if (!result.ok()) return result;
             if (atOld) {
                 Tell(op, ModbusOutcomeMessage(*b));
+                TellNoReplyCause(*b == kModbusNoReply, line.sharedNote, op);
                 result.failure = FailureOfModbusResult(*b);
             } else {
                 op.message(kWriteStrandedText);
@@ -221,6 +224,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
                     confirmed = true;
                 } else if (DconAnswers(line, newModbusAddress, oldChecksum)) {
                     Tell(op, DconOutcomeMessage(code));
+                    TellNoReplyCause(code == kDconNoReply, line.sharedNote, op);
                     result.failure = FailureOfDconResult(code);
                     return result;
                 } else {
@@ -235,6 +239,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
             }
             if (!confirmed) {
                 Tell(op, DconOutcomeMessage(code));
+                TellNoReplyCause(code == kDconNoReply, line.sharedNote, op);
                 result.failure = FailureOfDconResult(code);
                 return result;
             }

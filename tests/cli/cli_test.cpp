@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "CliRun.h"
+#include "PortSharer.h"
 #include "Pty.h"
 #include "ScratchDir.h"
 #include "cli/ExitCodes.h"
@@ -368,6 +370,56 @@ TEST(CliInfo, ANameWithBytesPastAsciiIsPrintedAsItsLetters) {
     const ProgramRun text = RunCli({"info", "--port", sim.path()});
     ASSERT_EQ(text.status, kExitOk) << text.err;
     EXPECT_NE(text.out.find("KVRАя"), std::string::npos) << text.out;
+}
+
+// A program that opened the port without a lock takes replies unseen: the person is told which
+// one at the open, the exchange goes on, and a lost reply names it as the possible cause.
+TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
+    struct Case {
+        const char* what;
+        bool shared;
+        std::vector<std::string> args;  // after the port
+        int status;
+        bool noReply;
+    };
+    const Case cases[] = {
+        {"info, shared", true, {"info"}, kExitOk, false},
+        {"info, not shared", false, {"info"}, kExitOk, false},
+        {"info, shared, no reply", true, {"info", "--address", "7"}, kExitNoReply, true},
+        {"read, shared, no reply", true, {"read", "--address", "7"}, kExitNoReply, true},
+        {"read, not shared, no reply", false, {"read", "--address", "7"}, kExitNoReply, true},
+    };
+    const std::string noReply = ModbusOutcomeMessage(kModbusNoReply);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProcess sim({});
+        ASSERT_TRUE(sim.started());
+        std::unique_ptr<PortSharer> sharer;
+        if (c.shared) {
+            sharer = std::make_unique<PortSharer>(sim.path(), "term-logger");
+            ASSERT_TRUE(sharer->holding());
+        }
+        std::vector<std::string> args = {c.args.front(), "--port", sim.path()};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const ProgramRun r = RunCli(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == kExitOk) EXPECT_NE(r.out.find(ReportedNameOf(0)), std::string::npos) << r.out;
+        // The simulator serves the terminal: it is never taken for a second program.
+        EXPECT_EQ(r.err.find("программой kvr-sim"), std::string::npos) << r.err;
+        if (!c.shared) {
+            EXPECT_EQ(r.err.find("порт открыт также"), std::string::npos) << r.err;
+            continue;
+        }
+        const std::string note =
+            "порт открыт также программой term-logger (pid " + std::to_string(sharer->pid()) + ")";
+        const auto opened = r.err.find(note + "\n");
+        EXPECT_NE(opened, std::string::npos) << r.err;
+        if (c.noReply) {
+            const auto lost = r.err.find(noReply + "\n" + note + "\n");
+            EXPECT_NE(lost, std::string::npos) << r.err;
+            EXPECT_LT(opened, lost) << r.err;
+        }
+    }
 }
 
 }  // namespace
