@@ -12,6 +12,7 @@
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "MainView.h"
+#include "PortSharer.h"
 #include "PropertyGridCtrls.h"
 #include "SimModule.h"
 #include "UiTestSupport.h"
@@ -147,6 +148,44 @@ class ModuleTest : public MainFrameTest {
         QVERIFY(view_->line().port.IsOpen());
     }
 
+    // A second program holding the port without a lock takes replies unseen: the status bar
+    // names it after the connect, and names it again as the possible cause of a lost reply.
+    void anotherProgramOnThePortIsNamed_data() {
+        QTest::addColumn<bool>("module");
+        QTest::addRow("module answers") << true;
+        QTest::addRow("no reply") << false;
+    }
+    void anotherProgramOnThePortIsNamed() {
+        QFETCH(bool, module);
+        std::unique_ptr<SimModule> sim;
+        std::unique_ptr<SilentLine> silent;
+        QString path;
+        if (module) {
+            sim = std::make_unique<SimModule>();
+            QVERIFY(sim->started());
+            path = sim->path();
+        } else {
+            silent = std::make_unique<SilentLine>();
+            QVERIFY(silent->ok());
+            path = silent->path();
+        }
+        PortSharer sharer(ToStd(path), "port-logger");
+        QVERIFY(sharer.holding());
+        const QString note =
+            QStringLiteral("порт открыт также программой port-logger (pid %1)").arg(sharer.pid());
+        MessageRecorder messages;
+        connectTo(path);
+
+        QCOMPARE(frame_->connected(), module);
+        if (module) {
+            QCOMPARE(messages.texts, QStringList());
+            QCOMPARE(frame_->statusText(), QString::fromUtf8(kConnectDoneText) + QStringLiteral("; ") + note);
+        } else {
+            QCOMPARE(messages.texts, QStringList{Q(ModbusOutcomeMessage(kModbusNoReply))});
+            QCOMPARE(frame_->statusText(), note);
+        }
+    }
+
     void readShowsWhatTheModuleHolds() {
         SimModule sim;
         QVERIFY(sim.started());
@@ -271,7 +310,6 @@ class ModuleTest : public MainFrameTest {
         const CPropertyItem* item = view_->moduleItem(pos);
         return item ? item->formatProperty() : QString();
     }
-
 };
 
 QTEST_MAIN(ModuleTest)
