@@ -82,6 +82,11 @@ wine reg add 'HKLM\Software\Wine\Ports' /v "$com" /t REG_SZ /d "$pty" /f >/dev/n
 wineserver -k
 wineserver -w
 
+step "the settings block an open leaves on $com"
+QRT_TEST_COM=$com wine build/windows/tests/link/test_link.exe --gtest_filter='SettingsBlock.*' \
+  >"$work/settings.log" 2>&1 || { cat "$work/settings.log" >&2; fail "settings block test"; }
+grep -q '\[  PASSED  \] 1 test' "$work/settings.log" || { cat "$work/settings.log" >&2; fail "settings block test did not run"; }
+
 cli ports --json
 expect_rc 0 "ports"
 expect_out "\"$com\"" "ports lists the mapped port"

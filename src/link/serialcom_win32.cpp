@@ -74,18 +74,6 @@ CSerialCom::Timeouts FromDriver(const COMMTIMEOUTS& c) {
     return t;
 }
 
-// No flow control of either kind: a handshake line or an XOFF left by another program would
-// otherwise hold every write for ever.
-void NoFlowControl(DCB& dcb) {
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-}
-
 // What a port whose device has gone (an unplugged USB adapter) reports.
 bool MeansDeviceGone(DWORD error) {
     return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_REMOVED || error == ERROR_GEN_FAILURE ||
@@ -167,7 +155,9 @@ bool CSerialCom::Open(const std::string& portName, int speed, Parity parity, std
     lineSettings.ByteSize = dataBits;
     SetParity(lineSettings, parity);
     if (!SetStopBits(lineSettings, stopBits, dataBits)) InvalidStopBits();
-    NoFlowControl(lineSettings);
+    // Only the four line settings change: the handshake, DTR and RTS stay as the driver has them,
+    // since an RS-485 adapter's driver may turn the line around by RTS. A handshake line that
+    // never frees the line cannot hold a write for ever: Write bounds it by the write time-outs.
     if (!SetCommState(handle, &lineSettings)) {
         Diagnostic("Error opening port: SetCommState\r\n");
         Close();

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,109 @@ TEST_F(RegistryPorts, AtMost255AreTaken) {
     CSerialCom::PortList names;
     EXPECT_EQ(CSerialCom::EnumeratePorts(names, HKEY_CURRENT_USER, subKey), 255);
     for (const auto& n : names) EXPECT_TRUE(n.starts_with("COM")) << n;
+}
+
+// A real port, given by QRT_TEST_COM ("COM5": the Windows stage maps a pseudo-terminal to it).
+// An RS-485 adapter's driver may turn the line around by RTS, or the port may carry another
+// handshake the person set up: an open changes the line settings only, and leaves the handshake
+// fields of the settings block as the driver reported them.
+class SettingsBlock : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char* name = std::getenv("QRT_TEST_COM");
+        if (!name || !*name) GTEST_SKIP() << "QRT_TEST_COM names no port";
+        port = name;
+        ASSERT_TRUE(Read(original)) << port;
+    }
+    void TearDown() override {
+        if (!port.empty()) Write(original);
+    }
+
+    HANDLE OpenRaw() const {
+        const std::wstring path = L"\\\\.\\" + std::wstring(port.begin(), port.end());
+        return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    bool Read(DCB& dcb) const {
+        const HANDLE h = OpenRaw();
+        if (h == INVALID_HANDLE_VALUE) return false;
+        dcb = DCB{};
+        dcb.DCBlength = sizeof dcb;
+        const bool ok = GetCommState(h, &dcb);
+        CloseHandle(h);
+        return ok;
+    }
+    bool Write(DCB dcb) const {
+        const HANDLE h = OpenRaw();
+        if (h == INVALID_HANDLE_VALUE) return false;
+        dcb.DCBlength = sizeof dcb;
+        const bool ok = SetCommState(h, &dcb);
+        CloseHandle(h);
+        return ok;
+    }
+
+    std::string port;
+    DCB original{};
+};
+
+TEST_F(SettingsBlock, OpenKeepsTheHandshakeTheDriverReports) {
+    struct Case {
+        const char* what;
+        DWORD dtr;
+        DWORD rts;
+        bool ctsFlow;
+        bool xonXoff;
+    };
+    const Case cases[] = {
+        {"RTS turns the line around", DTR_CONTROL_ENABLE, RTS_CONTROL_TOGGLE, false, false},
+        {"RTS/CTS handshake", DTR_CONTROL_ENABLE, RTS_CONTROL_HANDSHAKE, true, false},
+        {"DTR and RTS off", DTR_CONTROL_DISABLE, RTS_CONTROL_DISABLE, false, false},
+        {"XON/XOFF", DTR_CONTROL_ENABLE, RTS_CONTROL_ENABLE, false, true},
+    };
+    int telling = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DCB set = original;
+        set.BaudRate = 9600;
+        set.fDtrControl = c.dtr;
+        set.fRtsControl = c.rts;
+        set.fOutxCtsFlow = c.ctsFlow;
+        set.fOutX = c.xonXoff;
+        set.fInX = c.xonXoff;
+        if (!Write(set)) {
+            // Wine's serial driver refuses RTS toggling: nothing of it to keep there.
+            std::printf("%s: the driver refuses it\n", c.what);
+            continue;
+        }
+        // What the driver keeps of it (a driver may not know every mode) is what the open must keep.
+        DCB before{};
+        ASSERT_TRUE(Read(before));
+        // Only a block unlike "DTR and RTS on, no handshake" tells keeping from forcing.
+        if (before.fDtrControl != DTR_CONTROL_ENABLE || before.fRtsControl != RTS_CONTROL_ENABLE ||
+            before.fOutxCtsFlow || before.fOutX || before.fInX)
+            ++telling;
+
+        CSerialCom com;
+        com.SetDiagnosticSink([](std::string_view) {});
+        ASSERT_TRUE(com.Open(port, 19200, Parity::Even, 8, StopBits::One));
+        com.Close();
+        DCB after{};
+        ASSERT_TRUE(Read(after));
+
+        EXPECT_EQ(after.BaudRate, 19200u);  // the open did set the line (a pseudo-terminal keeps no parity)
+        EXPECT_EQ(after.fDtrControl, before.fDtrControl);
+        EXPECT_EQ(after.fRtsControl, before.fRtsControl);
+        EXPECT_EQ(after.fOutxCtsFlow, before.fOutxCtsFlow);
+        EXPECT_EQ(after.fOutxDsrFlow, before.fOutxDsrFlow);
+        EXPECT_EQ(after.fDsrSensitivity, before.fDsrSensitivity);
+        EXPECT_EQ(after.fOutX, before.fOutX);
+        EXPECT_EQ(after.fInX, before.fInX);
+        std::printf("%s: driver reports DTR %u RTS %u CTS flow %u XON/XOFF %u/%u\n", c.what,
+                    static_cast<unsigned>(before.fDtrControl), static_cast<unsigned>(before.fRtsControl),
+                    static_cast<unsigned>(before.fOutxCtsFlow), static_cast<unsigned>(before.fOutX),
+                    static_cast<unsigned>(before.fInX));
+    }
+    EXPECT_GT(telling, 0) << "the driver kept none of the handshakes: the test tells nothing";
 }
 
 }  // namespace
