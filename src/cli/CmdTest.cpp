@@ -191,12 +191,18 @@ int CmdTest(const CliArgs& args) {
     }
 
     bool lastOk = true;
+    bool sharedTold = false;
     auto next = std::chrono::steady_clock::now();
     for (long cycle = 1; gKeepRunning && (options.cycles == 0 || cycle <= options.cycles); ++cycle) {
         const bool takenOver = poll.outputCommandSet();
         const TestSample sample = poll.runCycle();
         lastOk = sample.ok;
         Print(sample, layout, cycle, s.link.json);
+        // A second program on the port is the likely thief of a lost reply: said once, at the first.
+        if (!sample.ok && !sample.portLost && !sharedTold && !s.line->sharedNote.empty()) {
+            s.op.status(s.line->sharedNote);
+            sharedTold = true;
+        }
         // Nobody receives the monitor's lines any more: polling on would only run the module.
         if (CliOutputFailed()) return kExitOutput;
         if (sample.portLost) {

@@ -379,20 +379,23 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
         const char* what;
         bool shared;
         std::vector<std::string> args;  // after the port
-        int status;
-        bool noReply;
+        std::vector<std::string> sim;
+        int status;     // -1: either way
+        int noteLines;  // lines that are the note alone: at the open, after a lost reply
     };
     const Case cases[] = {
-        {"info, shared", true, {"info"}, kExitOk, false},
-        {"info, not shared", false, {"info"}, kExitOk, false},
-        {"info, shared, no reply", true, {"info", "--address", "7"}, kExitNoReply, true},
-        {"read, shared, no reply", true, {"read", "--address", "7"}, kExitNoReply, true},
-        {"read, not shared, no reply", false, {"read", "--address", "7"}, kExitNoReply, true},
+        {"info, shared", true, {"info"}, {}, kExitOk, 1},
+        {"info, not shared", false, {"info"}, {}, kExitOk, 0},
+        {"info, shared, no reply", true, {"info", "--address", "7"}, {}, kExitNoReply, 2},
+        {"read, shared, no reply", true, {"read", "--address", "7"}, {}, kExitNoReply, 2},
+        {"read, not shared, no reply", false, {"read", "--address", "7"}, {}, kExitNoReply, 0},
+        // Cycles that lose replies: the cause is named once, at the first.
+        {"test, shared, replies lost", true, {"test", "--cycles", "3"}, {"--drop-every", "2"}, -1, 2},
     };
     const std::string noReply = ModbusOutcomeMessage(kModbusNoReply);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SimProcess sim({});
+        SimProcess sim(c.sim);
         ASSERT_TRUE(sim.started());
         std::unique_ptr<PortSharer> sharer;
         if (c.shared) {
@@ -402,7 +405,7 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
         std::vector<std::string> args = {c.args.front(), "--port", sim.path()};
         args.insert(args.end(), c.args.begin() + 1, c.args.end());
         const ProgramRun r = RunCli(args);
-        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status >= 0) EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status == kExitOk) EXPECT_NE(r.out.find(ReportedNameOf(0)), std::string::npos) << r.out;
         // The simulator serves the terminal: it is never taken for a second program.
         EXPECT_EQ(r.err.find("программой kvr-sim"), std::string::npos) << r.err;
@@ -412,13 +415,11 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
         }
         const std::string note =
             "порт открыт также программой term-logger (pid " + std::to_string(sharer->pid()) + ")";
-        const auto opened = r.err.find(note + "\n");
-        EXPECT_NE(opened, std::string::npos) << r.err;
-        if (c.noReply) {
-            const auto lost = r.err.find(noReply + "\n" + note + "\n");
-            EXPECT_NE(lost, std::string::npos) << r.err;
-            EXPECT_LT(opened, lost) << r.err;
-        }
+        EXPECT_EQ(Count("\n" + r.err, "\n" + note + "\n"), static_cast<std::size_t>(c.noteLines)) << r.err;
+        EXPECT_TRUE(r.err.starts_with(note + "\n")) << "the note comes before the open: " << r.err;
+        if (c.status == kExitNoReply)
+            EXPECT_NE(r.err.find(noReply + "\n" + note + "\n"), std::string::npos) << r.err;
+        if (c.args.front() == "test") EXPECT_NE(r.out.find("Нет данных"), std::string::npos) << r.out;
     }
 }
 
