@@ -15,6 +15,7 @@
 #include "FakeSerialTree.h"
 #include "MainFrame.h"
 #include "MainView.h"
+#include "PortSharer.h"
 #include "PropertyGridCtrls.h"
 #include "SearchPanel.h"
 #include "SimModule.h"
@@ -238,6 +239,37 @@ class SearchTest : public MainFrameTest {
         QCOMPARE(messages.texts, QStringList());
     }
 
+    // The test dialog's cycles lose replies to a second program on the port ("Нет данных" and
+    // nothing more, otherwise): the status bar names it at the first lost cycle, and keeps it.
+    void testingNamesASecondProgramWhenCyclesLoseReplies() {
+        SimModule sim({"--type", "0", "--drop-every", "3"});
+        QVERIFY(sim.started());
+        PortSharer sharer(ToStd(sim.path()), "port-logger");
+        QVERIFY(sharer.holding());
+        const QString note =
+            QStringLiteral("порт открыт также программой port-logger (pid %1)").arg(sharer.pid());
+        usePort(sim.path());
+        frame_->routeCommand(cmd::kConnect);
+        QVERIFY(frame_->connected());
+
+        bool named = false;
+        bool noData = false;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<CTestView*>(modal)) {
+                named = QTest::qWaitFor([&] { return frame_->statusText() == note; }, kPollMs);
+                noData = Cell(dialog->inputsList(), 0, 1) == QStringLiteral("Нет данных");
+            }
+            modal->close();
+        });
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kTesting);
+
+        QVERIFY(named);
+        QVERIFY(noData);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(frame_->statusText(), note);
+    }
+
     void testingShowsTheConnectedModule() {
         SimModule sim({"--type", "0", "--inputs", "5"});
         QVERIFY(sim.started());
@@ -312,7 +344,6 @@ class SearchTest : public MainFrameTest {
         QVERIFY(view_->searchPanel().modeBox()->isChecked());
         QVERIFY(view_->searchPanel().searchButton()->isEnabled());
     }
-
 };
 
 QTEST_MAIN(SearchTest)

@@ -195,6 +195,10 @@ void CTestView::showSample(const TestSample& s) {
     outputs_->setHotItem(outputHotRow_);
     if (++outputHotRow_ >= outputCount_) outputHotRow_ = 1;
 
+    if (!s.ok && !s.portLost && !sharedTold_ && !line_.sharedNote.empty()) {
+        sharedTold_ = true;
+        emit repliesLostOnSharedPort(QString::fromStdString(line_.sharedNote));
+    }
     // Every further cycle would fail the same way: polling ends here, the rows stay "Нет данных".
     if (s.portLost && !lost_) {
         lost_ = true;

@@ -42,6 +42,9 @@ class CTestView : public QDialog {
     // The port's device went away under a poll cycle; polling has stopped for good. The text
     // names the port, for the person to be told.
     void portLost(const QString& text);
+    // A cycle lost its replies while other programs hold the port (the line's sharedNote, once
+    // per dialog): the likely cause, for the status bar.
+    void repliesLostOnSharedPort(const QString& note);
 
   protected:
     bool event(QEvent* e) override;
@@ -66,4 +69,5 @@ class CTestView : public QDialog {
     int outputHotRow_ = 0;
     bool started_ = false;
     bool lost_ = false;
+    bool sharedTold_ = false;
 };
