@@ -76,11 +76,9 @@ ConnectResult ConnectModule(ModuleLine& line, const LinkSettings& settings, Modu
 
     DecodeInto(result.read, line, record);
     if (apply) apply(result);
-    // The warning of a shared port stays in view after the done text.
-    if (line.sharedNote.empty()) {
-        op.status(kConnectDoneText);
-    } else {
-        op.status(std::string(kConnectDoneText) + "; " + line.sharedNote);
-    }
+    op.status(kConnectDoneText);
+    // The warning of a shared port is the last word, so that it stays in view: the status pane
+    // is too narrow for both texts in one.
+    if (!line.sharedNote.empty()) op.status(line.sharedNote);
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <sstream>
 #include <system_error>
 
 #include "CliRun.h"
@@ -384,13 +385,13 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
         int noteLines;  // lines that are the note alone: at the open, after a lost reply
     };
     const Case cases[] = {
-        {"info, shared", true, {"info"}, {}, kExitOk, 1},
+        {"info, shared", true, {"info"}, {}, kExitOk, 2},  // at the open, after the done text
         {"info, not shared", false, {"info"}, {}, kExitOk, 0},
         {"info, shared, no reply", true, {"info", "--address", "7"}, {}, kExitNoReply, 2},
         {"read, shared, no reply", true, {"read", "--address", "7"}, {}, kExitNoReply, 2},
         {"read, not shared, no reply", false, {"read", "--address", "7"}, {}, kExitNoReply, 0},
         // Cycles that lose replies: the cause is named once, at the first.
-        {"test, shared, replies lost", true, {"test", "--cycles", "3"}, {"--drop-every", "2"}, -1, 2},
+        {"test, shared, replies lost", true, {"test", "--cycles", "3"}, {"--drop-every", "2"}, -1, 3},
     };
     const std::string noReply = ModbusOutcomeMessage(kModbusNoReply);
     for (const Case& c : cases) {
@@ -415,8 +416,13 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
         }
         const std::string note =
             "порт открыт также программой term-logger (pid " + std::to_string(sharer->pid()) + ")";
-        EXPECT_EQ(Count("\n" + r.err, "\n" + note + "\n"), static_cast<std::size_t>(c.noteLines)) << r.err;
+        int noteLines = 0;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) noteLines += line == note;
+        EXPECT_EQ(noteLines, c.noteLines) << r.err;
         EXPECT_TRUE(r.err.starts_with(note + "\n")) << "the note comes before the open: " << r.err;
+        if (c.status == kExitOk)
+            EXPECT_NE(r.err.find(std::string(kConnected) + "\n" + note + "\n"), std::string::npos) << r.err;
         if (c.status == kExitNoReply)
             EXPECT_NE(r.err.find(noReply + "\n" + note + "\n"), std::string::npos) << r.err;
         if (c.args.front() == "test") EXPECT_NE(r.out.find("Нет данных"), std::string::npos) << r.out;

@@ -179,7 +179,7 @@ class ModuleTest : public MainFrameTest {
         QCOMPARE(frame_->connected(), module);
         if (module) {
             QCOMPARE(messages.texts, QStringList());
-            QCOMPARE(frame_->statusText(), QString::fromUtf8(kConnectDoneText) + QStringLiteral("; ") + note);
+            QCOMPARE(frame_->statusText(), note);
         } else {
             QCOMPARE(messages.texts, QStringList{Q(ModbusOutcomeMessage(kModbusNoReply))});
             QCOMPARE(frame_->statusText(), note);
