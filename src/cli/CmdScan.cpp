@@ -62,10 +62,10 @@ void PrintModules(const std::vector<InventoryModule>& modules, bool json) {
             o.add("address", m.address)
                 .add("speed", m.speed)
                 .add("protocol", ProtocolName(m.protocol))
-                .add("name", ModuleTextUtf8(m.name))
+                .add("name", m.name)
                 .add("moduleType", m.moduleType)
                 .add("description", m.description)
-                .add("firmware", ModuleTextUtf8(m.firmware));
+                .add("firmware", m.firmware);
             list.push_back(o.value());
         }
         JsonObject out;
@@ -75,9 +75,9 @@ void PrintModules(const std::vector<InventoryModule>& modules, bool json) {
     }
     for (const InventoryModule& m : modules) {
         std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s%s%s\n", m.address, m.speed,
-                     m.protocol == SearchProtocol::Modbus ? "Modbus RTU" : "DCON", m.description.c_str(),
-                     m.identified ? ", версия ПО " : "",
-                     m.identified ? ModuleTextUtf8(m.firmware).c_str() : "");
+                     m.protocol == SearchProtocol::Modbus ? "Modbus RTU" : "DCON",
+                     TerminalText(m.description).c_str(), m.identified ? ", версия ПО " : "",
+                     m.identified ? TerminalText(m.firmware).c_str() : "");
     }
 }
 
@@ -140,7 +140,7 @@ int CmdScan(const CliArgs& args) {
     callbacks.found = [&](const InventoryModule& m) {
         progress.end();
         std::fprintf(stderr, "Найден модуль: адрес %d, %d бит/с, %s\n", m.address, m.speed,
-                     m.description.c_str());
+                     TerminalText(m.description).c_str());
     };
     callbacks.message = [&](std::string_view text) {
         progress.end();

@@ -22,8 +22,8 @@ constexpr int kRegisterAreaSize = 128;
 // (message shown, `failure` says which). The caller reports the result code.
 template <std::size_t N>
 std::optional<int> WriteBlock(ModuleLine& line, std::uint16_t start,
-                              const std::array<std::uint16_t, N>& values, Operator& op,
-                              OpFailure& failure, int alsoAddress = -1) {
+                              const std::array<std::uint16_t, N>& values, Operator& op, OpFailure& failure,
+                              int alsoAddress = -1) {
     ModbusExchange& ex = *line.modbusExchange;
     std::fill_n(ex.request.values, kRegisterAreaSize, std::uint16_t{0});
     std::copy(values.begin(), values.end(), ex.request.values);
@@ -151,6 +151,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
     after.stopBits = StopBitsOfText(record.text(field::stopBits));
     after.dataBits = dataBits;
 
+    result.networkBlockSent = true;
     const auto b = WriteBlock(line, kBlockBStart, blockB.registers, op, result.failure, newModbusAddress);
     if (!b) {
         return result;

@@ -237,6 +237,9 @@ QString CommissionDlg::ResultText(const CommissionRow& row) {
         case CommissionResult::ConfirmFailed:
             text = QStringLiteral("Не подтвержден");
             break;
+        case CommissionResult::Unknown:
+            text = QStringLiteral("Состояние неизвестно");
+            break;
     }
     if (!row.detail.empty()) text += QStringLiteral(": ") + ToQ(row.detail);
     return text;
