@@ -26,6 +26,7 @@
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
 #include "SimModule.h"
+#include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "file/ParamFile.h"
@@ -356,6 +357,43 @@ class BusTest : public MainFrameTest {
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
     }
 
+    // A module's name in its own code page (Windows-1251) reads as the same letters in the table
+    // and as the same UTF-8 bytes in the saved report as in qrt-cli's.
+    void commissioningShowsACyrillicName() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString setPath = dir.filePath(QStringLiteral("set.qrt"));
+        const QString reportPath = dir.filePath(QStringLiteral("report.csv"));
+        ModuleParamRecord set;
+        set.at(field::moduleType) = std::int32_t{0};
+        set.at(field::address) = std::int32_t{30};
+        QVERIFY(SaveParamFile(ToStd(setPath), set).ok);
+        // The simulator takes the name's bytes as they are.
+        SimProcess sim({"--stream", "1", "--name", "\xcc\xee\xe4\xf3\xeb\xfc-2"});
+        QVERIFY(sim.started());
+        usePort(QString::fromStdString(sim.path()));
+        MessageRecorder messages(MessageAnswer::Discard);
+        FileChooser files;
+        files.openPath = setPath;
+        files.reportPath = reportPath;
+        QString name;
+        const auto watch = WhenDialog<CommissionDlg>([&](CommissionDlg* dialog) {
+            dialog->fileButton()->click();
+            dialog->startButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return dialog->table()->rowCount() == 1; }, kScanMs));
+            name = dialog->table()->item(0, CommissionDlg::ColName)->text();
+            dialog->stopButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->runActive(); }, kScanMs));
+            QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+            dialog->closeButton()->click();
+        });
+        frame_->routeCommand(cmd::kCommissioning);
+        QCOMPARE(name, QStringLiteral("Модуль-2"));
+        QFile report(reportPath);
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(report.readAll().contains(",\xd0\x9c\xd0\xbe\xd0\xb4\xd1\x83\xd0\xbb\xd1\x8c-2,100,"));
+    }
+
   private:
     void usePort(const QString& path) {
         CNumberComProp::SetExtraPorts({ToStd(path)});
@@ -363,7 +401,6 @@ class BusTest : public MainFrameTest {
         PickOption(view_->comGrid().grid(), view_->comGrid().item(ComItem::Port), path);
         QCOMPARE(view_->comGrid().text(ComItem::Port), path);
     }
-
 };
 
 QTEST_MAIN(BusTest)
