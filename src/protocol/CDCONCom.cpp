@@ -36,6 +36,7 @@ int CDCONCom::ReceiveDconReply(DconExchange& ex) {
         return ReplyEnd(txBuffer, txLength, rx, count);
     });
     const int echo = EchoLength(txBuffer, txLength, rxBuffer, n);
+    answerBytes = n - echo;
     const int result = DecodeReply(ex, rxBuffer + echo, n - echo);
     if (tap.Listening()) {
         // Bytes without a line end are a reply cut short, not silence.

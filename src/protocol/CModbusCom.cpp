@@ -40,6 +40,7 @@ int CModbusCom::ReceiveAnswer(int& offset) {
         echoSeen = true;
     else if (n > 0 && !std::equal(rxBuffer, rxBuffer + common, txBuffer))
         echoSeen = false;
+    answerBytes = n - offset;
     return n - offset;
 }
 
