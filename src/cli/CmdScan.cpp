@@ -144,7 +144,8 @@ int CmdScan(const CliArgs& args) {
     options.thorough = thorough;
     op.message(options.protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText);
     if (!thorough) {
-        if (const std::string note = InventoryLatencyNote(line->port.Device()); !note.empty()) op.message(note);
+        if (const std::string note = InventoryLatencyNote(line->port.Device()); !note.empty())
+            op.message(note);
     }
 
     StderrProgress progress;

@@ -75,13 +75,9 @@ class CSerialCom {
 
     // The device went away under a read or a write (hang-up, unplugged adapter): the port has
     // been closed, and stays marked lost until the next Open. Not a silent module.
-    bool Lost() const {
-        return lost;
-    }
+    bool Lost() const { return lost; }
     // The port as last given to Open ("/dev/ttyUSB0", "COM3"), kept after a close for messages.
-    const std::string& Device() const {
-        return device;
-    }
+    const std::string& Device() const { return device; }
 
     // Fills names[0..n-1] with the serial ports present and returns n (at most 255).
     static std::uint8_t EnumeratePorts(PortList& names);

@@ -40,16 +40,17 @@ int IndexOfSpeed(int speed) {
 constexpr double kFastMarginMs = 0.0;
 
 double CharMs(const LinkSettings& line, int speed) {
-    return (1.0 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + StopBitsFactor(line.stopBits)) * 1000.0 /
-           speed;
+    return (1.0 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + StopBitsFactor(line.stopBits)) *
+           1000.0 / speed;
 }
 
 // The fast wait as the port's total read time-out (whole milliseconds, rounded up).
-int FastReadMs(const LinkSettings& line, SearchProtocol protocol, bool dconChecksum, int speed, int latencyMs) {
+int FastReadMs(const LinkSettings& line, SearchProtocol protocol, bool dconChecksum, int speed,
+               int latencyMs) {
     const int index = IndexOfSpeed(speed);
     const double charMs = CharMs(line, speed);
-    const double ms = SearchProbeBytes(protocol, dconChecksum) * charMs + kSilentIntervalByIndex[index] + charMs +
-                      std::max(latencyMs, 0) + kFastMarginMs;
+    const double ms = SearchProbeBytes(protocol, dconChecksum) * charMs + kSilentIntervalByIndex[index] +
+                      charMs + std::max(latencyMs, 0) + kFastMarginMs;
     return static_cast<int>(std::ceil(ms));
 }
 
@@ -114,8 +115,8 @@ double InventoryProbeMs(SearchProtocol protocol, bool dconChecksum, int speed, c
     const int index = IndexOfSpeed(speed);
     if (index < 0) return 0.0;
     if (!thorough) return FastReadMs(line, protocol, dconChecksum, speed, adapterLatencyMs);
-    return SearchProbeBoundMs(protocol, dconChecksum, index, line.dataBits, line.parity == Parity::None ? 0 : 1,
-                              StopBitsFactor(line.stopBits));
+    return SearchProbeBoundMs(protocol, dconChecksum, index, line.dataBits,
+                              line.parity == Parity::None ? 0 : 1, StopBitsFactor(line.stopBits));
 }
 
 double InventoryBoundMs(SearchProtocol protocol, bool dconChecksum, const std::vector<int>& speeds,
@@ -123,7 +124,8 @@ double InventoryBoundMs(SearchProtocol protocol, bool dconChecksum, const std::v
     const int addresses = kSearchLastAddress - kSearchFirstAddress + 1;
     double total = 0.0;
     for (int speed : speeds)
-        total += addresses * InventoryProbeMs(protocol, dconChecksum, speed, line, thorough, adapterLatencyMs);
+        total +=
+            addresses * InventoryProbeMs(protocol, dconChecksum, speed, line, thorough, adapterLatencyMs);
     return total;
 }
 
@@ -220,12 +222,14 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             module.speed = speed;
             module.protocol = protocol;
             if (protocol == SearchProtocol::Modbus) {
-                const Identity id = ReadIdentity(line, static_cast<std::uint8_t>(address), expectedBytes, module);
+                const Identity id =
+                    ReadIdentity(line, static_cast<std::uint8_t>(address), expectedBytes, module);
                 if (id == Identity::PortLost) return portLost();
-                if (id == Identity::TimeoutsFailed) return fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+                if (id == Identity::TimeoutsFailed)
+                    return fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
             }
-            module.description =
-                module.identified ? std::string(ModuleTypeText(module.moduleType)) : kInventoryUnidentifiedText;
+            module.description = module.identified ? std::string(ModuleTypeText(module.moduleType))
+                                                   : kInventoryUnidentifiedText;
             outcome.modules.push_back(module);
             if (callbacks.found) callbacks.found(outcome.modules.back());
             return std::nullopt;
@@ -261,12 +265,15 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
                 std::this_thread::sleep_for(quiet);
             }
             line.port.DiscardInput();
-            if (!useFull()) return line.port.Lost() ? portLost() : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+            if (!useFull())
+                return line.port.Lost() ? portLost()
+                                        : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
             for (const int address : again) {
                 for (int tries = 0; tries <= kSearchReprobesPerAddress; ++tries) {
                     const ProbeResult probe = SearchProbe(line, protocol, static_cast<std::uint8_t>(address));
                     if (probe == ProbeResult::PortLost) return portLost();
-                    if (probe == ProbeResult::SendFailed) return fail(InventoryEnd::SendFailed, kSendFailedText);
+                    if (probe == ProbeResult::SendFailed)
+                        return fail(InventoryEnd::SendFailed, kSendFailedText);
                     if (probe == ProbeResult::Found) {
                         if (auto ended = list(address)) return ended;
                         break;
@@ -277,7 +284,8 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             // Whatever the last of these left on the line is no sign of the next address.
             line.port.DiscardInput();
             if (!useProbeTimeouts())
-                return line.port.Lost() ? portLost() : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+                return line.port.Lost() ? portLost()
+                                        : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
             return std::nullopt;
         };
 
@@ -307,7 +315,8 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             if (probe == ProbeResult::Found) {
                 if (auto ended = list(address)) return *ended;
                 if (!thorough && !useProbeTimeouts())
-                    return line.port.Lost() ? portLost() : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+                    return line.port.Lost() ? portLost()
+                                            : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
                 next = true;
             } else if (!thorough) {
                 recent.push_back({address, sent});
@@ -338,23 +347,25 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             }
         }
         // In address order within the speed, however a follow-up found them.
-        std::stable_sort(outcome.modules.begin() + static_cast<std::ptrdiff_t>(firstOfSpeed), outcome.modules.end(),
-                         [](const InventoryModule& x, const InventoryModule& y) { return x.address < y.address; });
+        std::stable_sort(
+            outcome.modules.begin() + static_cast<std::ptrdiff_t>(firstOfSpeed), outcome.modules.end(),
+            [](const InventoryModule& x, const InventoryModule& y) { return x.address < y.address; });
     }
     return finish(InventoryEnd::Completed);
 }
 
 bool BusInventory::start(InventoryOptions options, Events events) {
     if (worker_.running() || !line_.hasExchanges() || !NormaliseInventorySpeeds(options.speeds)) return false;
-    return worker_.start(events.message, [this, options = std::move(options), events](
-                                             const std::atomic<bool>& keepRunning, const LineWorker::Message& message) {
-        InventoryCallbacks callbacks;
-        callbacks.progress = events.progress;
-        callbacks.found = events.found;
-        callbacks.message = message;
-        const InventoryOutcome outcome = RunInventory(line_, options, keepRunning, callbacks);
-        return std::function<void()>([done = events.done, outcome] {
-            if (done) done(outcome);
+    return worker_.start(
+        events.message, [this, options = std::move(options), events](const std::atomic<bool>& keepRunning,
+                                                                     const LineWorker::Message& message) {
+            InventoryCallbacks callbacks;
+            callbacks.progress = events.progress;
+            callbacks.found = events.found;
+            callbacks.message = message;
+            const InventoryOutcome outcome = RunInventory(line_, options, keepRunning, callbacks);
+            return std::function<void()>([done = events.done, outcome] {
+                if (done) done(outcome);
+            });
         });
-    });
 }

@@ -1,8 +1,8 @@
 #include "protocol/CModbusCom.h"
 
-#include "link/serialcom.h"
-
 #include <algorithm>
+
+#include "link/serialcom.h"
 
 namespace {
 constexpr std::uint16_t kBufferSize = 256;

@@ -62,7 +62,8 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
     }
     speeds->addStretch(1);
     grid->addLayout(speeds, 1, 0, 1, 5);
-    thorough_ = new QCheckBox(QStringLiteral("Тщательный опрос (каждый адрес с тайм-аутами поиска модуля)"), settings);
+    thorough_ = new QCheckBox(QStringLiteral("Тщательный опрос (каждый адрес с тайм-аутами поиска модуля)"),
+                              settings);
     thorough_->setObjectName(QStringLiteral("inventoryThorough"));
     thorough_->setToolTip(QStringLiteral(
         "Без отметки адрес без ответа ждет только первый байт ответа, а любой признак ответа "
