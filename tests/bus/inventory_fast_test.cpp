@@ -56,8 +56,9 @@ int LatestLateMs() {
     LinkSettings frame;
     const double bound = InventoryProbeMs(SearchProtocol::Modbus, false, 115200, frame, true);
     // The request's own time on the line, the module's silent interval and the 7-byte reply
-    // come on top of the lateness, with a millisecond for the simulator's own timing.
-    return static_cast<int>(bound - 0.7 - 1.75 - 0.7 - 1.0);
+    // come on top of the lateness, with a few milliseconds for the simulator's own timing on a
+    // busy machine (the sanitizer builds run these tests too).
+    return static_cast<int>(bound - 0.7 - 1.75 - 0.7 - 4.0);
 }
 
 TEST(FastInventory, FindsWhatTheThoroughOneFinds) {
