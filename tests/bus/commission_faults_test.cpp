@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CommissionFiles.h"
 #include "ScratchDir.h"
 #include "SimProcess.h"
 #include "cli/CliRun.h"
@@ -150,20 +151,6 @@ TEST(CommissionFaults, AModuleAnsweringNowhereIsUnknownAndKeepsItsAddress) {
     EXPECT_EQ(run.outcome.rows[0].result, CommissionResult::Unknown);
     EXPECT_EQ(run.outcome.rows[0].detail, kCommissionUnknownText);
     EXPECT_EQ(CommissionResultText(run.outcome.rows[0]), std::string("unknown: ") + kCommissionUnknownText);
-}
-
-std::string WholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::string MakeSet(const ScratchDir& dir) {
-    const std::string path = dir.path() + "/set.qrt";
-    const ProgramRun r = RunCli({"file", "new", "--type", "0", "-o", path, "--set", "speed=9600"});
-    EXPECT_EQ(r.status, kExitOk) << r.err;
-    return path;
 }
 
 // A closed terminal (SIGHUP) at any moment of a module's configuration at 1200 bit/s: the module

@@ -11,26 +11,13 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CommissionFiles.h"
 #include "ScratchDir.h"
 #include "SimProcess.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 
 namespace {
-
-std::string WholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::string MakeSet(const ScratchDir& dir) {
-    const std::string path = dir.path() + "/set.qrt";
-    const ProgramRun r = RunCli({"file", "new", "--type", "0", "-o", path, "--set", "speed=9600"});
-    EXPECT_EQ(r.status, kExitOk) << r.err;
-    return path;
-}
 
 struct Hostile {
     const char* what;
