@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 
@@ -240,6 +241,9 @@ void CTestView::showSample(const TestSample& s) {
     if (s.portLost && !lost_) {
         lost_ = true;
         timer_->stop();
+        // Their commands would go nowhere.
+        for (CListCtrlBtn* list : {inputs_, outputs_})
+            for (int i = 0; i < list->buttonCount(); ++i) list->button(i)->setEnabled(false);
         emit portLost(QString::fromStdString(PortLostText(line_.port.Device())));
     }
 }
