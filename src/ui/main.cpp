@@ -45,6 +45,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(kQrtVersion));
     QApplication::setOrganizationName(QString::fromLatin1(app::kOrganization));
     QApplication::setApplicationName(QString::fromLatin1(app::kApplication));
+    app::LoadQtTranslations();
     // Numbers in the grids and in files always use the point.
     std::setlocale(LC_NUMERIC, "C");
 
