@@ -1,6 +1,7 @@
 // Connect, Read and Write through the real main window against kvr-sim: the COM grid
 // chosen as a user would, the commands routed through the frame, message boxes recorded.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -13,6 +14,7 @@
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "MainView.h"
+#include "MessageSeam.h"
 #include "PropertyGridCtrls.h"
 #include "SimModule.h"
 #include "TestView.h"
@@ -131,6 +133,36 @@ class ModuleTest : public MainFrameTest {
         QCOMPARE(view_->record().text(field::protocol), std::string("DCON"));
         QVERIFY(view_->moduleItem(kChecksumItem)->isEnabled());
         QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 03 00 00 00 1A")), 1);
+    }
+
+    // A Connect to a silent line waits on it in the window's thread: the busy cursor shows and
+    // the window is painted during the wait; the message about it comes with the usual pointer.
+    void waitOnTheLineShowsTheBusyCursor() {
+        SilentLine line;
+        QVERIFY(line.ok());
+        usePort(line.path());
+        QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+        struct PaintWatch : QObject {
+            int busyPaints = 0;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint && QApplication::overrideCursor() &&
+                    QApplication::overrideCursor()->shape() == Qt::WaitCursor)
+                    ++busyPaints;
+                return QObject::eventFilter(o, e);
+            }
+        } watch;
+        view_->infoList()->viewport()->installEventFilter(&watch);
+        Qt::CursorShape atMessage = Qt::BlankCursor;
+        const MessageHandler previous = SetMessageHandler([&](const QString&, MessageButtons) {
+            atMessage =
+                QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::BlankCursor;
+            return MessageAnswer::Ok;
+        });
+        frame_->routeCommand(cmd::kConnect);
+        SetMessageHandler(previous);
+        QVERIFY(watch.busyPaints > 0);
+        QCOMPARE(atMessage, Qt::ArrowCursor);
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void noModuleLeavesEverythingAsItWas() {
