@@ -183,7 +183,7 @@ class DesktopTest : public MainFrameTest {
 
         bool ran = false;
         int scrollBefore = -1, scrollAfter = -2;
-        QList<int> selectedRested, selectedAfter;
+        QList<int> selectedRested, selectedAfter, selectedAtButton;
         int counter2 = -1;
         int hoveredRow = 3;
         bool buttonVisible = false;
@@ -220,6 +220,8 @@ class DesktopTest : public MainFrameTest {
                 sim.waitForState(
                     [&](const QJsonObject&) { return sim.requestsStartingWith("01 06 00 23") > 0; });
                 counter2 = sim.requestsStartingWith("01 06 00 23");
+                // The pointer on a row's button is on that row.
+                selectedAtButton = selected();
             }
             modal->close();
         });
@@ -230,6 +232,7 @@ class DesktopTest : public MainFrameTest {
         QCOMPARE(selectedRested, QList<int>{hoveredRow});
         QCOMPARE(selectedAfter, QList<int>{hoveredRow});
         QVERIFY(buttonVisible);
+        QCOMPARE(selectedAtButton, QList<int>{2});
         // One reset, of counter 2 (register 35), and no other write at all.
         QCOMPARE(counter2, 1);
         QCOMPARE(sim.requestsStartingWith("01 06"), 1);
