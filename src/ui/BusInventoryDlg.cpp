@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "BusDialogParts.h"
 #include "ComGrid.h"
 #include "MessageSeam.h"
+#include "QrtApp.h"
 #include "ValueText.h"
 #include "model/LinkTexts.h"
 #include "ops/OpenPort.h"
@@ -162,7 +164,26 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { connectTo(list_->indexOfTopLevelItem(item)); });
     connect(list_, &QTreeWidget::currentItemChanged, this, &BusInventoryDlg::updateControls);
+    restoreSpeeds();
     updateControls();
+}
+
+void BusInventoryDlg::restoreSpeeds() {
+    QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    const QVariant kept = settings.value(QStringLiteral("BusInventory/Speeds"));
+    if (!kept.isValid()) return;
+    QStringList speeds = kept.toStringList();
+    // None kept would leave nothing to scan: the default (all) stays.
+    speeds.removeAll(QString());
+    if (speeds.isEmpty()) return;
+    for (QCheckBox* box : speedBoxes_) box->setChecked(speeds.contains(box->text()));
+}
+
+void BusInventoryDlg::saveSpeeds() const {
+    QStringList speeds;
+    for (const int speed : chosenSpeeds()) speeds << QString::number(speed);
+    QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    settings.setValue(QStringLiteral("BusInventory/Speeds"), speeds);
 }
 
 BusInventoryDlg::~BusInventoryDlg() {
@@ -304,5 +325,6 @@ void BusInventoryDlg::done(int result) {
         inventory_ = std::make_unique<BusInventory>(line_);
         active_ = false;
     }
+    saveSpeeds();
     QDialog::done(result);
 }

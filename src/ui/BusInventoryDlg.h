@@ -88,6 +88,9 @@ class BusInventoryDlg : public QDialog {
     void onDone(const InventoryOutcome& outcome);
     void updateControls();
     std::vector<int> chosenSpeeds() const;
+    // The chosen speeds are kept for the next time.
+    void restoreSpeeds();
+    void saveSpeeds() const;
 
     ModuleLine& line_;
     ComGrid& com_;

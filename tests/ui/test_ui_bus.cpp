@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -25,6 +26,7 @@
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
+#include "QrtApp.h"
 #include "SimModule.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
@@ -90,8 +92,88 @@ class BusTest : public MainFrameTest {
     Q_OBJECT
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { openFrame(); }
+    void init() {
+        // What the dialogs kept from an earlier test (or run) is not their default.
+        QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+        settings.remove(QStringLiteral("BusInventory"));
+        settings.remove(QStringLiteral("Commissioning"));
+        openFrame();
+    }
     void cleanup() { closeFrame(); }
+
+    // Each dialog opens with what it was closed with: the inventory its speeds, the
+    // commissioning its file, first address and count. A kept file that is gone is dropped
+    // without a word.
+    void dialogsRememberTheirInputs() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString setPath = dir.filePath(QStringLiteral("set.qrt"));
+        ModuleParamRecord set;
+        set.at(field::moduleType) = std::int32_t{11};
+        set.at(field::address) = std::int32_t{10};
+        QVERIFY(SaveParamFile(ToStd(setPath), set).ok);
+        SilentLine line;
+        QVERIFY(line.ok());
+        usePort(line.path());
+        MessageRecorder messages;
+        FileChooser files;
+        files.openPath = setPath;
+
+        for (int round = 0; round < 2; ++round) {
+            std::vector<int> checked;
+            const auto inventory = WhenDialog<BusInventoryDlg>([&](BusInventoryDlg* dialog) {
+                for (QCheckBox* box : dialog->speedBoxes())
+                    if (box->isChecked()) checked.push_back(box->text().toInt());
+                if (round == 0) ChooseSpeeds(dialog, {9600, 1200});
+                dialog->closeButton()->click();
+            });
+            frame_->routeCommand(cmd::kBusInventory);
+            if (round == 0)
+                QCOMPARE(checked.size(), std::size_t(9));
+            else
+                QCOMPARE(checked, (std::vector<int>{9600, 1200}));
+
+            QString file;
+            int first = -1, count = -1;
+            bool hasSet = false;
+            const auto commission = WhenDialog<CommissionDlg>([&](CommissionDlg* dialog) {
+                file = dialog->fileLine()->text();
+                first = dialog->firstAddressBox()->value();
+                count = dialog->countBox()->value();
+                hasSet = dialog->set().has_value();
+                if (round == 0) {
+                    dialog->fileButton()->click();
+                    dialog->firstAddressBox()->setValue(20);
+                    dialog->countBox()->setValue(3);
+                }
+                dialog->closeButton()->click();
+            });
+            frame_->routeCommand(cmd::kCommissioning);
+            if (round == 0) {
+                QVERIFY(!hasSet);
+                QCOMPARE(count, 0);
+            } else {
+                QVERIFY(hasSet);
+                QVERIFY(file.startsWith(QStringLiteral("set.qrt")));
+                QCOMPARE(first, 20);
+                QCOMPARE(count, 3);
+            }
+        }
+        QCOMPARE(messages.texts, QStringList());
+
+        QVERIFY(QFile::remove(setPath));
+        bool hasSet = true;
+        int first = -1;
+        const auto commission = WhenDialog<CommissionDlg>([&](CommissionDlg* dialog) {
+            hasSet = dialog->set().has_value();
+            first = dialog->firstAddressBox()->value();
+            dialog->closeButton()->click();
+        });
+        frame_->routeCommand(cmd::kCommissioning);
+        QVERIFY(!hasSet);
+        QCOMPARE(first, 20);
+        QCOMPARE(messages.texts, QStringList());
+    }
 
     // Three modules at two speeds: all listed with their identity; a double-click on one puts
     // its settings into the COM grid and connects to it.
