@@ -170,6 +170,7 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
 
 void BusInventoryDlg::restoreSpeeds() {
     QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    thorough_->setChecked(settings.value(QStringLiteral("BusInventory/Thorough"), false).toBool());
     const QVariant kept = settings.value(QStringLiteral("BusInventory/Speeds"));
     if (!kept.isValid()) return;
     QStringList speeds = kept.toStringList();
@@ -184,6 +185,7 @@ void BusInventoryDlg::saveSpeeds() const {
     for (const int speed : chosenSpeeds()) speeds << QString::number(speed);
     QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
     settings.setValue(QStringLiteral("BusInventory/Speeds"), speeds);
+    settings.setValue(QStringLiteral("BusInventory/Thorough"), thorough_->isChecked());
 }
 
 BusInventoryDlg::~BusInventoryDlg() {

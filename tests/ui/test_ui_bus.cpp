@@ -121,13 +121,19 @@ class BusTest : public MainFrameTest {
 
         for (int round = 0; round < 2; ++round) {
             std::vector<int> checked;
+            bool thorough = false;
             const auto inventory = WhenDialog<BusInventoryDlg>([&](BusInventoryDlg* dialog) {
                 for (QCheckBox* box : dialog->speedBoxes())
                     if (box->isChecked()) checked.push_back(box->text().toInt());
-                if (round == 0) ChooseSpeeds(dialog, {9600, 1200});
+                thorough = dialog->thoroughBox()->isChecked();
+                if (round == 0) {
+                    ChooseSpeeds(dialog, {9600, 1200});
+                    dialog->thoroughBox()->setChecked(true);
+                }
                 dialog->closeButton()->click();
             });
             frame_->routeCommand(cmd::kBusInventory);
+            QCOMPARE(thorough, round == 1);
             if (round == 0)
                 QCOMPARE(checked.size(), std::size_t(9));
             else
