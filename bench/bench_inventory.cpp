@@ -1,10 +1,12 @@
-// Bus inventory of one speed against kvr-sim with real line timing: wall time beside the bound
-// the search's time-outs give (InventoryBoundMs, which the progress line's time left uses).
+// Bus inventory against kvr-sim with real line timing.
 //
-//   bench_inventory [--sim PATH] [--speed N] [--runs N]
-//
-// empty: nobody answers at the speed (the simulated module sits at another one);
-// three:  three modules answer at it, each identified with one more read.
+//   bench_inventory [--sim PATH] [--speed N] [--runs N]   one speed, thorough and fast: wall
+//       time beside the bound the time-outs give (InventoryBoundMs, which the time left uses);
+//       empty: nobody answers at the speed (the simulated module sits at another one);
+//       three: three modules answer at it, each identified with one more read.
+//   bench_inventory --nine [--sim PATH]   all nine speeds, fast and thorough, with modules at
+//       several speeds: wall time against the line's floor (one probe's transmission per address
+//       and speed) and against the time-out bound.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,11 +26,8 @@
 
 namespace {
 
-
-
-
 int Run(const char* title, const std::string& simExe, const std::vector<std::string>& simArgs, int speed,
-        std::size_t expectModules, int runs) {
+        std::size_t expectModules, int runs, bool thorough) {
     Sim sim(simExe, simArgs);
     if (sim.port.empty()) return 1;
     ModuleLine line;
@@ -40,10 +39,12 @@ int Run(const char* title, const std::string& simExe, const std::vector<std::str
 
     InventoryOptions options;
     options.speeds = {speed};
+    options.thorough = thorough;
     // The progress line's bound counts each probe's transmission as on a real line; a
     // pseudo-terminal passes the bytes at once, so here the wall is held against the time-outs
     // alone: 255 reply time-outs and the read that clears the line when the speed is entered.
-    const double boundMs = InventoryBoundMs(SearchProtocol::Modbus, false, options.speeds, line.settings);
+    const double boundMs =
+        InventoryBoundMs(SearchProtocol::Modbus, false, options.speeds, line.settings, thorough);
     CSerialCom::Timeouts t;
     const int index = SpeedIndexOf(speed);
     CSerialCom::ComputeReplyTimeouts(speed, 8, 1.0f, kSilentIntervalByIndex[index], 20, 0, t);
@@ -62,7 +63,7 @@ int Run(const char* title, const std::string& simExe, const std::vector<std::str
     }
     std::sort(walls.begin(), walls.end());
     const double median = walls[walls.size() / 2];
-    std::printf("%s, %d bit/s, %d runs\n", title, speed, runs);
+    std::printf("%s, %s, %d bit/s, %d runs\n", title, thorough ? "thorough" : "fast", speed, runs);
     std::printf("  bound, time-outs (255 probes + 1 clearing read)  %9.1f ms  (%u ms each)\n", timeoutsMs,
                 t.readTotalConstant);
     std::printf("  bound + sending (InventoryBoundMs)               %9.1f ms\n", boundMs);
@@ -75,23 +76,73 @@ int Run(const char* title, const std::string& simExe, const std::vector<std::str
     return rc;
 }
 
+// The line's floor: each probe's bytes on the line once, 8N1.
+double FloorMs(const std::vector<int>& speeds) {
+    double ms = 0.0;
+    for (int speed : speeds) ms += 255 * 8 * 10 * 1000.0 / speed;
+    return ms;
+}
+
+int Nine(const std::string& simExe) {
+    const std::vector<std::string> args = {"--realtime",  "--speed",  "9600",         "--address",
+                                           "5",           "--module", "17:10:115200", "--module",
+                                           "200:20:1200", "--module", "100:0:230400", "--module",
+                                           "255:1:2400",  "--module", "30:11:19200"};
+    Sim sim(simExe, args);
+    if (sim.port.empty()) return 1;
+    ModuleLine line;
+    ModuleParamRecord record;
+    QuietOperator op;
+    LinkSettings settings;
+    settings.device = sim.port;
+    if (!OpenPortFromSettings(line, settings, record, op)) return 1;
+    const std::vector<int> speeds = AllInventorySpeeds();
+    const double floorMs = FloorMs(speeds);
+    int rc = 0;
+    std::printf("nine speeds, six modules (1200, 2400, 9600, 19200, 115200, 230400)\n");
+    std::printf("  floor (one probe on the line per address and speed)   %9.1f ms\n", floorMs);
+    for (const bool thorough : {false, true}) {
+        InventoryOptions options;
+        options.thorough = thorough;
+        std::atomic<bool> keepRunning{true};
+        const auto t0 = std::chrono::steady_clock::now();
+        const InventoryOutcome o = RunInventory(line, options, keepRunning, {});
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double bound = InventoryBoundMs(SearchProtocol::Modbus, false, speeds, line.settings, thorough);
+        if (o.end != InventoryEnd::Completed || o.modules.size() != 6) rc = 1;
+        std::printf("  %-9s wall %9.1f ms  found %zu  bound %9.1f ms  wall/floor %.3f  wall/bound %.3f\n",
+                    thorough ? "thorough" : "fast", wall, o.modules.size(), bound, wall / floorMs,
+                    wall / bound);
+        std::fflush(stdout);
+    }
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string sim = DefaultSimPath();
     int speed = 9600;
     int runs = 3;
+    bool nine = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--nine") == 0) nine = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--sim") == 0) sim = argv[i + 1];
         if (std::strcmp(argv[i], "--speed") == 0) speed = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     }
+    if (nine) return Nine(sim);
     const std::string other = speed == 1200 ? "2400" : "1200";
     const std::string s = std::to_string(speed);
-    int rc = Run("empty line", sim, {"--realtime", "--speed", other}, speed, 0, runs);
-    rc |= Run(
-        "three modules", sim,
-        {"--realtime", "--speed", s, "--address", "1", "--module", "100:10:" + s, "--module", "255:20:" + s},
-        speed, 3, runs);
+    int rc = 0;
+    for (const bool thorough : {true, false}) {
+        rc |= Run("empty line", sim, {"--realtime", "--speed", other}, speed, 0, runs, thorough);
+        rc |= Run("three modules", sim,
+                  {"--realtime", "--speed", s, "--address", "1", "--module", "100:10:" + s, "--module",
+                   "255:20:" + s},
+                  speed, 3, runs, thorough);
+    }
     return rc;
 }

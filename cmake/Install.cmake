@@ -52,9 +52,13 @@ install(FILES ${_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/sc
 if(QRT_BUILD_GUI)
   install(FILES ${PROJECT_SOURCE_DIR}/data/qrt-utility.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
+# AppStream wants a reverse-DNS component id (the file is named after it) and a date for each
+# release: the date of this version's changelog entry.
+set(QRT_APPSTREAM_ID org.qrtsoft.QrtUtility)
+set(QRT_RELEASE_DATE 2026-12-15)
 configure_file(${PROJECT_SOURCE_DIR}/data/qrt-utility.metainfo.xml.in
-               ${PROJECT_BINARY_DIR}/qrt-utility.metainfo.xml @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qrt-utility.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+               ${PROJECT_BINARY_DIR}/${QRT_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/${QRT_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The package's own documents: the copyright notice and the changelog.
 set(_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/qrt-utility)
@@ -91,9 +95,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its window-system plugins at run time; no library dependency names them.
+# Qt loads its window-system plugins and its own translations (Russian texts of its dialogs
+# and buttons) at run time; no library dependency names them.
 if(QRT_BUILD_GUI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

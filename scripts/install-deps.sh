@@ -10,6 +10,7 @@ set -euo pipefail
 APP=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev   # Qt 6 Widgets; Qt's CMake package wants the GL headers
+  qt6-translations-l10n                 # Qt's own dialogs and buttons in Russian
   nlohmann-json3-dev                    # qrt-cli writes its JSON with it
   scdoc librsvg2-bin                    # manual pages and icon sizes, made by the build
 )
@@ -19,11 +20,13 @@ TESTS=(
   libgtest-dev libgmock-dev
   libmodbus-dev                         # independent Modbus peer of the tests
   xvfb xauth                            # screenshots of the real application
+  openbox xdotool                       # a window manager and real pointer events for the desktop tests
   g++-mingw-w64-x86-64-posix wine wine64   # the Windows build and its tests under Wine
 )
 PACKAGE=(
   dpkg-dev file                         # CPack's dependency scan (dpkg-shlibdeps), build flags
   lintian
+  appstream                             # appstreamcli validate of the metainfo
 )
 
 groups=("$@")

@@ -61,23 +61,30 @@ variant_fuzz() {
 }
 
 # The package as a user gets it: apt must be able to resolve what it depends on, lintian finds
-# no error, and the programs unpacked from it run on their own.
+# no error, its AppStream metadata validates, and the programs unpacked from it run on their own.
 variant_package() {
   local deb unpacked version
   deb=$(scripts/package.sh)
   echo "-- $deb"
   lintian --fail-on error --no-tag-display-limit "$deb"
+  unpacked=$(mktemp -d "${TMPDIR:-/tmp}/qrt-package.XXXXXX")
+  dpkg-deb -x "$deb" "$unpacked"
+  # The AppStream metadata as software centres read it: no error, no warning.
+  ls "$unpacked"/usr/share/metainfo/*.metainfo.xml >/dev/null ||
+    { echo "the package holds no AppStream metainfo" >&2; return 1; }
+  appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
   apt-get install -s "./$deb" >"$deb.apt.log" 2>&1 ||
     { cat "$deb.apt.log"; echo "the package's dependencies do not resolve" >&2; return 1; }
   grep -q "^Inst qrt-utility " "$deb.apt.log" || grep -q "qrt-utility is already the newest" "$deb.apt.log" ||
     { cat "$deb.apt.log"; echo "apt would not install the package" >&2; return 1; }
-  unpacked=$(mktemp -d "${TMPDIR:-/tmp}/qrt-package.XXXXXX")
-  dpkg-deb -x "$deb" "$unpacked"
   version=$(dpkg-deb -f "$deb" Version)
   for p in qrt-cli kvr-sim qrt-utility; do
     [ "$("$unpacked/usr/bin/$p" --version)" = "$p $version" ] ||
       { echo "$p --version does not say $version" >&2; return 1; }
   done
+  # The application's help needs no display either.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$unpacked/usr/bin/qrt-utility" --help | grep -q -- "--extra-port" ||
+    { echo "qrt-utility --help does not print without a display" >&2; return 1; }
   "$unpacked/usr/bin/qrt-cli" file new --type 11 -o "$unpacked/set.qrt" --set filterOne=20 --set parity=Четность
   "$unpacked/usr/bin/qrt-cli" file show "$unpacked/set.qrt" --json >"$unpacked/set.json"
   grep -q '"filterOne": *"\?20' "$unpacked/set.json" && grep -q '"parity": *"Четность"' "$unpacked/set.json" ||

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "cli/CliPlatform.h"
-#include "file/TextCodec.h"
 
 namespace {
 std::FILE* out = stdout;
@@ -78,17 +77,28 @@ bool FinishCliOutput(std::string& why) {
     return true;
 }
 
-std::string ModuleTextUtf8(std::string_view bytes) {
-    std::string utf8;
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) < 0x80) {
-            utf8 += c;
-            continue;
+std::string TerminalText(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            // U+0080..U+009F: eight-bit controls, which some terminals obey as ESC sequences.
+            const auto c = static_cast<unsigned char>(utf8[++i]);
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        } else {
+            out += static_cast<char>(b);
         }
-        std::string one;
-        utf8 += Cp1251ToUtf8(std::string_view(&c, 1), one) ? one : std::string("\xEF\xBF\xBD");
     }
-    return utf8;
+    return out;
 }
 
 StderrProgress::StderrProgress() : tty_(StderrIsTerminal()) {}

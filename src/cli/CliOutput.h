@@ -18,12 +18,12 @@ bool CliOutputFailed(std::string* why = nullptr);
 // could not be written (stdout closed, disk full, pipe gone), with the reason in `why`.
 bool FinishCliOutput(std::string& why);
 
+// A text that came from the line or a file, made safe for a terminal: control characters
+// (C0, DEL, C1) are written as \x1b or \u009b, so a module's bytes are shown, never obeyed.
+std::string TerminalText(std::string_view utf8);
+
 // A line whose port writes its diagnostic lines to stderr, so that stdout keeps only the result.
 std::unique_ptr<ModuleLine> MakeCliLine();
-
-// Text a module holds (its name, its firmware version) as UTF-8: the modules' bytes past
-// ASCII are Windows-1251; a byte that code page leaves undefined becomes U+FFFD.
-std::string ModuleTextUtf8(std::string_view bytes);
 
 // A scan's progress on stderr: on a terminal one line redrawn in place; into a file or a pipe
 // a line now and then (at each new speed and every 32 addresses) rather than one per probe.

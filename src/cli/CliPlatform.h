@@ -10,11 +10,13 @@
 // page's approximation of the arguments, so they are taken from the wide command line.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
-// Called once at start: the console shows the Russian texts (UTF-8) as they are written.
+// Called once at start: the console shows the Russian texts (UTF-8) as they are written, and a
+// closed pipe on an output is a failed write, not the end of the process.
 void PrepareConsole();
 
-// From now on Ctrl+C (and a request to terminate) only clears `keepRunning`, so that a
-// command ends at its next step with the port closed and its result printed.
+// From now on Ctrl+C, a request to terminate and a hang-up (the terminal or console closed) only
+// clear `keepRunning`, so that a command ends at its next step with the port closed and its
+// result printed.
 void CatchStopRequests(std::atomic<bool>& keepRunning);
 
 // True when stderr is a terminal, where a progress line can be redrawn in place.

@@ -19,7 +19,11 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-void PrepareConsole() {}
+void PrepareConsole() {
+    // A reader that goes away (`| head`) makes a write fail with EPIPE, which the command reports
+    // at its end (exit 6), instead of killing it between two writes to a module.
+    signal(SIGPIPE, SIG_IGN);
+}
 
 void CatchStopRequests(std::atomic<bool>& keepRunning) {
     stopFlag = &keepRunning;
@@ -28,6 +32,8 @@ void CatchStopRequests(std::atomic<bool>& keepRunning) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal or a dropped ssh session ends a run the same way.
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 bool StderrIsTerminal() {

@@ -17,6 +17,7 @@ class CliTraceWriter final : public ExchangeObserver {
     bool open(const LinkOptions& options, std::string& error) {
         toStderr = options.trace;
         if (!options.traceFile.empty()) {
+            path = options.traceFile;
             file = std::fopen(options.traceFile.c_str(), "a");
             if (!file) {
                 error = "не удалось открыть файл журнала обмена " + options.traceFile + ": " +
@@ -34,22 +35,41 @@ class CliTraceWriter final : public ExchangeObserver {
             std::fflush(stderr);
         }
         if (file) {
-            std::fprintf(file, "%s\n", TraceLine(entry, true).c_str());
-            std::fflush(file);
+            errno = 0;
+            const std::string line = TraceLine(entry, true) + "\n";
+            const bool written =
+                std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fflush(file) == 0;
+            if (!written && !failed) {
+                std::fprintf(stderr, "qrt-cli: не удалось записать журнал обмена %s: %s\n", path.c_str(),
+                             errno == ENOSPC ? "нет места на диске" : std::strerror(errno));
+                failed = true;
+            }
         }
     }
+
+    bool failed = false;
 
   private:
     bool toStderr = false;
     std::FILE* file = nullptr;
+    std::string path;
 };
+
+// One per run, alive until exit, so that it outlasts every line it watches.
+CliTraceWriter& Writer() {
+    static CliTraceWriter writer;
+    return writer;
+}
 
 }  // namespace
 
+bool CliTraceFailed() {
+    return Writer().failed;
+}
+
 bool StartCliTrace(ModuleLine& line, const LinkOptions& options, std::string& error) {
     if (!options.trace && options.traceFile.empty()) return true;
-    // One per run, alive until exit, so that it outlasts every line it watches.
-    static CliTraceWriter writer;
+    CliTraceWriter& writer = Writer();
     if (!writer.open(options, error)) return false;
     line.SetObserver(&writer);
     return true;

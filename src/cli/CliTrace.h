@@ -10,3 +10,7 @@
 // Installs the trace the options ask for on the line (nothing when they ask for none). False
 // with `error` set when the trace file cannot be opened for appending.
 bool StartCliTrace(ModuleLine& line, const LinkOptions& options, std::string& error);
+
+// True once an entry could not be written to the trace file (the message was printed on stderr
+// then, once): the run goes on, and qrt-cli ends with exit 6 instead of 0.
+bool CliTraceFailed();

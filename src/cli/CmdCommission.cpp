@@ -4,6 +4,7 @@
 // configured is done.
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "cli/CliOperator.h"
@@ -38,11 +39,14 @@ const char* const kCommissionUsage =
     "После такого модуля команда ждет, пока он не будет отключен от линии.\n"
     "--report: отчет CSV (UTF-8, строки CRLF), строка заголовка\n"
     "  time,name,type,firmware,from_address,from_speed,to_address,to_speed,result\n"
-    "  результат: ok, \"wrong type: ...\" или \"failed: ...\". Строки дописываются в конец\n"
-    "  существующего файла (заголовок - только в новый или пустой файл) сразу по готовности.\n"
+    "  результат: ok, \"wrong type: ...\", \"failed: ...\" или \"unknown: ...\" (модуль не отвечает\n"
+    "  ни с новыми, ни с прежними настройками: возможно, он их принял; его адрес не выдается\n"
+    "  повторно). Строки дописываются в конец существующего файла (заголовок - только в новый\n"
+    "  или пустой файл) сразу по готовности, каждая целиком или никак.\n"
     "Коды завершения: 0 настроено K модулей (без --count: остановлено Ctrl+C или адреса\n"
-    "закончились), 3 остановлено Ctrl+C раньше, чем настроено K модулей, 2 неверные аргументы или\n"
-    "файл, 5 ошибка COM порта, 6 отчет не удалось записать.\n";
+    "закончились), 3 остановлено (Ctrl+C, SIGTERM, SIGHUP) раньше, чем настроено K модулей,\n"
+    "2 неверные аргументы или файл, 5 ошибка COM порта, 6 отчет, журнал обмена или результат не\n"
+    "удалось записать (настройка останавливается после модуля, с которым идет работа).\n";
 
 bool ParseNumber(const std::string& text, int& out) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -51,7 +55,13 @@ bool ParseNumber(const std::string& text, int& out) {
     return true;
 }
 
+std::filesystem::path Utf8Path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 // The report file: rows appended as they are made, so that a run stopped any way keeps them.
+// Unbuffered, so that a row the disk cannot take is cut back whole and nothing of it lingers
+// to be written later: the file always ends at a line end.
 class ReportFile {
   public:
     ~ReportFile() {
@@ -61,27 +71,42 @@ class ReportFile {
         path_ = path;
         file_ = std::fopen(path.c_str(), "ab");
         if (!file_) return false;
-        std::fseek(file_, 0, SEEK_END);
-        if (std::ftell(file_) == 0) return put(CommissionCsvHeader());
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(Utf8Path(path), ec);
+        size_ = ec ? 0 : size;
+        if (size_ == 0) return put(CommissionCsvHeader());
+        // A file left with half a row by some other writer: the first row starts on a line of its own.
+        if (!EndsWithLineEnd()) return put("\r\n");
         return true;
     }
     bool put(const std::string& text) {
         if (!file_) return true;
-        return std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
+        if (std::fwrite(text.data(), 1, text.size(), file_) == text.size()) {
+            size_ += text.size();
+            return true;
+        }
+        std::error_code ec;
+        std::filesystem::resize_file(Utf8Path(path_), size_, ec);
+        std::clearerr(file_);
+        return false;
     }
     const std::string& path() const { return path_; }
 
   private:
+    bool EndsWithLineEnd() const {
+        std::FILE* f = std::fopen(path_.c_str(), "rb");
+        if (!f) return true;
+        int last = '\n';
+        if (std::fseek(f, -1, SEEK_END) == 0) last = std::fgetc(f);
+        std::fclose(f);
+        return last == '\n';
+    }
+
     std::FILE* file_ = nullptr;
     std::string path_;
+    std::uintmax_t size_ = 0;
 };
-
-// The row with the module's own texts made UTF-8, as everything qrt-cli writes.
-CommissionRow Utf8Row(CommissionRow row) {
-    row.name = ModuleTextUtf8(row.name);
-    row.firmware = ModuleTextUtf8(row.firmware);
-    return row;
-}
 
 }  // namespace
 
@@ -157,15 +182,15 @@ int CmdCommission(const CliArgs& args) {
         return failure == OpFailure::BadSettings ? kExitBadInput : kExitPortError;
 
     bool reportFailed = false;
+    bool outputFailed = false;
     Json rows = Json::array();
     CommissionCallbacks callbacks;
     callbacks.progress = [&](const CommissionProgress& p) {
         std::fprintf(stderr, "%s\n", CommissionProgressText(p).c_str());
         std::fflush(stderr);
     };
-    callbacks.row = [&](const CommissionRow& made) {
-        const CommissionRow row = Utf8Row(made);
-        if (!report.put(CommissionCsvRow(row))) {
+    callbacks.row = [&](const CommissionRow& row) {
+        if (!report.put(CommissionCsvRow(row)) && !reportFailed) {
             // A batch without its record is no batch: stop after this module.
             std::fprintf(stderr, "qrt-cli commission: не удалось записать отчет %s\n", report.path().c_str());
             reportFailed = true;
@@ -185,17 +210,27 @@ int CmdCommission(const CliArgs& args) {
             rows.push_back(o.value());
         } else {
             std::fprintf(CliOut(), "%s %s, адрес %d (%d бит/с) -> %d (%d бит/с): %s\n",
-                         FormatReportTime(row.time).c_str(), row.name.empty() ? "?" : row.name.c_str(),
-                         row.fromAddress, row.fromSpeed, row.toAddress, row.toSpeed,
-                         CommissionResultText(row).c_str());
+                         FormatReportTime(row.time).c_str(),
+                         row.name.empty() ? "?" : TerminalText(row.name).c_str(), row.fromAddress,
+                         row.fromSpeed, row.toAddress, row.toSpeed,
+                         TerminalText(CommissionResultText(row)).c_str());
             std::fflush(CliOut());
+            std::string why;
+            if (CliOutputFailed(&why) && !outputFailed) {
+                // Nobody reads the rows any more (a closed pipe, a full disk): the report file may
+                // still be whole, but a run nobody watches stops after this module.
+                std::fprintf(stderr, "qrt-cli commission: не удалось вывести результат: %s\n", why.c_str());
+                outputFailed = true;
+                gKeepRunning = false;
+            }
         }
     };
     const CommissionOutcome outcome = RunCommissioning(*line, options, gKeepRunning, callbacks);
 
     if (!outcome.text.empty()) op.message(outcome.text);
-    std::fprintf(stderr, "Настроено модулей: %d, следующий адрес: %d%s\n", outcome.done, outcome.nextAddress,
-                 outcome.end == CommissionEnd::Cancelled && !reportFailed ? " (остановлено)" : "");
+    std::fprintf(
+        stderr, "Настроено модулей: %d, следующий адрес: %d%s\n", outcome.done, outcome.nextAddress,
+        outcome.end == CommissionEnd::Cancelled && !reportFailed && !outputFailed ? " (остановлено)" : "");
     if (link.json) {
         JsonObject out;
         out.add("done", outcome.done)
@@ -203,7 +238,7 @@ int CmdCommission(const CliArgs& args) {
             .addJson("modules", std::move(rows));
         std::fprintf(CliOut(), "%s\n", out.str().c_str());
     }
-    if (reportFailed) return kExitOutput;
+    if (reportFailed || outputFailed || CliTraceFailed()) return kExitOutput;
     switch (outcome.end) {
         case CommissionEnd::Completed:
             return kExitOk;

@@ -10,8 +10,8 @@ int CmdInfo(const CliArgs& args) {
     if (const int rc = ConnectSession("info", args, s); rc != kExitOk) return rc;
     if (!s.rest.empty()) return UsageError("info", "неизвестный аргумент '" + s.rest.front() + "'");
     const ConnectResult& c = s.connected;
-    const std::string name = ModuleTextUtf8(c.name);
-    const std::string firmware = ModuleTextUtf8(c.firmware);
+    const std::string name = c.name;
+    const std::string firmware = c.firmware;
     if (s.link.json) {
         JsonObject json;
         json.add("name", name).add("moduleType", c.moduleType).add("description", c.description);

@@ -17,9 +17,9 @@ int CmdRead(const CliArgs& args) {
     }
     std::fprintf(CliOut(), "%s",
                  RecordText(s.record, fields,
-                            {{"Наименование модуля", ModuleTextUtf8(s.connected.name)},
+                            {{"Наименование модуля", s.connected.name},
                              {"Тип модуля", std::string(s.connected.description)},
-                             {"Версия ПО", ModuleTextUtf8(s.connected.firmware)}})
+                             {"Версия ПО", s.connected.firmware}})
                      .c_str());
     return kExitOk;
 }

@@ -21,11 +21,17 @@ namespace {
 std::atomic<bool> gKeepRunning{true};
 
 const char* const kScanUsage =
-    "Использование: qrt-cli scan LINK [--speeds all|N[,N...]] [--protocol modbus|dcon] [--json]\n"
+    "Использование: qrt-cli scan LINK [--speeds all|N[,N...]] [--protocol modbus|dcon] [--thorough]\n"
+    "                             [--json]\n"
     "Опрашивает адреса 1-255 на каждой выбранной скорости (по умолчанию на всех девяти, начиная с\n"
     "самой быстрой) и выводит все ответившие модули: адрес, скорость, протокол, наименование, тип,\n"
     "описание и версию ПО. Модуль с протоколом DCON выводится без наименования и версии: чтобы\n"
     "прочитать их, его пришлось бы перевести на Modbus, а опрос модули не меняет.\n"
+    "Адрес без ответа ждет только первый байт ответа (запрос на линии, пауза модуля перед\n"
+    "ответом, один символ): все девять скоростей - около минуты. Любой признак ответа (опоздавший\n"
+    "или искаженный ответ, ответ с другим адресом) проверяется повторными запросами с тайм-аутами\n"
+    "поиска модуля, так что модуль, отвечающий в их пределах, не теряется. --thorough: каждый\n"
+    "адрес с тайм-аутами поиска модуля, как раньше (около 160 с на девяти скоростях).\n"
     "Ход опроса с прошедшим и оставшимся временем выводится в stderr. Ctrl+C завершает опрос после\n"
     "текущего запроса и выводит модули, найденные до этого.\n"
     "--json: {\"modules\": [{\"address\", \"speed\", \"protocol\", \"name\", \"moduleType\",\n"
@@ -62,10 +68,10 @@ void PrintModules(const std::vector<InventoryModule>& modules, bool json) {
             o.add("address", m.address)
                 .add("speed", m.speed)
                 .add("protocol", ProtocolName(m.protocol))
-                .add("name", ModuleTextUtf8(m.name))
+                .add("name", m.name)
                 .add("moduleType", m.moduleType)
                 .add("description", m.description)
-                .add("firmware", ModuleTextUtf8(m.firmware));
+                .add("firmware", m.firmware);
             list.push_back(o.value());
         }
         JsonObject out;
@@ -75,9 +81,9 @@ void PrintModules(const std::vector<InventoryModule>& modules, bool json) {
     }
     for (const InventoryModule& m : modules) {
         std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s%s%s\n", m.address, m.speed,
-                     m.protocol == SearchProtocol::Modbus ? "Modbus RTU" : "DCON", m.description.c_str(),
-                     m.identified ? ", версия ПО " : "",
-                     m.identified ? ModuleTextUtf8(m.firmware).c_str() : "");
+                     m.protocol == SearchProtocol::Modbus ? "Modbus RTU" : "DCON",
+                     TerminalText(m.description).c_str(), m.identified ? ", версия ПО " : "",
+                     m.identified ? TerminalText(m.firmware).c_str() : "");
     }
 }
 
@@ -100,9 +106,14 @@ int CmdScan(const CliArgs& args) {
     }
     if (link.settings.device.empty()) return UsageError("scan", "не указан порт (--port PATH)");
     std::vector<int> speeds;
+    bool thorough = false;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const std::string& a = rest[i];
         std::string value;
+        if (a == "--thorough") {
+            thorough = true;
+            continue;
+        }
         if (a == "--speeds" && i + 1 < rest.size()) {
             value = rest[++i];
         } else if (a.starts_with("--speeds=")) {
@@ -130,7 +141,12 @@ int CmdScan(const CliArgs& args) {
     options.protocol =
         link.settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
     options.speeds = speeds;
+    options.thorough = thorough;
     op.message(options.protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText);
+    if (!thorough) {
+        if (const std::string note = InventoryLatencyNote(line->port.Device()); !note.empty())
+            op.message(note);
+    }
 
     StderrProgress progress;
     InventoryCallbacks callbacks;
@@ -140,7 +156,7 @@ int CmdScan(const CliArgs& args) {
     callbacks.found = [&](const InventoryModule& m) {
         progress.end();
         std::fprintf(stderr, "Найден модуль: адрес %d, %d бит/с, %s\n", m.address, m.speed,
-                     m.description.c_str());
+                     TerminalText(m.description).c_str());
     };
     callbacks.message = [&](std::string_view text) {
         progress.end();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/CliOutput.h"
+
 std::size_t Utf8Length(const std::string& text) {
     return static_cast<std::size_t>(std::count_if(
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -13,7 +15,7 @@ void TextTable::heading(std::string text) {
 }
 
 void TextTable::row(std::string name, std::string value) {
-    lines.push_back({false, (indented ? "  " : "") + std::move(name), std::move(value)});
+    lines.push_back({false, (indented ? "  " : "") + std::move(name), TerminalText(value)});
 }
 
 std::string TextTable::str() const {

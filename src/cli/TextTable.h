@@ -1,4 +1,5 @@
-// Name/value lines with the values in one column, for human output.
+// Name/value lines with the values in one column, for human output. Values may come from the
+// line or a file: their control characters are shown escaped.
 #pragma once
 
 #include <string>

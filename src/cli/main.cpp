@@ -7,6 +7,7 @@
 #include "QrtVersion.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPlatform.h"
+#include "cli/CliTrace.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/LinkOptions.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     PrepareConsole();
     PrepareCliOutput();
     int rc = Run(Utf8Arguments(argc, argv));
+    // The message came at the first failure; the result still went out.
+    if (CliTraceFailed() && rc == kExitOk) rc = kExitOutput;
     // A result nobody received is no success, whatever the command did.
     std::string why;
     if (!FinishCliOutput(why)) {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "file/TextCodec.h"
+#include "model/TextCodec.h"
 
 void ArchiveWriter::put(std::uint64_t v, int size) {
     for (int i = 0; i < size; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

@@ -65,6 +65,9 @@ class CSerialCom {
     bool Write(const std::uint8_t* buffer, std::uint16_t count);
     // Drops whatever has arrived and not been read: late bytes of an earlier answer, noise.
     void DiscardInput();
+    // How many bytes have arrived and not been read (0 when the port is closed): a reply that
+    // came after its read had ended still says that something answered.
+    int BytesWaiting() const;
     // Waits up to `milliseconds` between exchanges without reading (what arrives stays for the
     // next request to discard). Returns false as soon as the device goes away, which marks the
     // port lost as a failed read would; a signal ends the wait early with true.
@@ -72,13 +75,9 @@ class CSerialCom {
 
     // The device went away under a read or a write (hang-up, unplugged adapter): the port has
     // been closed, and stays marked lost until the next Open. Not a silent module.
-    bool Lost() const {
-        return lost;
-    }
+    bool Lost() const { return lost; }
     // The port as last given to Open ("/dev/ttyUSB0", "COM3"), kept after a close for messages.
-    const std::string& Device() const {
-        return device;
-    }
+    const std::string& Device() const { return device; }
 
     // Fills names[0..n-1] with the serial ports present and returns n (at most 255).
     static std::uint8_t EnumeratePorts(PortList& names);

@@ -477,6 +477,12 @@ void CSerialCom::DiscardInput() {
     if (isOpen) tcflush(handle, TCIFLUSH);
 }
 
+int CSerialCom::BytesWaiting() const {
+    int n = 0;
+    if (!isOpen || ioctl(handle, FIONREAD, &n) != 0) return 0;
+    return n;
+}
+
 bool CSerialCom::WaitPresent(int milliseconds) {
     const timespec wait = ToTimespec(static_cast<Clock>(std::max(milliseconds, 0)) * kNsPerMs);
     if (!isOpen) {

@@ -345,6 +345,13 @@ void CSerialCom::DiscardInput() {
     if (isOpen) PurgeComm(handle, PURGE_RXCLEAR);
 }
 
+int CSerialCom::BytesWaiting() const {
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!isOpen || !ClearCommError(handle, &errors, &stat)) return 0;
+    return static_cast<int>(stat.cbInQue);
+}
+
 bool CSerialCom::WaitPresent(int milliseconds) {
     // The driver tells a removed device only when asked: ask every 50 ms.
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds > 0 ? milliseconds : 0);

@@ -34,6 +34,11 @@ struct SerialPortRoots {
 // names (ttyS2 before ttyS10). On Windows the registry's list, names only.
 std::vector<SerialPortInfo> ListSerialPorts(const SerialPortRoots& roots = {});
 
+// The latency timer of a USB adapter that keeps received bytes back until it runs out (FTDI's
+// latency_timer in sysfs: 16 ms unless lowered), in ms; -1 when the port has none (not such an
+// adapter, or on Windows).
+int UsbLatencyTimerMs(const std::string& device, const SerialPortRoots& roots = {});
+
 // A port named by its stable name, as the full by-id path or its last part alone, as the
 // device path it stands for; every other name comes back unchanged.
 std::string ResolvePortName(const std::string& name, const SerialPortRoots& roots = {});

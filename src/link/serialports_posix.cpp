@@ -169,6 +169,16 @@ std::vector<SerialPortInfo> ListSerialPorts(const SerialPortRoots& roots) {
     return ports;
 }
 
+int UsbLatencyTimerMs(const std::string& device, const SerialPortRoots& roots) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(ResolvePortName(device, roots), ec);
+    if (ec) return -1;
+    std::ifstream in(fs::path(roots.sysClassTty) / real.filename() / "device" / "latency_timer");
+    int ms = -1;
+    if (!(in >> ms) || ms < 0) return -1;
+    return ms;
+}
+
 std::string ResolvePortName(const std::string& name, const SerialPortRoots& roots) {
     const fs::path serialDir = fs::path(roots.dev) / "serial";
     fs::path link;

@@ -16,6 +16,10 @@ std::vector<SerialPortInfo> ListSerialPorts(const SerialPortRoots&) {
     return ports;
 }
 
+int UsbLatencyTimerMs(const std::string&, const SerialPortRoots&) {
+    return -1;
+}
+
 std::string ResolvePortName(const std::string& name, const SerialPortRoots&) {
     return name;
 }

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
+#include "model/TextCodec.h"
+
 const ModuleTypeInfo kModuleTypes[6] = {
     {0, "KVR-H16I2O-485", "KVR-H16I2O-485 Модуль дискретного ввода-вывода (16DI,2DO)",
      "Модуль дискретного ввода-вывода (16DI,2DO)", 16, 2},
     {1, "KVR-V12I2O-485", "KVR-V12I2O-485 Модуль дискретного ввода-вывода (12DI,2DO)",
      "Модуль дискретного ввода-вывода вертикальный (12DI,2DO)", 12, 2},
-    {10, "KVR-H16I-485", "KVR-H16I-485 Модуль дискретного ввода (16DI)", "Модуль дискретного ввода (16DI)", 16, 0},
+    {10, "KVR-H16I-485", "KVR-H16I-485 Модуль дискретного ввода (16DI)", "Модуль дискретного ввода (16DI)",
+     16, 0},
     {11, "KVR-V16I-485", "KVR-V16I-485 Модуль дискретного ввода (16DI)",
      "Модуль дискретного ввода вертикальный (16DI)", 16, 0},
-    {20, "KVR-H16O-485", "KVR-H16O-485 Модуль дискретного вывода (16DO)", "Модуль дискретного вывода (16DO)", 0, 16},
+    {20, "KVR-H16O-485", "KVR-H16O-485 Модуль дискретного вывода (16DO)", "Модуль дискретного вывода (16DO)",
+     0, 16},
     {21, "KVR-V16O-485", "KVR-V16O-485 Модуль дискретного вывода (16DO)",
      "Модуль дискретного вывода вертикальный (16DO)", 0, 16},
 };
@@ -42,7 +46,9 @@ const ModuleTypeInfo* FindModuleType(ModuleTypeCode code) {
     return nullptr;
 }
 
-bool IsKnownModuleType(ModuleTypeCode code) { return FindModuleType(code) != nullptr; }
+bool IsKnownModuleType(ModuleTypeCode code) {
+    return FindModuleType(code) != nullptr;
+}
 
 std::string DecodeModuleName(const std::uint16_t* registers) {
     std::string name;
@@ -52,7 +58,7 @@ std::string DecodeModuleName(const std::uint16_t* registers) {
     const auto first = name.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     const auto last = name.find_last_not_of(' ');
-    return name.substr(first, last - first + 1);
+    return Cp1251TextToUtf8(name.substr(first, last - first + 1));
 }
 
 std::string DecodeFirmwareVersion(const std::uint16_t* registers) {
@@ -60,7 +66,7 @@ std::string DecodeFirmwareVersion(const std::uint16_t* registers) {
     AppendRegisterChars(version, registers[0]);
     version.push_back('.');
     AppendRegisterChars(version, registers[1]);
-    return version;
+    return Cp1251TextToUtf8(version);
 }
 
 ModuleTypeCode ModuleTypeFromName(std::string_view name) {

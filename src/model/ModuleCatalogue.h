@@ -23,9 +23,10 @@ extern const ModuleTypeInfo kModuleTypes[6];
 const ModuleTypeInfo* FindModuleType(ModuleTypeCode code);
 bool IsKnownModuleType(ModuleTypeCode code);
 
-// Name registers 10..15 (6 values) -> trimmed name; a zero byte ends the text.
+// Name registers 10..15 (6 values) -> trimmed name; a zero byte ends the text. The module's
+// bytes are Windows-1251; the result is UTF-8, decoded here once for every view and report.
 std::string DecodeModuleName(const std::uint16_t* registers);
-// Registers 16, 17 -> "01.02".
+// Registers 16, 17 -> "01.02" (UTF-8, as the name).
 std::string DecodeFirmwareVersion(const std::uint16_t* registers);
 ModuleTypeCode ModuleTypeFromName(std::string_view name);
 std::string_view ModuleTypeText(ModuleTypeCode code);

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <thread>
 
+#include "link/serialports.h"
 #include "ops/OpFailure.h"
 #include "ops/PortLost.h"
 #include "ops/SearchProbe.h"
@@ -16,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kIdentityFirstRegister = 10;
 constexpr std::uint16_t kIdentityCount = 8;
 constexpr int kIdentityReplyBytes = 5 + 2 * kIdentityCount;
+constexpr int kIdentityRequestBytes = 8;
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -28,19 +35,36 @@ int IndexOfSpeed(int speed) {
     return -1;
 }
 
-double ProbeBoundAt(const LinkSettings& line, SearchProtocol protocol, bool dconChecksum, int speed) {
-    return SearchProbeBoundMs(protocol, dconChecksum, IndexOfSpeed(speed), line.dataBits,
-                              line.parity == Parity::None ? 0 : 1, StopBitsFactor(line.stopBits));
+// Beyond the first byte's arrival nothing is added: the rounding up to whole milliseconds is the
+// margin for the scheduling of both ends, and an answer that misses it is followed up.
+constexpr double kFastMarginMs = 0.0;
+
+double CharMs(const LinkSettings& line, int speed) {
+    return (1.0 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + StopBitsFactor(line.stopBits)) *
+           1000.0 / speed;
+}
+
+// The fast wait as the port's total read time-out (whole milliseconds, rounded up).
+int FastReadMs(const LinkSettings& line, SearchProtocol protocol, bool dconChecksum, int speed,
+               int latencyMs) {
+    const int index = IndexOfSpeed(speed);
+    const double charMs = CharMs(line, speed);
+    const double ms = SearchProbeBytes(protocol, dconChecksum) * charMs + kSilentIntervalByIndex[index] +
+                      charMs + std::max(latencyMs, 0) + kFastMarginMs;
+    return static_cast<int>(std::ceil(ms));
 }
 
 enum class Identity { Read, NotRead, TimeoutsFailed, PortLost };
 
 // Reads the name and firmware of the module just found over Modbus. The search's time-outs are
 // too short for this reply at the slow speeds, so the read has its own and puts the search's back.
+// The time-out runs from the write's return, which comes as soon as the port has taken the
+// request (a USB adapter, a pseudo-terminal), so it covers the request's own time on the line
+// too: at 1200 and 2400 bit/s the reply alone would otherwise be cut short.
 Identity ReadIdentity(ModuleLine& line, std::uint8_t address, int searchExpectedBytes,
                       InventoryModule& module) {
     ModbusExchange& ex = *line.modbusExchange;
-    if (!line.port.SetReplyTimeouts(ex.silentIntervalMs, kIdentityReplyBytes, 0))
+    if (!line.port.SetReplyTimeouts(ex.silentIntervalMs, kIdentityReplyBytes + kIdentityRequestBytes, 0))
         return line.port.Lost() ? Identity::PortLost : Identity::TimeoutsFailed;
     ex.request.address = address;
     ex.request.function = 3;
@@ -86,14 +110,33 @@ bool NormaliseInventorySpeeds(std::vector<int>& speeds) {
     return true;
 }
 
+double InventoryProbeMs(SearchProtocol protocol, bool dconChecksum, int speed, const LinkSettings& line,
+                        bool thorough, int adapterLatencyMs) {
+    const int index = IndexOfSpeed(speed);
+    if (index < 0) return 0.0;
+    if (!thorough) return FastReadMs(line, protocol, dconChecksum, speed, adapterLatencyMs);
+    return SearchProbeBoundMs(protocol, dconChecksum, index, line.dataBits,
+                              line.parity == Parity::None ? 0 : 1, StopBitsFactor(line.stopBits));
+}
+
 double InventoryBoundMs(SearchProtocol protocol, bool dconChecksum, const std::vector<int>& speeds,
-                        const LinkSettings& line) {
+                        const LinkSettings& line, bool thorough, int adapterLatencyMs) {
     const int addresses = kSearchLastAddress - kSearchFirstAddress + 1;
     double total = 0.0;
-    for (int speed : speeds) {
-        if (IndexOfSpeed(speed) >= 0) total += addresses * ProbeBoundAt(line, protocol, dconChecksum, speed);
-    }
+    for (int speed : speeds)
+        total +=
+            addresses * InventoryProbeMs(protocol, dconChecksum, speed, line, thorough, adapterLatencyMs);
     return total;
+}
+
+std::string InventoryLatencyNote(const std::string& device) {
+    const int ms = UsbLatencyTimerMs(device);
+    if (ms <= 1) return {};
+    const std::string name = std::filesystem::path(ResolvePortName(device)).filename().string();
+    return "Адаптер " + device + " задерживает принятые байты до " + std::to_string(ms) +
+           " мс (latency_timer), и опрос идет медленнее. Уменьшить задержку: echo 1 | sudo tee "
+           "/sys/bus/usb-serial/devices/" +
+           name + "/latency_timer";
 }
 
 std::string FormatDuration(double ms) {
@@ -125,10 +168,15 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
         return outcome;
     }
     const SearchProtocol protocol = options.protocol;
+    const bool thorough = options.thorough;
     const bool dconChecksum = line.dconExchange->checksumOn;
     const int expectedBytes = SearchExpectedBytes(protocol, dconChecksum);
     const LinkSettings frame = line.settings;  // the character frame the bounds are computed for
+    const int latencyMs = thorough ? 0 : std::max(0, UsbLatencyTimerMs(line.port.Device()));
     const int perSpeed = kSearchLastAddress - kSearchFirstAddress + 1;
+    const auto probeMs = [&](int speed) {
+        return InventoryProbeMs(protocol, dconChecksum, speed, frame, thorough, latencyMs);
+    };
 
     const auto finish = [&](InventoryEnd end) {
         outcome.end = end;
@@ -150,10 +198,96 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
         if (step == SpeedStep::SpeedFailed) return fail(InventoryEnd::PortFailed, kSearchSpeedFailedText);
         if (step == SpeedStep::TimeoutsFailed)
             return fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
-        const double bound = ProbeBoundAt(frame, protocol, dconChecksum, speed);
+        const double bound = probeMs(speed);
+        const double fullBound = InventoryProbeMs(protocol, dconChecksum, speed, frame, true);
         double laterSpeeds = 0.0;
-        for (std::size_t k = s + 1; k < speeds.size(); ++k)
-            laterSpeeds += perSpeed * ProbeBoundAt(frame, protocol, dconChecksum, speeds[k]);
+        for (std::size_t k = s + 1; k < speeds.size(); ++k) laterSpeeds += perSpeed * probeMs(speeds[k]);
+        const std::size_t firstOfSpeed = outcome.modules.size();
+
+        // The search's own time-outs (EnterSearchSpeed left them) or the fast wait.
+        const float silentMs = line.modbusExchange->silentIntervalMs;
+        const int fastMs = FastReadMs(frame, protocol, dconChecksum, speed, latencyMs);
+        const double fastCharMs = CharMs(frame, speed);
+        const auto useFull = [&] { return line.port.SetReplyTimeouts(silentMs, expectedBytes, 0); };
+        const auto useProbeTimeouts = [&] {
+            return thorough ? useFull() : line.port.SetReplyTimeouts(silentMs, expectedBytes, fastMs);
+        };
+        if (!useProbeTimeouts())
+            return line.port.Lost() ? portLost() : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+
+        // An address that answered: identified and listed.
+        const auto list = [&](int address) -> std::optional<InventoryOutcome> {
+            InventoryModule module;
+            module.address = address;
+            module.speed = speed;
+            module.protocol = protocol;
+            if (protocol == SearchProtocol::Modbus) {
+                const Identity id =
+                    ReadIdentity(line, static_cast<std::uint8_t>(address), expectedBytes, module);
+                if (id == Identity::PortLost) return portLost();
+                if (id == Identity::TimeoutsFailed)
+                    return fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+            }
+            module.description = module.identified ? std::string(ModuleTypeText(module.moduleType))
+                                                   : kInventoryUnidentifiedText;
+            outcome.modules.push_back(module);
+            if (callbacks.found) callbacks.found(outcome.modules.back());
+            return std::nullopt;
+        };
+        const auto listed = [&](int address) {
+            for (std::size_t i = firstOfSpeed; i < outcome.modules.size(); ++i)
+                if (outcome.modules[i].address == address) return true;
+            return false;
+        };
+        // The fast scan's recent probes: the addresses a late answer may belong to.
+        struct Asked {
+            int address;
+            Clock::time_point at;
+        };
+        std::deque<Asked> recent;
+        // Something answered and not as a module at the address asked: every address asked within
+        // the search's bound before now is asked again as the search asks it.
+        const auto followUp = [&]() -> std::optional<InventoryOutcome> {
+            const Clock::time_point now = Clock::now();
+            const auto window = std::chrono::duration<double, std::milli>(fullBound + kFastMarginMs);
+            std::vector<int> again;
+            for (const Asked& a : recent)
+                if (now - a.at <= window && !listed(a.address)) again.push_back(a.address);
+            recent.clear();
+            // The answer that gave the sign may still be on the line: asked over it, a module
+            // would not hear the request, or its reply would run into this one's.
+            const auto quiet = std::chrono::microseconds(
+                static_cast<long>(1000.0 * (silentMs + 2.0 * fastCharMs) + 1000.0 * std::max(latencyMs, 0)));
+            for (int waiting = -1;;) {
+                const int now = line.port.BytesWaiting();
+                if (now == waiting) break;
+                waiting = now;
+                std::this_thread::sleep_for(quiet);
+            }
+            line.port.DiscardInput();
+            if (!useFull())
+                return line.port.Lost() ? portLost()
+                                        : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+            for (const int address : again) {
+                for (int tries = 0; tries <= kSearchReprobesPerAddress; ++tries) {
+                    const ProbeResult probe = SearchProbe(line, protocol, static_cast<std::uint8_t>(address));
+                    if (probe == ProbeResult::PortLost) return portLost();
+                    if (probe == ProbeResult::SendFailed)
+                        return fail(InventoryEnd::SendFailed, kSendFailedText);
+                    if (probe == ProbeResult::Found) {
+                        if (auto ended = list(address)) return ended;
+                        break;
+                    }
+                    if (probe == ProbeResult::NoAnswer) break;
+                }
+            }
+            // Whatever the last of these left on the line is no sign of the next address.
+            line.port.DiscardInput();
+            if (!useProbeTimeouts())
+                return line.port.Lost() ? portLost()
+                                        : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+            return std::nullopt;
+        };
 
         int address = kSearchFirstAddress;
         int reprobes = 0;
@@ -167,25 +301,29 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
                 callbacks.progress(progress);
             }
             const auto a = static_cast<std::uint8_t>(address);
-            const ProbeResult probe = SearchProbe(line, protocol, a);
+            // Bytes that came after the last probe's read had ended: a late answer.
+            const bool late = !thorough && line.port.BytesWaiting() > 0;
+            if (late) {
+                if (auto ended = followUp()) return *ended;
+            }
+            bool heard = false;
+            const Clock::time_point sent = Clock::now();
+            const ProbeResult probe = SearchProbe(line, protocol, a, &heard);
             if (probe == ProbeResult::PortLost) return portLost();
             if (probe == ProbeResult::SendFailed) return fail(InventoryEnd::SendFailed, kSendFailedText);
             bool next = probe == ProbeResult::NoAnswer || reprobes == kSearchReprobesPerAddress;
             if (probe == ProbeResult::Found) {
-                InventoryModule module;
-                module.address = address;
-                module.speed = speed;
-                module.protocol = protocol;
-                if (protocol == SearchProtocol::Modbus) {
-                    const Identity id = ReadIdentity(line, a, expectedBytes, module);
-                    if (id == Identity::PortLost) return portLost();
-                    if (id == Identity::TimeoutsFailed)
-                        return fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+                if (auto ended = list(address)) return *ended;
+                if (!thorough && !useProbeTimeouts())
+                    return line.port.Lost() ? portLost()
+                                            : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+                next = true;
+            } else if (!thorough) {
+                recent.push_back({address, sent});
+                while (recent.size() > static_cast<std::size_t>(perSpeed)) recent.pop_front();
+                if (heard || probe == ProbeResult::OtherAddress) {
+                    if (auto ended = followUp()) return *ended;
                 }
-                module.description = module.identified ? std::string(ModuleTypeText(module.moduleType))
-                                                       : kInventoryUnidentifiedText;
-                outcome.modules.push_back(module);
-                if (callbacks.found) callbacks.found(outcome.modules.back());
                 next = true;
             }
             if (next) {
@@ -197,21 +335,37 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             }
             if (!keepRunning) return finish(InventoryEnd::Cancelled);
         }
+        // The last addresses' late answers come after the loop: looked at before the next speed.
+        if (!thorough) {
+            const auto quiet = std::chrono::duration<double, std::milli>(fullBound);
+            while (!recent.empty() && Clock::now() - recent.back().at < quiet) {
+                if (line.port.BytesWaiting() > 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (line.port.BytesWaiting() > 0) {
+                if (auto ended = followUp()) return *ended;
+            }
+        }
+        // In address order within the speed, however a follow-up found them.
+        std::stable_sort(
+            outcome.modules.begin() + static_cast<std::ptrdiff_t>(firstOfSpeed), outcome.modules.end(),
+            [](const InventoryModule& x, const InventoryModule& y) { return x.address < y.address; });
     }
     return finish(InventoryEnd::Completed);
 }
 
 bool BusInventory::start(InventoryOptions options, Events events) {
     if (worker_.running() || !line_.hasExchanges() || !NormaliseInventorySpeeds(options.speeds)) return false;
-    return worker_.start(events.message, [this, options = std::move(options), events](
-                                             const std::atomic<bool>& keepRunning, const LineWorker::Message& message) {
-        InventoryCallbacks callbacks;
-        callbacks.progress = events.progress;
-        callbacks.found = events.found;
-        callbacks.message = message;
-        const InventoryOutcome outcome = RunInventory(line_, options, keepRunning, callbacks);
-        return std::function<void()>([done = events.done, outcome] {
-            if (done) done(outcome);
+    return worker_.start(
+        events.message, [this, options = std::move(options), events](const std::atomic<bool>& keepRunning,
+                                                                     const LineWorker::Message& message) {
+            InventoryCallbacks callbacks;
+            callbacks.progress = events.progress;
+            callbacks.found = events.found;
+            callbacks.message = message;
+            const InventoryOutcome outcome = RunInventory(line_, options, keepRunning, callbacks);
+            return std::function<void()>([done = events.done, outcome] {
+                if (done) done(outcome);
+            });
         });
-    });
 }

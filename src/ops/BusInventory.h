@@ -8,6 +8,33 @@
 // and speed found. A module found by the DCON scan is listed without them: the only way to read
 // them would be to switch it to Modbus, and an inventory changes no module.
 //
+// How long a silent address is given. The search gives every probe its full reply time-out:
+// the whole reply, three characters more, the silent interval and 20 ms on top. Most of the
+// inventory's time went there, waiting on addresses where nobody is. By default (the fast
+// mode) a probe is given only what the first byte of an answer needs: the request on the line,
+// the module's turnaround (the Modbus silent interval of 3.5 characters, which a module waits
+// before it answers; a DCON module answers no later), one character, the USB adapter's latency
+// where the system tells it, rounded up to the next millisecond. That
+// is close to the line's own floor: about 57 s for all nine speeds instead of 160.
+//
+// Why no module that answers within the search's bound is lost: a module that answers later
+// than the short wait still answers, and its bytes arrive while a later address is being asked
+// (they come back with that probe's read) or between two probes (they wait in the port's input,
+// which is looked at before each probe). Any such sign — bytes that make no valid reply, a reply
+// that runs into the next probe, a garbled frame, a reply carrying another address — is followed
+// up before the scan goes on: every address asked within the search's full bound before the sign
+// (the only ones whose answer it can be) is asked again with the search's full time-outs and its
+// rules (a reply from another address asks again, a few times). A late module is so found by
+// the same probe the thorough scan would have found it with. A line that echoes our request is
+// no sign: the protocol takes the echo away first.
+//
+// The adapter's latency: a USB adapter holds received bytes back until its latency timer runs
+// out (16 ms on FTDI adapters unless lowered). On Linux the timer is read from sysfs and added
+// to the wait, so such an adapter costs time but loses nothing; InventoryLatencyNote says how
+// to lower it.
+//
+// `thorough` keeps every probe at the search's own time-outs (and no follow-ups are needed).
+//
 // RunInventory is the scan on the calling thread (qrt-cli). BusInventory runs it on a worker
 // thread, with the same contract as ModuleSearch (the application).
 #pragma once
@@ -55,6 +82,8 @@ struct InventoryOptions {
     // Speeds in bit/s, each one of the nine; scanned fastest first whatever the order here.
     // Empty: all nine.
     std::vector<int> speeds;
+    // Every probe at the search's full time-outs, as the search does.
+    bool thorough = false;
 };
 
 // Before every probe.
@@ -75,10 +104,18 @@ std::vector<int> AllInventorySpeeds();
 // Fastest first, each once. False (and `speeds` untouched) when one is not among the nine.
 bool NormaliseInventorySpeeds(std::vector<int>& speeds);
 
-// The longest a scan of these speeds can take with nobody answering: 255 probes at each, each
-// bounded by SearchProbeBoundMs at the line's character frame. For the time left and the benchmark.
+// How long one probe of an address where nobody answers takes at `speed`: thorough, the search's
+// bound (SearchProbeBoundMs); fast, the short wait described above, with `adapterLatencyMs`.
+double InventoryProbeMs(SearchProtocol protocol, bool dconChecksum, int speed, const LinkSettings& line,
+                        bool thorough, int adapterLatencyMs = 0);
+// The time a scan of these speeds takes with nobody answering: 255 such probes at each. For the
+// time left and the benchmark.
 double InventoryBoundMs(SearchProtocol protocol, bool dconChecksum, const std::vector<int>& speeds,
-                        const LinkSettings& line);
+                        const LinkSettings& line, bool thorough = false, int adapterLatencyMs = 0);
+
+// The adapter's latency timer where it slows the fast inventory (above 1 ms), as a note for the
+// person: how much, and how to lower it. Empty when there is nothing to say.
+std::string InventoryLatencyNote(const std::string& device);
 
 // "Скорость-%d б/сек    Адрес-%d" followed by the elapsed time, the time left and the count found.
 std::string InventoryProgressText(const InventoryProgress& progress);

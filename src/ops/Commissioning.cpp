@@ -5,8 +5,10 @@
 #include <mutex>
 #include <string_view>
 
+#include "model/LinkTexts.h"
 #include "model/RegisterMap.h"
 #include "ops/Connect.h"
+#include "ops/CsvWriter.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
 #include "ops/PortLost.h"
@@ -40,16 +42,6 @@ SearchProtocol ProbeProtocolOf(Protocol protocol) {
     return protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string TypeName(ModuleTypeCode code) {
     const ModuleTypeInfo* info = FindModuleType(code);
     return info ? std::string(info->designation) : std::to_string(code);
@@ -60,6 +52,11 @@ int SpeedOfRecord(const ModuleParamRecord& record) {
 }
 
 enum class Wait { Found, Gone, Stopped, PortLost, SendFailed };
+// What answered at the new settings: the module as written, something else, or nothing.
+enum class Answer { AsWritten, Other, None, PortLost };
+
+// Replies a Write's time-outs are set up for (as WriteParams leaves the port).
+constexpr int kWriteReplyBytes = 256;
 
 class Run {
   public:
@@ -73,12 +70,20 @@ class Run {
     void tell(CommissionStage stage);
     // Pauses `ms`, false as soon as the person stops the run.
     bool pause(int ms);
+    // The port and the exchange records at `to` (the port's time-outs left alone).
+    bool reconfigure(const LinkSettings& to);
+    void follow(const LinkSettings& to);
+    // The port at `to` with a Write's reply time-outs.
+    bool moveTo(const LinkSettings& to);
     // The port reopened at the opening settings with the search's time-outs.
     bool backToLink();
     Wait waitFor(bool answer);
     // Everything done to one module; false when the port went away under it.
     bool configure(CommissionRow& row);
-    bool confirmed(const ModuleParamRecord& written, RowOperator& op);
+    // After the set went out: where the module is now, into the row. `atNew`: the port is at
+    // the new settings already.
+    void locate(CommissionRow& row, const ModuleParamRecord& written, const LinkSettings& after, bool atNew);
+    Answer answerAtNew(const ModuleParamRecord& written, const LinkSettings& after);
     CommissionOutcome end(CommissionEnd how, std::string text = {});
     CommissionOutcome lostOrFailed();
 
@@ -112,21 +117,35 @@ bool Run::pause(int ms) {
     return false;
 }
 
+bool Run::reconfigure(const LinkSettings& to) {
+    return line.port.IsOpen() &&
+           line.port.Reconfigure(to.speed, to.parity, static_cast<std::uint8_t>(to.dataBits & 0xFF),
+                                 to.stopBits);
+}
+
+void Run::follow(const LinkSettings& to) {
+    line.settings = to;
+    const auto address = static_cast<std::uint8_t>(to.address & 0xFF);
+    line.modbusExchange->speed = static_cast<std::uint32_t>(to.speed);
+    line.dconExchange->speed = static_cast<std::uint32_t>(to.speed);
+    line.modbusExchange->request.address = address;
+    line.dconExchange->request.address = address;
+    if (to.protocol == Protocol::Dcon) line.dconExchange->checksumOn = to.dconChecksum;
+    CModbusCom::IndexFromSpeed(*line.modbusExchange, to.speed);
+}
+
+bool Run::moveTo(const LinkSettings& to) {
+    if (!reconfigure(to)) return false;
+    follow(to);
+    return line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, kWriteReplyBytes,
+                                      TotalTimeoutAfterWrite(to.speed, to.dataBits, to.parity, to.stopBits));
+}
+
 bool Run::backToLink() {
     // Moving the open port back is quieter and quicker than reopening it; a port that refuses is
     // reopened, with the open's own checks and messages.
-    const bool moved = line.port.IsOpen() &&
-                       line.port.Reconfigure(link.speed, link.parity,
-                                             static_cast<std::uint8_t>(link.dataBits & 0xFF), link.stopBits);
-    if (moved) {
-        line.settings = link;
-        const auto address = static_cast<std::uint8_t>(link.address & 0xFF);
-        line.modbusExchange->speed = static_cast<std::uint32_t>(link.speed);
-        line.dconExchange->speed = static_cast<std::uint32_t>(link.speed);
-        line.modbusExchange->request.address = address;
-        line.dconExchange->request.address = address;
-        if (link.protocol == Protocol::Dcon) line.dconExchange->checksumOn = link.dconChecksum;
-        CModbusCom::IndexFromSpeed(*line.modbusExchange, link.speed);
+    if (reconfigure(link)) {
+        follow(link);
     } else {
         if (line.port.Lost()) return false;
         ModuleParamRecord scratch = options.set;
@@ -163,34 +182,82 @@ Wait Run::waitFor(bool answer) {
     }
 }
 
-bool Run::confirmed(const ModuleParamRecord& written, RowOperator& op) {
-    if (ProtocolCode(written.text(field::protocol)) == 1) {
-        return SearchProbe(line, SearchProtocol::Dcon, static_cast<std::uint8_t>(outcome.nextAddress)) ==
-               ProbeResult::Found;
-    }
-    ParameterBlock block;
-    if (ReadParameterBlock(line, op, block) != OpFailure::None) return false;
-    const BlockB expected = EncodeBlockB(written);
-    for (std::size_t i = 0; i < expected.registers.size(); ++i) {
-        if (block.registers[kSearchProbeRegister + i] != expected.registers[i]) {
-            op.last =
-                "Модуль отвечает с новыми настройками связи, но его сетевые параметры не совпадают с "
-                "записанными";
-            return false;
+Answer Run::answerAtNew(const ModuleParamRecord& written, const LinkSettings& after) {
+    if (after.protocol == Protocol::Dcon) {
+        switch (SearchProbe(line, SearchProtocol::Dcon, static_cast<std::uint8_t>(after.address))) {
+            case ProbeResult::Found:
+                return Answer::AsWritten;
+            case ProbeResult::PortLost:
+                return Answer::PortLost;
+            default:
+                return Answer::None;
         }
     }
-    return true;
+    RowOperator op;
+    ParameterBlock block;
+    const OpFailure failure = ReadParameterBlock(line, op, block);
+    if (failure == OpFailure::PortLost) return Answer::PortLost;
+    if (failure != OpFailure::None) return Answer::None;
+    const BlockB expected = EncodeBlockB(written);
+    for (std::size_t i = 0; i < expected.registers.size(); ++i) {
+        if (block.registers[kSearchProbeRegister + i] != expected.registers[i]) return Answer::Other;
+    }
+    return Answer::AsWritten;
+}
+
+void Run::locate(CommissionRow& row, const ModuleParamRecord& written, const LinkSettings& after,
+                 bool atNew) {
+    const auto unknown = [&row](std::string detail) {
+        row.result = CommissionResult::Unknown;
+        row.detail = std::move(detail);
+        row.addressTaken = true;
+    };
+    if (!atNew && !moveTo(after)) {
+        return unknown(line.port.Lost() ? PortLostText(line.port.Device()) : kReconfigureFailedText);
+    }
+    const auto begin = Clock::now();
+    for (int tries = 1;; ++tries) {
+        const Answer answer = answerAtNew(written, after);
+        if (answer == Answer::AsWritten) {
+            row.result = CommissionResult::Ok;
+            row.addressTaken = true;
+            return;
+        }
+        if (answer == Answer::Other) {
+            row.result = CommissionResult::ConfirmFailed;
+            row.detail = kCommissionMismatchText;
+            row.addressTaken = true;
+            return;
+        }
+        if (answer == Answer::PortLost) return unknown(PortLostText(line.port.Device()));
+        if (tries >= kCommissionConfirmTries && MsSince(begin) >= kCommissionConfirmMs) break;
+        // Not cut short by a stop: the module in hand is finished first.
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(kCommissionConfirmMs / kCommissionConfirmTries));
+    }
+    // Then where it was: a module that answers there has not taken the set.
+    if (!backToLink()) return unknown(line.port.Lost() ? PortLostText(line.port.Device()) : outcome.text);
+    const SearchProtocol protocol = ProbeProtocolOf(link.protocol);
+    for (int tries = 0; tries < kSilentProbesForRemoval; ++tries) {
+        const ProbeResult probe = SearchProbe(line, protocol, static_cast<std::uint8_t>(link.address));
+        if (probe == ProbeResult::PortLost) return unknown(PortLostText(line.port.Device()));
+        if (probe == ProbeResult::Found) {
+            row.result = CommissionResult::ConfirmFailed;
+            row.detail = kCommissionNotConfiguredText;
+            return;
+        }
+    }
+    unknown(kCommissionUnknownText);
 }
 
 bool Run::configure(CommissionRow& row) {
     RowOperator op;
     ModuleParamRecord scratch = options.set;
     const ConnectResult connected = ConnectModule(line, link, scratch, op);
-    if (connected.failure == OpFailure::PortLost) return false;
     if (!connected.ok()) {
         row.result = CommissionResult::ReadFailed;
         row.detail = op.last;
-        return true;
+        return connected.failure != OpFailure::PortLost;
     }
     row.name = connected.name;
     row.moduleType = connected.moduleType;
@@ -205,31 +272,31 @@ bool Run::configure(CommissionRow& row) {
 
     ModuleParamRecord written = options.set;
     written.at(field::address) = static_cast<std::int32_t>(outcome.nextAddress);
+    LinkSettings after = link;
+    after.speed = SpeedOfRecord(written);
+    after.parity = ParityOfText(written.text(field::parity));
+    after.stopBits = StopBitsOfText(written.text(field::stopBits));
+    after.address = outcome.nextAddress;
+    after.protocol = ProtocolOfText(written.text(field::protocol));
+    after.dconChecksum = IsOnText(written.text(field::dconChecksum));
+
     op.last.clear();
     const WriteResult result = WriteParams(line, written, link.dataBits, op);
-    if (result.failure == OpFailure::PortLost) {
+    if (result.ok() || result.stranded) {
+        // A stranded Write asked once at each of the settings; a production line asks longer.
+        locate(row, written, after, result.ok());
+    } else if (result.networkBlockSent &&
+               (result.failure == OpFailure::PortLost || result.failure == OpFailure::PortSetup ||
+                result.failure == OpFailure::Send)) {
+        // The block went out and nothing came back to say whether it was taken.
+        row.result = CommissionResult::Unknown;
+        row.detail = op.last;
+        row.addressTaken = true;
+    } else {
         row.result = CommissionResult::WriteFailed;
         row.detail = op.last;
-        return false;
     }
-    if (!result.ok()) {
-        row.result = CommissionResult::WriteFailed;
-        row.detail = op.last;
-        return true;
-    }
-    op.last.clear();
-    if (!confirmed(written, op)) {
-        if (line.port.Lost()) {
-            row.result = CommissionResult::ConfirmFailed;
-            row.detail = op.last;
-            return false;
-        }
-        row.result = CommissionResult::ConfirmFailed;
-        row.detail = op.last.empty() ? "Модуль не отвечает с новыми настройками связи" : op.last;
-        return true;
-    }
-    row.result = CommissionResult::Ok;
-    return true;
+    return !line.port.Lost();
 }
 
 CommissionOutcome Run::lostOrFailed() {
@@ -279,12 +346,10 @@ CommissionOutcome Run::operator()() {
         const bool portKept = configure(row);
         row.time = std::chrono::system_clock::now();
         outcome.rows.push_back(row);
-        if (row.ok()) {
-            ++outcome.done;
-            ++outcome.nextAddress;
-        } else {
-            removalPending = true;
-        }
+        if (row.ok()) ++outcome.done;
+        if (row.addressTaken) ++outcome.nextAddress;
+        // A module that may still answer at the opening settings would be taken for the next one.
+        if (!row.ok() && row.result != CommissionResult::Unknown) removalPending = true;
         if (callbacks.row) callbacks.row(outcome.rows.back());
         if (!portKept) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
         if (!backToLink()) return lostOrFailed();
@@ -350,6 +415,8 @@ std::string CommissionResultText(const CommissionRow& row) {
             return "ok";
         case CommissionResult::WrongType:
             return "wrong type: " + row.detail;
+        case CommissionResult::Unknown:
+            return "unknown: " + row.detail;
         default:
             return "failed: " + row.detail;
     }
@@ -360,11 +427,11 @@ std::string CommissionCsvHeader() {
 }
 
 std::string CommissionCsvRow(const CommissionRow& row) {
-    return CsvField(FormatReportTime(row.time)) + "," + CsvField(row.name) + "," +
-           std::to_string(row.moduleType) + "," + CsvField(row.firmware) + "," +
-           std::to_string(row.fromAddress) + "," + std::to_string(row.fromSpeed) + "," +
-           std::to_string(row.toAddress) + "," + std::to_string(row.toSpeed) + "," +
-           CsvField(CommissionResultText(row)) + "\r\n";
+    return CsvRecord({FormatReportTime(row.time), row.name, std::to_string(row.moduleType), row.firmware,
+                      std::to_string(row.fromAddress), std::to_string(row.fromSpeed),
+                      std::to_string(row.toAddress), std::to_string(row.toSpeed), CommissionResultText(row)},
+                     ',') +
+           "\r\n";
 }
 
 CommissionOutcome RunCommissioning(ModuleLine& line, const CommissionOptions& options,
@@ -375,8 +442,8 @@ CommissionOutcome RunCommissioning(ModuleLine& line, const CommissionOptions& op
 
 bool Commissioning::start(CommissionOptions options, Events events) {
     if (worker_.running() || !line_.hasExchanges()) return false;
-    return worker_.start(nullptr, [this, options = std::move(options), events](const std::atomic<bool>& keepRunning,
-                                                                               const LineWorker::Message&) {
+    return worker_.start(nullptr, [this, options = std::move(options), events](
+                                      const std::atomic<bool>& keepRunning, const LineWorker::Message&) {
         const CommissionCallbacks callbacks{events.progress, events.row};
         const CommissionOutcome outcome = RunCommissioning(line_, options, keepRunning, callbacks);
         return std::function<void()>([done = events.done, outcome] {

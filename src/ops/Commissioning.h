@@ -12,10 +12,16 @@
 //  4. the set is written with the next address as Write does: I/O and system block first, the
 //     network block last, the port then moved to the new settings (WriteParams);
 //  5. confirm: at the new settings the module must answer with the network registers just
-//     written (Modbus), or answer the search probe (a set that selects DCON);
+//     written (Modbus), or answer the search probe (a set that selects DCON). A lost or garbled
+//     answer is asked again (kCommissionConfirmTries, over at least kCommissionConfirmMs) before
+//     the opening settings are tried: one lost reply must not turn a configured module into a
+//     failure. The row then says what is known: confirmed (ok), not configured (it answers at
+//     the opening settings), or unknown (it answers at neither and may hold the new settings);
 //  6. one row; the port goes back to the opening settings.
-// A module that fails or is refused keeps its address for the next one: the addresses handed out
-// stay without gaps. After such a module the run waits until nothing answers at the opening
+// The address moves on exactly when a module holds it or may hold it (ok, unknown, or a module
+// that answers at the new settings with other values): two modules must never share one.
+// A module that fails or is refused and surely kept its opening settings leaves its address to
+// the next one. After such a module the run waits until nothing answers at the opening
 // settings any more (the module has been taken off the line) before it waits for the next one,
 // so the same module is not refused over and over.
 //
@@ -53,19 +59,23 @@ enum class CommissionResult {
     ReadFailed,     // the DCON switch or the parameter block read failed: nothing written
     WriteFailed,    // a step of the Write failed: the module may hold part of the set
     ConfirmFailed,  // written, but the module did not answer as written at the new settings
+    Unknown,        // written, and it answers at neither the new nor the opening settings
 };
 
 struct CommissionRow {
     std::chrono::system_clock::time_point time;  // when the row was made
-    std::string name;                            // as the module reports it (empty: not read)
+    std::string name;                            // as the module reports it, UTF-8 (empty: not read)
     ModuleTypeCode moduleType = kUnknownModuleType;
     std::string firmware;
     int fromAddress = 0;  // the opening settings' address and speed
     int fromSpeed = 0;
     int toAddress = 0;  // the address and speed of the set (what a failed module would have had)
     int toSpeed = 0;
-    CommissionResult result = CommissionResult::Ok;
+    // Set on every path; a row that no step reached says the read failed, never ok.
+    CommissionResult result = CommissionResult::ReadFailed;
     std::string detail;  // why it failed: the operation's message; empty for Ok
+    // The module holds toAddress or may hold it: the address is not handed out again.
+    bool addressTaken = false;
     bool ok() const { return result == CommissionResult::Ok; }
 };
 
@@ -100,6 +110,17 @@ struct CommissionProgress {
 };
 
 inline constexpr int kCommissionPollIntervalMs = 200;
+// The confirmation at the new settings: at least this many reads, over at least this long.
+inline constexpr int kCommissionConfirmTries = 3;
+inline constexpr int kCommissionConfirmMs = 1000;
+// The row texts of a module that did not confirm.
+inline constexpr const char* kCommissionNotConfiguredText =
+    "Модуль не отвечает с новыми настройками связи и отвечает с прежними: он не настроен";
+inline constexpr const char* kCommissionUnknownText =
+    "Модуль не отвечает ни с новыми, ни с прежними настройками связи: возможно, он принял новые "
+    "настройки; его найдет поиск модуля";
+inline constexpr const char* kCommissionMismatchText =
+    "Модуль отвечает с новыми настройками связи, но его сетевые параметры не совпадают с записанными";
 
 // The line for the person: "Подключите модуль 2 из 3 (получит адрес 11)...", "Настройка модуля
 // (адрес 11)...", "Отключите модуль от линии: он не настроен".
@@ -114,7 +135,7 @@ std::string CommissionRefusal(const CommissionOptions& options, const LinkSettin
 // The report: UTF-8 CSV (RFC 4180 quoting, CRLF line ends) with the header row
 // "time,name,type,firmware,from_address,from_speed,to_address,to_speed,result".
 // time is local "YYYY-MM-DD HH:MM:SS"; type is the type code (100: unknown); result is "ok",
-// "wrong type: " or "failed: " and the detail.
+// "wrong type: ", "failed: " or "unknown: " and the detail. Cells as CsvCell makes them.
 std::string CommissionCsvHeader();
 std::string CommissionCsvRow(const CommissionRow& row);
 std::string CommissionResultText(const CommissionRow& row);

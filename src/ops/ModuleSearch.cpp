@@ -44,6 +44,11 @@ int SearchExpectedBytes(SearchProtocol protocol, bool dconChecksum) {
     return dconChecksum ? kDconExpectedBytesChecksum : kDconExpectedBytesPlain;
 }
 
+int SearchProbeBytes(SearchProtocol protocol, bool dconChecksum) {
+    if (protocol == SearchProtocol::Modbus) return kModbusProbeBytes;
+    return dconChecksum ? kDconProbeBytesChecksum : kDconProbeBytesPlain;
+}
+
 double SearchProbeBoundMs(SearchProtocol protocol, bool dconChecksum, int speedIndex, int dataBits,
                           int parityBits, float stopFactor) {
     const int speed = SpeedOfIndex(speedIndex);
@@ -52,9 +57,7 @@ double SearchProbeBoundMs(SearchProtocol protocol, bool dconChecksum, int speedI
                                           SearchExpectedBytes(protocol, dconChecksum), 0, t)) {
         return 0.0;
     }
-    const int probeBytes = protocol == SearchProtocol::Modbus ? kModbusProbeBytes
-                           : dconChecksum                     ? kDconProbeBytesChecksum
-                                                              : kDconProbeBytesPlain;
+    const int probeBytes = SearchProbeBytes(protocol, dconChecksum);
     const double charMs = (1.0 + dataBits + parityBits + stopFactor) * 1000.0 / speed;
     return probeBytes * charMs + t.readTotalConstant;
 }

@@ -65,6 +65,8 @@ void StoreFoundSettings(ModuleParamRecord& record, const SearchOutcome& outcome)
 
 // Reply length the scan gives SetReplyTimeouts: 20 for Modbus, 24 or 16 for DCON.
 int SearchExpectedBytes(SearchProtocol protocol, bool dconChecksum);
+// The probe's length on the wire.
+int SearchProbeBytes(SearchProtocol protocol, bool dconChecksum);
 // The longest one probe at this speed index can take on a line of `dataBits` data bits,
 // `parityBits` (0 or 1) and `stopFactor` stop bits: sending the probe plus the port's total
 // read time-out. For progress estimates and the benchmark.

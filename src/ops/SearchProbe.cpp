@@ -15,7 +15,7 @@ void SetModbusProbe(ModbusExchange& ex) {
 
 }  // namespace
 
-ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address) {
+ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address, bool* heard) {
     if (protocol == SearchProtocol::Modbus) {
         ModbusExchange& ex = *line.modbusExchange;
         SetModbusProbe(ex);
@@ -23,6 +23,7 @@ ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t 
         if (!line.modbus.SendReadRequest(ex))
             return line.port.Lost() ? ProbeResult::PortLost : ProbeResult::SendFailed;
         const int received = line.modbus.ReceiveReadReply(ex);
+        if (heard) *heard = line.modbus.AnswerBytes() > 0;
         if (line.port.Lost()) return ProbeResult::PortLost;
         if (CModbusCom::CheckReply(ex, received) != kModbusOk) return ProbeResult::NoAnswer;
         return ex.reply.address == address ? ProbeResult::Found : ProbeResult::OtherAddress;
@@ -35,6 +36,7 @@ ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t 
     if (!line.dcon.SendDconCommand(ex))
         return line.port.Lost() ? ProbeResult::PortLost : ProbeResult::SendFailed;
     const int received = line.dcon.ReceiveDconReply(ex);
+    if (heard) *heard = line.dcon.AnswerBytes() > 0;
     if (line.port.Lost()) return ProbeResult::PortLost;
     if (CDCONCom::CheckDconReply(ex, received) != kDconOk) return ProbeResult::NoAnswer;
     return ex.reply.address == address ? ProbeResult::Found : ProbeResult::OtherAddress;

@@ -12,7 +12,9 @@ enum class ProbeResult { NoAnswer, Found, OtherAddress, SendFailed, PortLost };
 // One probe of `address` over the port as it stands: Modbus reads the search's register
 // (function 3, one register), DCON sends "$AAC" framed with the exchange's checksum flag. Found
 // when a valid reply comes from the address asked; OtherAddress when it comes from another.
-ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address);
+// `heard`, if given, is set when anything but an echo of the request came back, valid or not.
+ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address,
+                        bool* heard = nullptr);
 
 enum class SpeedStep { Ok, SpeedFailed, TimeoutsFailed, PortLost };
 

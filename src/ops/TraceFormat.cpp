@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "model/RegisterNames.h"
+#include "ops/CsvWriter.h"
 #include "protocol/FrameMeaning.h"
 
 namespace {
@@ -12,15 +13,6 @@ std::string Millis(std::int64_t us, const char* format) {
     char text[48];
     std::snprintf(text, sizeof text, format, static_cast<double>(us) / 1000.0);
     return text;
-}
-
-std::string CsvField(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -108,8 +100,7 @@ std::string TraceCsvHeader() {
 }
 
 std::string TraceCsvRecord(const ExchangeEntry& e) {
-    return CsvField(TraceWallTimeText(e)) + ";" + CsvField(TraceTimeText(e)) + ";" +
-           CsvField(TraceDirectionText(e)) + ";" + CsvField(TraceProtocolText(e)) + ";" +
-           CsvField(TraceBytesText(e)) + ";" + CsvField(TraceMeaningText(e)) + ";" +
-           CsvField(TraceOutcomeText(e)) + ";" + CsvField(TraceLatencyText(e));
+    return CsvRecord({TraceWallTimeText(e), TraceTimeText(e), TraceDirectionText(e), TraceProtocolText(e),
+                      TraceBytesText(e), TraceMeaningText(e), TraceOutcomeText(e), TraceLatencyText(e)},
+                     ';', CsvQuoting::Always);
 }

@@ -19,11 +19,12 @@ constexpr int kRegisterAreaSize = 128;
 
 // One write-multiple of `values` from `start`; the result code of its reply (kModbusOk when it
 // answers the request), or nothing when it could not be sent or the port was lost under it
-// (message shown, `failure` says which). The caller reports the result code.
+// (message shown, `failure` says which). The caller reports the result code. `sent`, if given,
+// is set once the request is out.
 template <std::size_t N>
 std::optional<int> WriteBlock(ModuleLine& line, std::uint16_t start,
-                              const std::array<std::uint16_t, N>& values, Operator& op,
-                              OpFailure& failure, int alsoAddress = -1) {
+                              const std::array<std::uint16_t, N>& values, Operator& op, OpFailure& failure,
+                              int alsoAddress = -1, bool* sent = nullptr) {
     ModbusExchange& ex = *line.modbusExchange;
     std::fill_n(ex.request.values, kRegisterAreaSize, std::uint16_t{0});
     std::copy(values.begin(), values.end(), ex.request.values);
@@ -34,6 +35,7 @@ std::optional<int> WriteBlock(ModuleLine& line, std::uint16_t start,
         failure = ReportSendFailure(line, op, kSendFailedText);
         return std::nullopt;
     }
+    if (sent) *sent = true;
     const int received = line.modbus.ReceiveWriteReply(ex);
     failure = ReportIfPortLost(line, op);
     if (failure != OpFailure::None) return std::nullopt;
@@ -152,7 +154,8 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
     after.stopBits = StopBitsOfText(record.text(field::stopBits));
     after.dataBits = dataBits;
 
-    const auto b = WriteBlock(line, kBlockBStart, blockB.registers, op, result.failure, newModbusAddress);
+    const auto b = WriteBlock(line, kBlockBStart, blockB.registers, op, result.failure, newModbusAddress,
+                              &result.networkBlockSent);
     if (!b) {
         return result;
     }

@@ -48,6 +48,9 @@ struct WriteResult {
     // That reply was lost and the module answered at neither its new nor its old settings
     // (kWriteStrandedText shown; the port is back at the old settings).
     bool stranded = false;
+    // The network block was written to the port: whatever failed afterwards (the port lost, the port unable to
+    // follow), the module may hold its new settings.
+    bool networkBlockSent = false;
 };
 
 using WriteApply = std::function<void(const WriteResult&)>;

@@ -36,10 +36,11 @@ int CDCONCom::ReceiveDconReply(DconExchange& ex) {
         return ReplyEnd(txBuffer, txLength, rx, count);
     });
     const int echo = EchoLength(txBuffer, txLength, rxBuffer, n);
+    answerBytes = n - echo;
     const int result = DecodeReply(ex, rxBuffer + echo, n - echo);
     if (tap.Listening()) {
         // Bytes without a line end are a reply cut short, not silence.
-        const TraceOutcome outcome = port.Lost()                    ? TraceOutcome::PortLost
+        const TraceOutcome outcome = port.Lost()                   ? TraceOutcome::PortLost
                                      : n - echo > 0 && result == 0 ? TraceOutcome::BadCrc
                                                                    : TraceOutcomeOf(ex, result);
         tap.Received(ContextOf(ex), rxBuffer + echo, n - echo, outcome);

@@ -79,6 +79,9 @@ class CDCONCom {
     // answer never begins as a command does ('$'), so a copy is always the echo.
     static int EchoLength(const std::uint8_t* command, int commandLength, const std::uint8_t* rx, int n);
 
+    // The bytes the last ReceiveDconReply took beyond the echo, whatever they were.
+    int AnswerBytes() const { return answerBytes; }
+
   private:
     bool SendLine(std::size_t length, const DconExchange& ex);
 
@@ -87,4 +90,5 @@ class CDCONCom {
     std::uint8_t rxBuffer[256] = {};
     ExchangeTap tap{TraceProtocol::Dcon};
     int txLength = 0;
+    int answerBytes = 0;
 };

@@ -1,8 +1,8 @@
 #include "protocol/CModbusCom.h"
 
-#include "link/serialcom.h"
-
 #include <algorithm>
+
+#include "link/serialcom.h"
 
 namespace {
 constexpr std::uint16_t kBufferSize = 256;
@@ -40,6 +40,7 @@ int CModbusCom::ReceiveAnswer(int& offset) {
         echoSeen = true;
     else if (n > 0 && !std::equal(rxBuffer, rxBuffer + common, txBuffer))
         echoSeen = false;
+    answerBytes = n - offset;
     return n - offset;
 }
 

@@ -125,6 +125,9 @@ class CModbusCom {
 
     // True once a reply came behind an echo of its request, false once one came without.
     bool LineEchoes() const { return echoSeen; }
+    // The bytes the last Receive* took beyond the echo, whatever they were: a sign that
+    // something answered even when nothing valid did.
+    int AnswerBytes() const { return answerBytes; }
 
   private:
     bool SendFrame(std::size_t length, const ModbusRequest& rq);
@@ -138,4 +141,5 @@ class CModbusCom {
     ExchangeTap tap{TraceProtocol::Modbus};
     int txLength = 0;
     bool echoSeen = false;
+    int answerBytes = 0;
 };

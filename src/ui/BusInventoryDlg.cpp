@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "BusDialogParts.h"
 #include "ComGrid.h"
 #include "MessageSeam.h"
+#include "QrtApp.h"
 #include "ValueText.h"
 #include "model/LinkTexts.h"
 #include "ops/OpenPort.h"
@@ -62,6 +64,13 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
     }
     speeds->addStretch(1);
     grid->addLayout(speeds, 1, 0, 1, 5);
+    thorough_ = new QCheckBox(QStringLiteral("Тщательный опрос (каждый адрес с тайм-аутами поиска модуля)"),
+                              settings);
+    thorough_->setObjectName(QStringLiteral("inventoryThorough"));
+    thorough_->setToolTip(QStringLiteral(
+        "Без отметки адрес без ответа ждет только первый байт ответа, а любой признак ответа "
+        "проверяется с тайм-аутами поиска: опрос всех скоростей занимает около минуты вместо 160 с"));
+    grid->addWidget(thorough_, 2, 0, 1, 5);
 
     start_ = new QPushButton(QStringLiteral("Начать опрос"), this);
     start_->setObjectName(QStringLiteral("inventoryStart"));
@@ -155,7 +164,28 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { connectTo(list_->indexOfTopLevelItem(item)); });
     connect(list_, &QTreeWidget::currentItemChanged, this, &BusInventoryDlg::updateControls);
+    restoreSpeeds();
     updateControls();
+}
+
+void BusInventoryDlg::restoreSpeeds() {
+    QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    thorough_->setChecked(settings.value(QStringLiteral("BusInventory/Thorough"), false).toBool());
+    const QVariant kept = settings.value(QStringLiteral("BusInventory/Speeds"));
+    if (!kept.isValid()) return;
+    QStringList speeds = kept.toStringList();
+    // None kept would leave nothing to scan: the default (all) stays.
+    speeds.removeAll(QString());
+    if (speeds.isEmpty()) return;
+    for (QCheckBox* box : speedBoxes_) box->setChecked(speeds.contains(box->text()));
+}
+
+void BusInventoryDlg::saveSpeeds() const {
+    QStringList speeds;
+    for (const int speed : chosenSpeeds()) speeds << QString::number(speed);
+    QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    settings.setValue(QStringLiteral("BusInventory/Speeds"), speeds);
+    settings.setValue(QStringLiteral("BusInventory/Thorough"), thorough_->isChecked());
 }
 
 BusInventoryDlg::~BusInventoryDlg() {
@@ -192,13 +222,21 @@ void BusInventoryDlg::start() {
     events.done = QueuedForRun(this, id, &BusInventoryDlg::onDone);
     const SearchProtocol protocol =
         settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
-    if (!inventory_->start(InventoryOptions{protocol, speeds}, std::move(events))) return;
+    InventoryOptions options{protocol, speeds};
+    options.thorough = thorough_->isChecked();
+    if (!inventory_->start(options, std::move(events))) return;
     active_ = true;
     pendingRow_ = -1;
     modules_.clear();
     list_->clear();
-    status_->setText(
-        QString::fromUtf8(protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText));
+    QString status =
+        QString::fromUtf8(protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText);
+    if (!options.thorough) {
+        if (const std::string note = InventoryLatencyNote(settings.device); !note.empty())
+            status += QStringLiteral(" ") + ToQ(note);
+    }
+    status_->setText(status);
+    status_->setToolTip(status);
     progress_->clear();
     bar_->setRange(0, 255 * static_cast<int>(speeds.size()));
     bar_->setValue(0);
@@ -277,6 +315,7 @@ void BusInventoryDlg::updateControls() {
     protocol_->setEnabled(!active_);
     checksum_->setEnabled(!active_ && dcon);
     for (QCheckBox* box : speedBoxes_) box->setEnabled(!active_);
+    thorough_->setEnabled(!active_);
     start_->setEnabled(!active_ && !chosenSpeeds().empty());
     cancel_->setEnabled(active_ && pendingRow_ < 0);
     connect_->setEnabled(list_->currentItem() != nullptr && pendingRow_ < 0);
@@ -288,5 +327,6 @@ void BusInventoryDlg::done(int result) {
         inventory_ = std::make_unique<BusInventory>(line_);
         active_ = false;
     }
+    saveSpeeds();
     QDialog::done(result);
 }

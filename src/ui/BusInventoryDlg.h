@@ -62,6 +62,7 @@ class BusInventoryDlg : public QDialog {
     QComboBox* protocolBox() const { return protocol_; }
     QComboBox* checksumBox() const { return checksum_; }
     const std::vector<QCheckBox*>& speedBoxes() const { return speedBoxes_; }
+    QCheckBox* thoroughBox() const { return thorough_; }
     QPushButton* startButton() const { return start_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* connectButton() const { return connect_; }
@@ -87,6 +88,9 @@ class BusInventoryDlg : public QDialog {
     void onDone(const InventoryOutcome& outcome);
     void updateControls();
     std::vector<int> chosenSpeeds() const;
+    // The chosen speeds are kept for the next time.
+    void restoreSpeeds();
+    void saveSpeeds() const;
 
     ModuleLine& line_;
     ComGrid& com_;
@@ -102,6 +106,7 @@ class BusInventoryDlg : public QDialog {
     QComboBox* protocol_ = nullptr;
     QComboBox* checksum_ = nullptr;
     std::vector<QCheckBox*> speedBoxes_;
+    QCheckBox* thorough_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLineEdit* status_ = nullptr;

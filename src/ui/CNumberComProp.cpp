@@ -148,9 +148,11 @@ QString CNumberComProp::optionLabel(const std::string& option) const {
 }
 
 QString CNumberComProp::optionToolTip(const std::string& option) const {
+    if (option.empty()) return {};
+    // The value column may cut a long path: the tip gives it whole, then what the port is.
+    QStringList lines{ToQ(option)};
     const SerialPortInfo* p = portInfo(option);
-    if (!p) return {};
-    QStringList lines;
+    if (!p) return lines.front();
     if (!p->description().empty()) lines << ToQ(p->description());
     if (!p->vidPid.empty()) {
         QString ids = QStringLiteral("VID:PID ") + ToQ(p->vidPid);
@@ -162,7 +164,7 @@ QString CNumberComProp::optionToolTip(const std::string& option) const {
 }
 
 QVariant CNumberComProp::data(int column, int role) const {
-    if (role == Qt::ToolTipRole && column == 1) {
+    if (role == Qt::ToolTipRole && (column == 0 || column == 1)) {
         const QString tip = optionToolTip(ToStd(formatProperty()));
         if (!tip.isEmpty()) return tip;
     }

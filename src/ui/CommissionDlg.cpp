@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "ComGrid.h"
 #include "FileDialogSeam.h"
 #include "MessageSeam.h"
+#include "QrtApp.h"
 #include "ValueText.h"
 #include "file/ParamFile.h"
 #include "model/LinkTexts.h"
@@ -145,6 +147,7 @@ CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& 
     connect(save_, &QPushButton::clicked, this, &CommissionDlg::saveReport);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
 
+    restoreInputs();
     showWaitSettings();
     updateControls();
 }
@@ -168,13 +171,18 @@ void CommissionDlg::chooseFile() {
     if (active_) return;
     const QString path = ChooseParamFile(this, FileDialogMode::Open);
     if (path.isEmpty()) return;
+    loadFile(path, false);
+}
+
+bool CommissionDlg::loadFile(const QString& path, bool quiet) {
     ModuleParamRecord set;
     const FileResult result = LoadParamFile(QFile::encodeName(path).toStdString(), set);
     if (!result.ok) {
-        ShowMessage(ToQ(result.error));
-        return;
+        if (!quiet) ShowMessage(ToQ(result.error));
+        return false;
     }
     set_ = set;
+    filePath_ = path;
     const int type = set.moduleTypeCode();
     file_->setText(
         QStringLiteral("%1 (%2)").arg(QFileInfo(path).fileName(), ToQ(std::string(ModuleTypeText(type)))));
@@ -183,8 +191,31 @@ void CommissionDlg::chooseFile() {
     // The file's own address is where the batch starts, unless it is set otherwise.
     const int address = set.integer(field::address);
     if (address >= kMinAddress && address <= kMaxAddress) first_->setValue(address);
-    for (const std::string& notice : result.notices) ShowMessage(ToQ(notice));
+    if (!quiet)
+        for (const std::string& notice : result.notices) ShowMessage(ToQ(notice));
     updateControls();
+    return true;
+}
+
+void CommissionDlg::restoreInputs() {
+    QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    settings.beginGroup(QStringLiteral("Commissioning"));
+    const QString path = settings.value(QStringLiteral("File")).toString();
+    // A file gone or changed since is simply not offered again.
+    if (!path.isEmpty()) loadFile(path, true);
+    bool ok = false;
+    const int first = settings.value(QStringLiteral("FirstAddress")).toInt(&ok);
+    if (ok && first >= kMinAddress && first <= kMaxAddress) first_->setValue(first);
+    const int count = settings.value(QStringLiteral("Count")).toInt(&ok);
+    if (ok && count >= count_->minimum() && count <= count_->maximum()) count_->setValue(count);
+}
+
+void CommissionDlg::saveInputs() const {
+    QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    settings.beginGroup(QStringLiteral("Commissioning"));
+    settings.setValue(QStringLiteral("File"), filePath_);
+    settings.setValue(QStringLiteral("FirstAddress"), first_->value());
+    settings.setValue(QStringLiteral("Count"), count_->value());
 }
 
 void CommissionDlg::start() {
@@ -236,6 +267,9 @@ QString CommissionDlg::ResultText(const CommissionRow& row) {
             break;
         case CommissionResult::ConfirmFailed:
             text = QStringLiteral("Не подтвержден");
+            break;
+        case CommissionResult::Unknown:
+            text = QStringLiteral("Состояние неизвестно");
             break;
     }
     if (!row.detail.empty()) text += QStringLiteral(": ") + ToQ(row.detail);
@@ -346,5 +380,6 @@ void CommissionDlg::done(int result) {
                 return;
         }
     }
+    saveInputs();
     QDialog::done(result);
 }

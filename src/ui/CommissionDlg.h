@@ -71,6 +71,11 @@ class CommissionDlg : public QDialog {
 
     // Asks for the parameter file and takes its set.
     void chooseFile();
+    // Takes the parameter set of `path`; quiet: a file that cannot be read is not told about.
+    bool loadFile(const QString& path, bool quiet);
+    // The file, the first address and the count are kept for the next time.
+    void restoreInputs();
+    void saveInputs() const;
     void start();
     void stop();
     // Asks for the report's file and writes every row; true when written.
@@ -98,6 +103,7 @@ class CommissionDlg : public QDialog {
     bool active_ = false;
     unsigned runId_ = 0;
     std::optional<ModuleParamRecord> set_;
+    QString filePath_;
     std::vector<CommissionRow> rows_;
     bool reportSaved_ = true;
     std::optional<int> closeWhenDone_;  // the result of a close asked for during a run

@@ -7,6 +7,17 @@
 #include "ops/Operator.h"
 
 class QString;
+class QWidget;
+
+// While it lives the window's thread waits on the line: the busy cursor shows, and the
+// window is repainted first.
+class LineWaitCursor {
+  public:
+    explicit LineWaitCursor(QWidget* window);
+    ~LineWaitCursor();
+    LineWaitCursor(const LineWaitCursor&) = delete;
+    LineWaitCursor& operator=(const LineWaitCursor&) = delete;
+};
 
 class GuiOperator : public Operator {
   public:

@@ -159,8 +159,10 @@ void CMainFrame::createStatusBar() {
     QStatusBar* bar = statusBar();
     panes_[0] = new QLabel(QString::fromUtf8(kIdleText));
     panes_[0]->setObjectName(QStringLiteral("pane0"));
-    panes_[0]->setFixedWidth(500);
-    bar->addWidget(panes_[0]);
+    // 500 pixels at the least; the pane takes what the indicators leave, so that the longer
+    // messages are not cut at the window's default size.
+    panes_[0]->setMinimumWidth(500);
+    bar->addWidget(panes_[0], 1);
     const char* indicators[] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
         panes_[i + 1] = new QLabel(QString::fromLatin1(indicators[i]));

@@ -96,6 +96,19 @@ CMainView::~CMainView() {
     delete searchPanel_;
 }
 
+namespace {
+// The layout's frame lines run through the middle of their titles, as the check boxes just
+// below the titles expect; a style that draws the title above its frame would put the line
+// through them. These frames draw the title on the line whatever the style.
+void PlaceGroupFrame(QGroupBox* box, const QRect& r) {
+    box->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+        " padding: 0 2px; }"));
+    box->setGeometry(r);
+}
+}  // namespace
+
 void CMainView::createControls() {
     // The form is laid out in dialog units of its font; where the longest item name and
     // value of a grid would not fit its width with the system's font, every horizontal
@@ -113,9 +126,9 @@ void CMainView::createControls() {
 
     // Group boxes first, so the controls they frame lie above them.
     auto* moduleFrame = new QGroupBox(QStringLiteral("Параметры модуля"), this);
-    moduleFrame->setGeometry(du.rect(3, 25, 325, 195));
+    PlaceGroupFrame(moduleFrame, du.rect(3, 25, 325, 195));
     auto* comFrame = new QGroupBox(QStringLiteral("Параметры COM порта"), this);
-    comFrame->setGeometry(du.rect(332, 25, 148, 113));
+    PlaceGroupFrame(comFrame, du.rect(332, 25, 148, 113));
 
     factoryModuleBox_ = new QCheckBox(QStringLiteral("Заводские параметры модуля"), this);
     factoryModuleBox_->setObjectName(QStringLiteral("ctl1036"));

@@ -107,6 +107,8 @@ class CMainView : public QWidget {
     int runBusDialog(QDialog& dialog);
     // A bus dialog took the port: the connection shown is gone, the set stays.
     void onBusTookLine();
+    // The line's port went away under a command: the connection is over.
+    void onPortLost();
 
     void createControls();
     // The share of a grid's width for its name column: `preferred`, unless the longest

@@ -29,8 +29,18 @@ const CMainView::Command* CMainView::findCommand(int id) {
 bool CMainView::onCmdMsg(int id) {
     const Command* command = findCommand(id);
     if (!command) return false;
-    if (commandAvailable(id)) (this->*command->handler)();
+    if (commandAvailable(id)) {
+        (this->*command->handler)();
+        // A port lost under a command ends the connection as Close would; a failed Connect
+        // leaves everything as it was.
+        if (id != cmd::kConnect && line_->port.Lost()) onPortLost();
+    }
     return true;
+}
+
+void CMainView::onPortLost() {
+    setConnected(false);
+    setInfoText(1, QStringLiteral("Нет соединения"));
 }
 
 bool CMainView::commandAvailable(int id) const {

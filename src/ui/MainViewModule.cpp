@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include "ComGrid.h"
+#include "GuiOperator.h"
 #include "MainView.h"
 #include "MessageSeam.h"
 #include "PropertyGridCtrls.h"
@@ -20,6 +21,7 @@ constexpr const char* kConnectedStateText = "Соединен";
 
 void CMainView::onConnect() {
     const LinkSettings settings = comGrid_->comLinkSettings();
+    const LineWaitCursor wait(window());
     ConnectModule(*line_, settings, record_, operator_, [this](const ConnectResult& r) {
         comGrid_->makeValuesReference();
         setConnected(true);
@@ -36,6 +38,7 @@ void CMainView::onConnect() {
 void CMainView::onRead() {
     // An edit left open would write its text over the value read when it closes.
     moduleGrid_->endEditWithUpdate();
+    const LineWaitCursor wait(window());
     ReadParams(*line_, record_, operator_, [this](const ReadResult& r) { applyReadResult(r); });
 }
 
@@ -65,6 +68,7 @@ void CMainView::onWrite() {
         ShowMessage(QString::fromUtf8(kWriteNoGridText));
         return;
     }
+    const LineWaitCursor wait(window());
     WriteParams(*line_, record_, comGrid_->comLinkSettings().dataBits, operator_,
                 [this](const WriteResult& r) {
                     comGrid_->setValue(ComItem::Speed, std::to_string(r.speed));

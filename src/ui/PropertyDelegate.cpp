@@ -6,9 +6,19 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 #include "PropertyGrid.h"
 #include "ValueText.h"
+
+namespace {
+bool ListOpen(const QComboBox* combo) {
+    const QWidget* list = combo->view();
+    if (list->isVisible()) return true;
+    const QWidget* popup = QApplication::activePopupWidget();
+    return popup && (popup == list->window() || popup->isAncestorOf(list));
+}
+}  // namespace
 
 CPropertyDelegate::CPropertyDelegate(CPropertyGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
@@ -103,9 +113,19 @@ bool CPropertyDelegate::eventFilter(QObject* object, QEvent* event) {
         // A combo box's own popup takes the focus while the user picks.
         if (reason == Qt::PopupFocusReason || (editor->isAncestorOf(QApplication::focusWidget())))
             return false;
-        if (qobject_cast<QComboBox*>(editor)) {
-            editor_ = nullptr;
-            emit closeEditor(editor, NoHint);
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            // Under a window manager the list's own window may take the focus with another
+            // reason, or a moment later: the editor ends only when the focus has gone
+            // elsewhere and its list is not open.
+            QPointer<QComboBox> guard(combo);
+            QTimer::singleShot(0, this, [this, guard] {
+                QComboBox* c = guard.data();
+                if (!c || c != editor_.data() || ListOpen(c)) return;
+                QWidget* focus = QApplication::focusWidget();
+                if (focus && (focus == c || c->isAncestorOf(focus))) return;
+                editor_ = nullptr;
+                emit closeEditor(c, NoHint);
+            });
             return false;
         }
         finishEdit();

@@ -1,7 +1,10 @@
 #include "PropertyGrid.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "PropertyDelegate.h"
 
@@ -101,5 +104,36 @@ void CPropertyGrid::onPropertyChanged(CPropertyItem* item) {
 bool CPropertyGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     // A click anywhere on an item's row edits its value.
     const QModelIndex valueIndex = index.column() == 0 ? index.sibling(index.row(), 1) : index;
-    return QTreeWidget::edit(valueIndex, trigger, event);
+    const bool byMouse =
+        inClick_ ||
+        (event && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease));
+    // A click on the row being current opens its editor at once, not after the double-click
+    // interval: the click that opens a list editor also opens its list.
+    if (trigger == SelectedClicked) trigger = AllEditTriggers;
+    const QWidget* before = inplaceEditor();
+    const bool result = QTreeWidget::edit(valueIndex, trigger, event);
+    QWidget* editor = inplaceEditor();
+    if (byMouse && editor && (editor != before || editingItem() == itemFromIndex(valueIndex)) &&
+        qobject_cast<QComboBox*>(editor))
+        listToOpen_ = editor;
+    return result;
+}
+
+void CPropertyGrid::mousePressEvent(QMouseEvent* event) {
+    inClick_ = event->button() == Qt::LeftButton;
+    listToOpen_ = nullptr;
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CPropertyGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeWidget::mouseReleaseEvent(event);
+    const bool click = inClick_;
+    inClick_ = false;
+    if (!click || !listToOpen_) return;
+    QPointer<QWidget> editor = listToOpen_;
+    listToOpen_ = nullptr;
+    QTimer::singleShot(0, this, [this, editor] {
+        auto* combo = qobject_cast<QComboBox*>(editor.data());
+        if (combo && combo == inplaceEditor() && combo->isVisible()) combo->showPopup();
+    });
 }

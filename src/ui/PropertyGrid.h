@@ -49,6 +49,8 @@ class CPropertyGrid : public QTreeWidget {
   protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     void applyNameColumnShare();
@@ -56,4 +58,8 @@ class CPropertyGrid : public QTreeWidget {
     CPropertyDelegate* delegate_;
     bool markModified_ = true;
     double nameShare_ = 0.5;
+    // A click is under way on the grid: a list editor it opens shows its list once the
+    // button is up (shown on the press, the release would pick the item under the pointer).
+    bool inClick_ = false;
+    QPointer<QWidget> listToOpen_;
 };

@@ -8,6 +8,10 @@ namespace app {
 inline constexpr const char* kOrganization = "QRT Soft";
 inline constexpr const char* kApplication = "MFCApp6";
 
+// Qt's own dialogs and buttons speak Russian, as the program does: Qt's translations from
+// where this Qt keeps them. False when they are not installed (the texts stay English).
+bool LoadQtTranslations();
+
 bool HandlesCommand(int id);
 // Runs an application command for the frame; false when it is not one.
 bool OnCmdMsg(int id, QWidget* frame);

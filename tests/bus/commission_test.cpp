@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CommissionFiles.h"
 #include "ScratchDir.h"
 #include "SimProcess.h"
 #include "WorkerEvents.h"
@@ -30,14 +31,6 @@ constexpr const char* kHeader = "time,name,type,firmware,from_address,from_speed
 // to the factory address.
 constexpr const char* kNetworkWrite = "01 10 00 14 00 06";
 constexpr const char* kBlockAWrite = "01 10 00 00 00 07";
-
-// A parameter set of type 0 at 9600 bit/s, made as a user makes one.
-std::string MakeSet(const ScratchDir& dir, const std::string& type = "0") {
-    const std::string path = dir.path() + "/set.qrt";
-    const ProgramRun r = RunCli({"file", "new", "--type", type, "-o", path, "--set", "speed=9600"});
-    EXPECT_EQ(r.status, kExitOk) << r.err;
-    return path;
-}
 
 std::vector<std::string> Lines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,7 @@
 // The inventory of a bus end to end against kvr-sim with several modules on one line: the
 // operation on its worker thread, and qrt-cli scan.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -220,17 +221,21 @@ TEST(ScanCli, NoModuleIsExitThree) {
     EXPECT_NE(r.err.find(kInventoryNoneFoundText), std::string::npos);
 }
 
-TEST(ScanCli, CtrlCPrintsWhatWasFound) {
-    SimProcess sim({"--address", "2", "--speed", "230400"});
-    ASSERT_TRUE(sim.started());
-    const ProgramRun r = RunCliInterrupted({"scan", "--port", sim.path(), "--json"}, "Найден модуль");
-    EXPECT_EQ(r.status, kExitOk) << r.err;
-    const auto json = nlohmann::ordered_json::parse(r.out);
-    ASSERT_EQ(json.at("modules").size(), 1u);
-    EXPECT_EQ(json.at("modules")[0].at("address"), 2);
-    EXPECT_NE(r.err.find("Опрос остановлен"), std::string::npos);
-    // Stopped within the first speed, not after all nine.
-    EXPECT_EQ(r.err.find("Скорость-1200"), std::string::npos);
+TEST(ScanCli, CtrlCOrAHangUpPrintsWhatWasFound) {
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SimProcess sim({"--address", "2", "--speed", "230400"});
+        ASSERT_TRUE(sim.started());
+        const ProgramRun r =
+            RunProgram(CliBinary(), {"scan", "--port", sim.path(), "--json"}, "Найден модуль", signal);
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        const auto json = nlohmann::ordered_json::parse(r.out);
+        ASSERT_EQ(json.at("modules").size(), 1u);
+        EXPECT_EQ(json.at("modules")[0].at("address"), 2);
+        EXPECT_NE(r.err.find("Опрос остановлен"), std::string::npos);
+        // Stopped within the first speed, not after all nine.
+        EXPECT_EQ(r.err.find("Скорость-1200"), std::string::npos);
+    }
 }
 
 TEST(ScanCli, RefusesASpeedOutsideTheNine) {

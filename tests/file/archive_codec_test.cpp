@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "file/ArchiveCodec.h"
-#include "file/TextCodec.h"
+#include "model/TextCodec.h"
 
 #ifdef _WIN32
 #include <windows.h>

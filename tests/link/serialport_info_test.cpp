@@ -148,4 +148,18 @@ TEST(SerialPortInfo, AStableNameResolvesToItsDevice) {
     for (const Case& c : cases) EXPECT_EQ(ResolvePortName(c.name, roots), c.resolved) << c.name;
 }
 
+// An FTDI adapter tells its latency timer in sysfs, by its device path or its stable name; a
+// port without one (an ACM bridge, a UART, no such port) has none.
+TEST(SerialPortInfo, TheLatencyTimerOfAUsbAdapter) {
+    FakeSerialTree tree;
+    PlugTheUsualSet(tree);
+    std::ofstream(tree.sysClassTty() + "/ttyUSB1/device/latency_timer") << "16\n";
+    const SerialPortRoots roots{tree.sysClassTty(), tree.dev()};
+    EXPECT_EQ(UsbLatencyTimerMs(tree.node("ttyUSB1"), roots), 16);
+    EXPECT_EQ(UsbLatencyTimerMs(kFtdiALink, roots), 16);
+    EXPECT_EQ(UsbLatencyTimerMs(tree.node("ttyUSB0"), roots), -1);
+    EXPECT_EQ(UsbLatencyTimerMs(tree.node("ttyS0"), roots), -1);
+    EXPECT_EQ(UsbLatencyTimerMs(tree.node("ttyUSB9"), roots), -1);
+}
+
 }  // namespace

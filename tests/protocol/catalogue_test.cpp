@@ -44,12 +44,11 @@ TEST(ModuleName, ByteOrderTrimAndZeroBytes) {
     for (const auto& c : cases) EXPECT_EQ(DecodeModuleName(c.regs.data()), c.expected) << c.name;
 }
 
-TEST(ModuleName, HighBytesBecomeTheSameCharacterCodes) {
-    const std::array<std::uint16_t, 6> regs = {0xC1FF, 0x2020, 0x2020, 0x2020, 0x2020, 0x2020};
-    const std::string name = DecodeModuleName(regs.data());
-    ASSERT_EQ(name.size(), 2u);
-    EXPECT_EQ(static_cast<std::uint8_t>(name[0]), 0xFF);
-    EXPECT_EQ(static_cast<std::uint8_t>(name[1]), 0xC1);
+TEST(ModuleName, Windows1251BytesBecomeUtf8) {
+    // 0xFF 0xC1: "яБ"; 0x98 is undefined in the code page and shows as U+FFFD.
+    const std::array<std::uint16_t, 6> regs = {0xC1FF, 0x4B98, 0x2020, 0x2020, 0x2020, 0x2020};
+    EXPECT_EQ(DecodeModuleName(regs.data()), "\u044F\u0411\uFFFDK");
+    EXPECT_EQ(DecodeFirmwareVersion(std::array<std::uint16_t, 2>{0x3130, 0xE532}.data()), "01.2\u0435");
 }
 
 TEST(FirmwareVersion, TwoCharactersOfEachRegister) {

@@ -1,6 +1,7 @@
 // The test poll cycle against kvr-sim: which registers it reads and writes for each module
 // type, the output take-over, counter resets, failures, and its worker thread.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -270,11 +271,17 @@ TEST(TestCli, RefusesAnOutputTheModuleDoesNotHave) {
     EXPECT_EQ(sim.requestsStartingWith(kAnyWrite), 0);
 }
 
-TEST(TestCli, CtrlCEndsTheMonitorCleanly) {
-    SimProcess sim({"--type", "20"});
-    ASSERT_TRUE(sim.started());
-    const ProgramRun run = RunCliInterrupted({"test", "--port", sim.path()}, "Соединение установлено");
-    EXPECT_EQ(run.status, 0) << run.err;
+TEST(TestCli, CtrlCOrAHangUpEndsTheMonitorCleanly) {
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SimProcess sim({"--type", "20"});
+        ASSERT_TRUE(sim.started());
+        const ProgramRun run =
+            RunProgram(CliBinary(), {"test", "--port", sim.path()}, "Соединение установлено", signal, 1500);
+        EXPECT_EQ(run.status, 0) << run.err;
+        // The cycles done so far were printed.
+        EXPECT_NE(run.out.find("1: "), std::string::npos) << run.out;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The module search end to end against kvr-sim: the scan itself, its worker thread, and
 // qrt-cli search.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,7 +37,9 @@ struct Recorder : WorkerEvents {
 
     ModuleSearch::Events events() {
         ModuleSearch::Events e;
-        e.progress = [this](int speed, int address) { record([&] { progress.emplace_back(speed, address); }); };
+        e.progress = [this](int speed, int address) {
+            record([&] { progress.emplace_back(speed, address); });
+        };
         e.message = [this](std::string text) { record([&] { messages.push_back(std::move(text)); }); };
         e.done = [this](const SearchOutcome& o) {
             record([&] {
@@ -323,13 +326,17 @@ TEST(SearchCli, FindsADconModule) {
     EXPECT_EQ(run.out, "{\"speed\": 230400, \"address\": 5}\n");
 }
 
-TEST(SearchCli, CtrlCEndsTheScanAsNotFound) {
-    SimProcess sim({"--drop-every", "1"});
-    ASSERT_TRUE(sim.started());
-    const ProgramRun run = RunCliInterrupted({"search", "--port", sim.path(), "--json"}, "Адрес-1");
-    EXPECT_EQ(run.status, 3) << run.err;  // the exit status of "no reply"
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(kNotFoundMessageText), std::string::npos) << run.err;
+TEST(SearchCli, CtrlCOrAHangUpEndsTheScanAsNotFound) {
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SimProcess sim({"--drop-every", "1"});
+        ASSERT_TRUE(sim.started());
+        const ProgramRun run =
+            RunProgram(CliBinary(), {"search", "--port", sim.path(), "--json"}, "Адрес-1", signal);
+        EXPECT_EQ(run.status, 3) << run.err;  // the exit status of "no reply"
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(kNotFoundMessageText), std::string::npos) << run.err;
+    }
 }
 
 TEST(SearchCli, RefusesAnUnknownArgument) {

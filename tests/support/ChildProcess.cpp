@@ -63,13 +63,14 @@ int ReapChild(pid_t pid, int timeoutMs) {
 }
 
 ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                      const std::string& interruptOn) {
+                      const std::string& interruptOn, int signal, int delayMs, int outFd) {
     ProgramRun run;
     ScratchDir dir;
     const std::string outPath = dir.File("out");
     const std::string errPath = dir.File("err");
     // Files rather than pipes: nothing to drain while the program runs, however much it prints.
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out =
+        outFd >= 0 ? dup(outFd) : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = (out >= 0 && err >= 0) ? SpawnChild(exe, args, out, err) : -1;
     if (out >= 0) close(out);
@@ -78,8 +79,9 @@ ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& ar
     if (!interruptOn.empty()) {
         const auto until = Clock::now() + std::chrono::milliseconds(kInterruptWaitMs);
         while (ReadWholeFile(errPath).find(interruptOn) == std::string::npos && Clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        kill(pid, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(pid, signal);
     }
     run.status = ReapChild(pid, kRunMs);
     run.out = ReadWholeFile(outPath);

@@ -24,9 +24,11 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs `exe` to its end. With `interruptOn`, it gets SIGINT once its stderr holds that text.
+// Runs `exe` to its end. With `interruptOn`, it gets `signal` `delayMs` after its stderr first
+// holds that text. `outFd`, when given, is its stdout (run.out then stays empty).
 ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                      const std::string& interruptOn = "");
+                      const std::string& interruptOn = "", int signal = 2 /* SIGINT */, int delayMs = 0,
+                      int outFd = -1);
 
 inline ProgramRun RunSimToEnd(const std::vector<std::string>& args) {
     return RunProgram(SimBinary(), args);

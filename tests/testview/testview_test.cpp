@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -90,6 +91,38 @@ TEST_F(TestViewTest, RowsListsAndButtonsFollowTheModuleType) {
         }
         EXPECT_EQ(in->hotItem(), 1);
         EXPECT_EQ(dlg.pollTimer()->interval(), 1000);
+    }
+}
+
+// At its default size the dialog shows every row of a 16-input (or 16-output) module, each
+// button whole in its cell, and no column title is cut; the highlight running through the rows
+// neither selects nor scrolls.
+TEST_F(TestViewTest, EveryRowAndTitleShowsAtTheDefaultSize) {
+    for (const int type : {0, 10, 20}) {
+        SCOPED_TRACE(type);
+        ModuleLine line;
+        CTestView dlg(line, type);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        for (CListCtrlBtn* list : {dlg.inputsList(), dlg.outputsList()}) {
+            const QRect view = list->viewport()->rect();
+            for (int r = 0; r < list->rowCount(); ++r) {
+                EXPECT_TRUE(view.contains(list->visualRect(list->model()->index(r, 0)))) << "row " << r;
+                EXPECT_TRUE(view.contains(list->button(r)->geometry())) << "button " << r;
+            }
+            EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+            const QFontMetrics fm(list->horizontalHeader()->font());
+            for (int c = 0; c < list->columnCount(); ++c)
+                EXPECT_LE(fm.horizontalAdvance(list->horizontalHeaderItem(c)->text()), list->columnWidth(c))
+                    << list->horizontalHeaderItem(c)->text().toStdString();
+        }
+        CListCtrlBtn* in = dlg.inputsList();
+        for (int step = 0; step < 20; ++step) {
+            in->setHotItem(step % 16);
+            EXPECT_TRUE(in->selectionModel()->selectedRows().isEmpty());
+            EXPECT_EQ(in->verticalScrollBar()->value(), 0);
+        }
+        dlg.done(0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -25,7 +26,9 @@
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
+#include "QrtApp.h"
 #include "SimModule.h"
+#include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "file/ParamFile.h"
@@ -89,8 +92,94 @@ class BusTest : public MainFrameTest {
     Q_OBJECT
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { openFrame(); }
+    void init() {
+        // What the dialogs kept from an earlier test (or run) is not their default.
+        QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+        settings.remove(QStringLiteral("BusInventory"));
+        settings.remove(QStringLiteral("Commissioning"));
+        openFrame();
+    }
     void cleanup() { closeFrame(); }
+
+    // Each dialog opens with what it was closed with: the inventory its speeds, the
+    // commissioning its file, first address and count. A kept file that is gone is dropped
+    // without a word.
+    void dialogsRememberTheirInputs() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString setPath = dir.filePath(QStringLiteral("set.qrt"));
+        ModuleParamRecord set;
+        set.at(field::moduleType) = std::int32_t{11};
+        set.at(field::address) = std::int32_t{10};
+        QVERIFY(SaveParamFile(ToStd(setPath), set).ok);
+        SilentLine line;
+        QVERIFY(line.ok());
+        usePort(line.path());
+        MessageRecorder messages;
+        FileChooser files;
+        files.openPath = setPath;
+
+        for (int round = 0; round < 2; ++round) {
+            std::vector<int> checked;
+            bool thorough = false;
+            const auto inventory = WhenDialog<BusInventoryDlg>([&](BusInventoryDlg* dialog) {
+                for (QCheckBox* box : dialog->speedBoxes())
+                    if (box->isChecked()) checked.push_back(box->text().toInt());
+                thorough = dialog->thoroughBox()->isChecked();
+                if (round == 0) {
+                    ChooseSpeeds(dialog, {9600, 1200});
+                    dialog->thoroughBox()->setChecked(true);
+                }
+                dialog->closeButton()->click();
+            });
+            frame_->routeCommand(cmd::kBusInventory);
+            QCOMPARE(thorough, round == 1);
+            if (round == 0)
+                QCOMPARE(checked.size(), std::size_t(9));
+            else
+                QCOMPARE(checked, (std::vector<int>{9600, 1200}));
+
+            QString file;
+            int first = -1, count = -1;
+            bool hasSet = false;
+            const auto commission = WhenDialog<CommissionDlg>([&](CommissionDlg* dialog) {
+                file = dialog->fileLine()->text();
+                first = dialog->firstAddressBox()->value();
+                count = dialog->countBox()->value();
+                hasSet = dialog->set().has_value();
+                if (round == 0) {
+                    dialog->fileButton()->click();
+                    dialog->firstAddressBox()->setValue(20);
+                    dialog->countBox()->setValue(3);
+                }
+                dialog->closeButton()->click();
+            });
+            frame_->routeCommand(cmd::kCommissioning);
+            if (round == 0) {
+                QVERIFY(!hasSet);
+                QCOMPARE(count, 0);
+            } else {
+                QVERIFY(hasSet);
+                QVERIFY(file.startsWith(QStringLiteral("set.qrt")));
+                QCOMPARE(first, 20);
+                QCOMPARE(count, 3);
+            }
+        }
+        QCOMPARE(messages.texts, QStringList());
+
+        QVERIFY(QFile::remove(setPath));
+        bool hasSet = true;
+        int first = -1;
+        const auto commission = WhenDialog<CommissionDlg>([&](CommissionDlg* dialog) {
+            hasSet = dialog->set().has_value();
+            first = dialog->firstAddressBox()->value();
+            dialog->closeButton()->click();
+        });
+        frame_->routeCommand(cmd::kCommissioning);
+        QVERIFY(!hasSet);
+        QCOMPARE(first, 20);
+        QCOMPARE(messages.texts, QStringList());
+    }
 
     // Three modules at two speeds: all listed with their identity; a double-click on one puts
     // its settings into the COM grid and connects to it.
@@ -356,6 +445,43 @@ class BusTest : public MainFrameTest {
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
     }
 
+    // A module's name in its own code page (Windows-1251) reads as the same letters in the table
+    // and as the same UTF-8 bytes in the saved report as in qrt-cli's.
+    void commissioningShowsACyrillicName() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString setPath = dir.filePath(QStringLiteral("set.qrt"));
+        const QString reportPath = dir.filePath(QStringLiteral("report.csv"));
+        ModuleParamRecord set;
+        set.at(field::moduleType) = std::int32_t{0};
+        set.at(field::address) = std::int32_t{30};
+        QVERIFY(SaveParamFile(ToStd(setPath), set).ok);
+        // The simulator takes the name's bytes as they are.
+        SimProcess sim({"--stream", "1", "--name", "\xcc\xee\xe4\xf3\xeb\xfc-2"});
+        QVERIFY(sim.started());
+        usePort(QString::fromStdString(sim.path()));
+        MessageRecorder messages(MessageAnswer::Discard);
+        FileChooser files;
+        files.openPath = setPath;
+        files.reportPath = reportPath;
+        QString name;
+        const auto watch = WhenDialog<CommissionDlg>([&](CommissionDlg* dialog) {
+            dialog->fileButton()->click();
+            dialog->startButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return dialog->table()->rowCount() == 1; }, kScanMs));
+            name = dialog->table()->item(0, CommissionDlg::ColName)->text();
+            dialog->stopButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->runActive(); }, kScanMs));
+            QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+            dialog->closeButton()->click();
+        });
+        frame_->routeCommand(cmd::kCommissioning);
+        QCOMPARE(name, QStringLiteral("Модуль-2"));
+        QFile report(reportPath);
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(report.readAll().contains(",\xd0\x9c\xd0\xbe\xd0\xb4\xd1\x83\xd0\xbb\xd1\x8c-2,100,"));
+    }
+
   private:
     void usePort(const QString& path) {
         CNumberComProp::SetExtraPorts({ToStd(path)});
@@ -363,7 +489,6 @@ class BusTest : public MainFrameTest {
         PickOption(view_->comGrid().grid(), view_->comGrid().item(ComItem::Port), path);
         QCOMPARE(view_->comGrid().text(ComItem::Port), path);
     }
-
 };
 
 QTEST_MAIN(BusTest)

@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -15,9 +18,11 @@
 
 #include "ChooseView.h"
 #include "CommandIds.h"
+#include "FileDialogSeam.h"
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
+#include "QrtApp.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "file/ParamFile.h"
@@ -70,6 +75,30 @@ class FilesTest : public MainFrameTest {
         openFrame();
     }
     void cleanup() { closeFrame(); }
+
+    // The program's save dialog is Qt's own: with Qt's translations loaded it speaks Russian,
+    // its buttons too.
+    void saveDialogSpeaksRussian() {
+        QVERIFY(app::LoadQtTranslations());
+        QStringList texts;
+        QString title;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                title = dialog->windowTitle();
+                for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                    if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name)))
+                        texts << label->text();
+                if (auto* box = dialog->findChild<QDialogButtonBox*>())
+                    for (QAbstractButton* b : box->buttons()) texts << b->text();
+            }
+            modal->close();
+        });
+        QCOMPARE(ChooseParamFile(view_, FileDialogMode::Save), QString());
+        QCOMPARE(title, QStringLiteral("Сохранить как"));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Перейти к:"), QStringLiteral("&Имя файла:"),
+                                     QStringLiteral("Типы файлов:"), QStringLiteral("Сохранить"),
+                                     QStringLiteral("Отмена")}));
+    }
 
     void newBuildsTheLayoutOfEachType_data() {
         QTest::addColumn<int>("type");

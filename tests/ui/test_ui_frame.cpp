@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,6 +33,7 @@
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "link/serialcom.h"
+#include "ops/Connect.h"
 
 namespace {
 // Two USB converters, a CDC ACM bridge and an on-board UART.
@@ -171,8 +174,36 @@ class FrameTest : public MainFrameTest {
         QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
     }
 
+    // The frame lines of the two groups pass above the factory check boxes, never through them:
+    // as drawn, no row of the picture beside a box's text is a line across its group.
+    void groupFramesPassAboveTheFactoryBoxes() {
+        QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+        const QImage picture = view_->grab().toImage();
+        const QColor background = view_->palette().color(QPalette::Window);
+        for (QCheckBox* box : {view_->factoryModuleBox(), view_->comGrid().factoryBox()}) {
+            const QRect at = box->geometry();
+            QGroupBox* group = nullptr;
+            for (QGroupBox* g : view_->findChildren<QGroupBox*>())
+                if (g->geometry().contains(at.topLeft()) &&
+                    (!group || g->geometry().top() > group->geometry().top()))
+                    group = g;
+            QVERIFY(group);
+            const int from = at.left() + box->sizeHint().width() + 4;
+            const int to = group->geometry().right() - 8;
+            QVERIFY(to - from > 20);
+            for (int y = at.top(); y <= at.bottom(); ++y) {
+                const QColor first = picture.pixelColor(from, y);
+                bool line = first != background;
+                for (int x = from; line && x <= to; ++x) line = picture.pixelColor(x, y) == first;
+                QVERIFY2(!line, qPrintable(QStringLiteral("%1: a line at y %2").arg(box->text()).arg(y)));
+            }
+        }
+    }
+
     void statusPaneTexts() {
-        QCOMPARE(frame_->statusPane(0)->width(), 500);
+        QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+        QLabel* pane = frame_->statusPane(0);
+        QVERIFY(pane->width() >= 500);
         QCOMPARE(frame_->statusPane(1)->text(), QStringLiteral("CAP"));
         QCOMPARE(frame_->statusPane(2)->text(), QStringLiteral("NUM"));
         QCOMPARE(frame_->statusPane(3)->text(), QStringLiteral("SCRL"));
@@ -189,6 +220,13 @@ class FrameTest : public MainFrameTest {
         QStatusTipEvent none{QString()};
         QApplication::sendEvent(frame_.get(), &none);
         QCOMPARE(frame_->statusText(), QStringLiteral("Готово"));
+
+        // The longest message of the module commands fits the pane at the window's default size.
+        frame_->setStatusText(QString::fromUtf8(kConnectDoneText));
+        QVERIFY2(pane->fontMetrics().horizontalAdvance(pane->text()) <= pane->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 px in a pane of %2")
+                                .arg(pane->fontMetrics().horizontalAdvance(pane->text()))
+                                .arg(pane->contentsRect().width())));
     }
 
     void formStartState() {
@@ -273,9 +311,11 @@ class FrameTest : public MainFrameTest {
             QCOMPARE(combo->itemText(i), labels[i]);
             QCOMPARE(combo->itemData(i).toString(), paths[i]);
         }
-        QCOMPARE(combo->itemData(3, Qt::ToolTipRole).toString(),
-                 QStringLiteral("FT232R USB UART (FTDI)\nVID:PID 0403:6001, серийный номер A50285BI\n") +
-                     ToQ(tree.byId(fake_usb::kFtdiALink)));
+        QCOMPARE(
+            combo->itemData(3, Qt::ToolTipRole).toString(),
+            paths[3] +
+                QStringLiteral("\nFT232R USB UART (FTDI)\nVID:PID 0403:6001, серийный номер A50285BI\n") +
+                ToQ(tree.byId(fake_usb::kFtdiALink)));
         QVERIFY(combo->view()->minimumWidth() >= combo->view()->sizeHintForColumn(0));
         QTest::keyClick(combo, Qt::Key_Escape);
 
@@ -285,8 +325,11 @@ class FrameTest : public MainFrameTest {
         QVERIFY(port->data(1, Qt::ToolTipRole).toString().contains(QStringLiteral("VID:PID 0403:6001")));
         PickOption(view_->comGrid().grid(), port, paths[2]);
         // No serial number to tell.
-        QCOMPARE(port->data(1, Qt::ToolTipRole).toString(),
-                 QStringLiteral("USB Serial\nVID:PID 1a86:7523\n") + ToQ(tree.byId(fake_usb::kCh340Link)));
+        const QString tip = paths[2] + QStringLiteral("\nUSB Serial\nVID:PID 1a86:7523\n") +
+                            ToQ(tree.byId(fake_usb::kCh340Link));
+        QCOMPARE(port->data(1, Qt::ToolTipRole).toString(), tip);
+        // The whole row gives it, the name too.
+        QCOMPARE(port->data(0, Qt::ToolTipRole).toString(), tip);
     }
 
     void deviceChangeKeepsTheChosenPortWhileItIsThere() {

@@ -1,7 +1,9 @@
 // Connect, Read and Write through the real main window against kvr-sim: the COM grid
 // chosen as a user would, the commands routed through the frame, message boxes recorded.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
@@ -12,14 +14,17 @@
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "MainView.h"
+#include "MessageSeam.h"
 #include "PortSharer.h"
 #include "PropertyGridCtrls.h"
 #include "SimModule.h"
+#include "TestView.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "model/GridLayout.h"
 #include "model/ModuleCatalogue.h"
 #include "ops/Connect.h"
+#include "ops/PortLost.h"
 #include "ops/WriteParams.h"
 #include "protocol/CModbusCom.h"
 #include "protocol/Outcome.h"
@@ -129,6 +134,36 @@ class ModuleTest : public MainFrameTest {
         QCOMPARE(view_->record().text(field::protocol), std::string("DCON"));
         QVERIFY(view_->moduleItem(kChecksumItem)->isEnabled());
         QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 03 00 00 00 1A")), 1);
+    }
+
+    // A Connect to a silent line waits on it in the window's thread: the busy cursor shows and
+    // the window is painted during the wait; the message about it comes with the usual pointer.
+    void waitOnTheLineShowsTheBusyCursor() {
+        SilentLine line;
+        QVERIFY(line.ok());
+        usePort(line.path());
+        QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+        struct PaintWatch : QObject {
+            int busyPaints = 0;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint && QApplication::overrideCursor() &&
+                    QApplication::overrideCursor()->shape() == Qt::WaitCursor)
+                    ++busyPaints;
+                return QObject::eventFilter(o, e);
+            }
+        } watch;
+        view_->infoList()->viewport()->installEventFilter(&watch);
+        Qt::CursorShape atMessage = Qt::BlankCursor;
+        const MessageHandler previous = SetMessageHandler([&](const QString&, MessageButtons) {
+            atMessage =
+                QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::BlankCursor;
+            return MessageAnswer::Ok;
+        });
+        frame_->routeCommand(cmd::kConnect);
+        SetMessageHandler(previous);
+        QVERIFY(watch.busyPaints > 0);
+        QCOMPARE(atMessage, Qt::ArrowCursor);
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void noModuleLeavesEverythingAsItWas() {
@@ -273,6 +308,53 @@ class ModuleTest : public MainFrameTest {
         QCOMPARE(messages.texts, QStringList());
         QCOMPARE(frame_->statusText(), QString::fromUtf8(kWriteDoneText));
         QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("6"));
+    }
+
+    // The adapter goes away: whichever command finds it gone says so, and the window no longer
+    // shows a connection (information row, commands that need one), as after Close; the
+    // parameters stay. In the test dialog the buttons that would send go dead.
+    void lostPortEndsTheConnection_data() {
+        QTest::addColumn<int>("command");
+        QTest::addRow("Read") << cmd::kRead;
+        QTest::addRow("Write") << cmd::kWrite;
+        QTest::addRow("Testing") << cmd::kTesting;
+    }
+    void lostPortEndsTheConnection() {
+        QFETCH(int, command);
+        auto sim = std::make_unique<SimModule>(QStringList{"--type", "0"});
+        QVERIFY(sim->started());
+        connectTo(sim->path());
+        QVERIFY(frame_->connected());
+        QCOMPARE(view_->infoText(1), QStringLiteral("Соединен"));
+        const std::string device = ToStd(sim->path());
+        sim.reset();
+
+        bool buttonsDead = false;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<CTestView*>(modal)) {
+                buttonsDead = QTest::qWaitFor(
+                    [&] {
+                        for (CListCtrlBtn* list : {dialog->inputsList(), dialog->outputsList()})
+                            for (int i = 0; i < list->buttonCount(); ++i)
+                                if (list->button(i)->isEnabled()) return false;
+                        return true;
+                    },
+                    15000);
+            }
+            modal->close();
+        });
+        MessageRecorder messages;
+        frame_->routeCommand(command);
+
+        QVERIFY(messages.texts.contains(QString::fromStdString(PortLostText(device))));
+        QVERIFY(!frame_->connected());
+        QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
+        QVERIFY(!frame_->action(cmd::kRead)->isEnabled());
+        QVERIFY(!frame_->action(cmd::kWrite)->isEnabled());
+        QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
+        QVERIFY(frame_->paramSetOpen());
+        QCOMPARE(itemText(kSpeedItem), QStringLiteral("115200"));
+        if (command == cmd::kTesting) QVERIFY(buttonsDead);
     }
 
     void writeRefusedAfterACancelledNew() {

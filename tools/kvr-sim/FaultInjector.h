@@ -28,7 +28,8 @@ struct FaultOptions {
     int shortRead = 0;             // read replies carry this many registers fewer than asked
     bool dropLineReply = false;    // lose the reply to a network-settings write (the module takes it)
     bool ignoreLineWrite = false;  // never hear a Modbus write of the network settings
-    long count = -1;               // faults touch only the first K replies; -1: all of them
+    long count = -1;               // faults touch only K replies (after `skip`); -1: all of them
+    long skip = 0;                 // the first N replies go out untouched
 };
 
 // How one reply goes on the line after the faults were applied.
@@ -52,7 +53,9 @@ class FaultInjector {
     ReplyPlan Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum);
 
   private:
-    bool Active(long reply) const { return options.count < 0 || reply <= options.count; }
+    bool Active(long reply) const {
+        return reply > options.skip && (options.count < 0 || reply <= options.skip + options.count);
+    }
 
     FaultOptions options;
     std::mt19937 random;

@@ -33,21 +33,15 @@ bool ParseRate(std::string_view text, double& out) {
     return true;
 }
 
-bool Printable(const std::string& s) {
-    for (unsigned char c : s) {
-        if (c < 0x20 || c > 0x7E) return false;
-    }
-    return true;
-}
-
-// A module's name register may hold any byte: letters of its code page (Windows-1251) past
-// ASCII, and control bytes too, so that a module sending hostile text can be simulated.
+// A module's name register may hold bytes of its code page (Windows-1251) past ASCII, and a
+// faulty or hostile module any byte at all: the master must cope with control bytes too. Only
+// the zero byte is left out, since it ends the text.
 bool ValidName(const std::string& s) {
-    return s.size() <= 12;
+    return s.size() <= 12 && s.find('\0') == std::string::npos;
 }
 
 bool ValidFirmware(const std::string& s) {
-    return s.size() == 5 && s[2] == '.' && Printable(s);
+    return s.size() == 5 && s[2] == '.' && s.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -98,7 +92,7 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         } else if (arg == "--name") {
             if (!next()) return ParseOutcome::Error;
             if (!ValidName(value)) {
-                error = "bad module name '" + value + "': at most 12 bytes";
+                error = "bad module name: at most 12 bytes";
                 return ParseOutcome::Error;
             }
             o.name = value;
@@ -320,6 +314,9 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         } else if (arg == "--fault-count") {
             if (!number(0, 1000000000, n, "fault count")) return ParseOutcome::Error;
             o.faults.count = n;
+        } else if (arg == "--fault-skip") {
+            if (!number(0, 1000000000, n, "fault skip count")) return ParseOutcome::Error;
+            o.faults.skip = n;
         } else {
             error = "unknown option '" + arg + "' (see --help)";
             return ParseOutcome::Error;
@@ -375,8 +372,8 @@ ready. It runs until SIGINT or SIGTERM (or --close-after).
 Module:
   --type 0|1|10|11|20|21   module type (default 0); decides inputs and outputs
   --name TEXT              reported name, up to 12 bytes (default: the type's
-                           name, e.g. H16AIN42UNIV for type 0); any bytes are
-                           allowed, so an unknown module can be simulated
+                           name, e.g. H16AIN42UNIV for type 0); any text is allowed,
+                           so an unknown module can be simulated
   --firmware XX.YY         firmware version (default 01.02)
   --address N              address 1..255 (default 1)
   --speed N                1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200
@@ -443,6 +440,8 @@ Faults (each applies to every reply, or to the first K with --fault-count K;
   --ignore-line-write      do not hear a Modbus write of registers 20-25 (no
                            reply, nothing taken)
   --fault-count K          faults touch only the first K replies
+  --fault-skip N           the first N replies go out untouched (with --fault-count 1:
+                           exactly reply N+1 is faulty)
 
 Several modules on one line:
   --module ADDRESS:TYPE[:SPEED[:PROTOCOL]]

@@ -5,19 +5,14 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "file/TextCodec.h"
+#include "model/TextCodec.h"
 
 namespace {
 
-// The module's texts are Windows-1251 bytes, as on the line; the file is UTF-8 for any of them,
-// so a byte the code page leaves undefined stands as U+FFFD rather than spoiling the whole text.
+// The module's texts are Windows-1251 bytes, as on the line; the file is UTF-8 for any of them
+// (a byte the code page leaves undefined stands as U+FFFD rather than spoiling the whole text).
 std::string TextValue(const std::string& bytes) {
-    std::string utf8;
-    for (const char b : bytes) {
-        std::string one;
-        utf8 += Cp1251ToUtf8(std::string_view(&b, 1), one) ? one : std::string("\xEF\xBF\xBD");
-    }
-    return nlohmann::json(utf8).dump();
+    return nlohmann::json(Cp1251TextToUtf8(bytes)).dump();
 }
 
 }  // namespace

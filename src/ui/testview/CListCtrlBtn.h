@@ -23,17 +23,28 @@ class CListCtrlBtn : public QTableWidget {
     int buttonCount() const { return count_; }
     QPushButton* button(int row) const;
 
-    // The highlighted row (-1: none). A row the list does not have highlights nothing.
+    // The highlighted row (-1: none). A row the list does not have highlights nothing. The
+    // highlight is drawn only: it neither selects nor scrolls.
     void setHotItem(int row);
     int hotItem() const { return hot_; }
+
+    // Track select: the row under the pointer (on its cells or on its button) is highlighted
+    // and selected; the view never scrolls for it.
+    void setTrackSelect(bool on);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   signals:
     // One of the buttons was pressed: the row of its button.
     void buttonCommand(int mode, int row);
 
   private:
+    void trackRow(int row);
+    void paintHot(int row, bool hot);
     std::map<int, QPushButton*> buttons_;  // owned by the list through the view
     int count_ = 0;
     int mode_;
     int hot_ = -1;
+    bool track_ = false;
 };

@@ -4,12 +4,12 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "TestDataEvent.h"
 #include "ops/PortLost.h"
-
-namespace {
 
 const QString kNoData = QStringLiteral("Нет данных");
 
@@ -31,11 +31,20 @@ struct Dlu {
     QRect rect(int x0, int y0, int w, int h) const { return {x(x0), y(y0), x(w), y(h)}; }
 };
 
+namespace {
+
+const QList<double> kInputShares{0.2, 0.25, 0.25, 0.3};
+const QList<double> kOutputShares{0.3, 0.3, 0.4};
+
+void ShareColumns(CListCtrlBtn* list, const QList<double>& shares) {
+    const int w = list->contentsRect().width();
+    for (int c = 0; c < shares.size(); ++c) list->setColumnWidth(c, static_cast<int>(w * shares[c]));
+}
+
 void SetColumns(CListCtrlBtn* list, const QStringList& titles, const QList<double>& shares) {
     list->setColumnCount(static_cast<int>(titles.size()));
     list->setHorizontalHeaderLabels(titles);
-    const int w = list->contentsRect().width();
-    for (int c = 0; c < titles.size(); ++c) list->setColumnWidth(c, static_cast<int>(w * shares[c]));
+    ShareColumns(list, shares);
 }
 
 }  // namespace
@@ -61,20 +70,16 @@ CTestView::CTestView(ModuleLine& line, int moduleType, QWidget* parent)
     auto* inLabel = new QLabel(QStringLiteral("Дискретные входы"), this);
     inLabel->move(du.x(9), du.y(18));
     inLabel->adjustSize();
-    auto* outLabel = new QLabel(QStringLiteral("Дискретные выходы"), this);
-    outLabel->move(du.x(233), du.y(18));
-    outLabel->adjustSize();
+    outLabel_ = new QLabel(QStringLiteral("Дискретные выходы"), this);
+    outLabel_->move(du.x(233), du.y(18));
+    outLabel_->adjustSize();
 
     inputs_->setObjectName(QStringLiteral("ctl1015"));
     inputs_->setGeometry(du.rect(9, 29, 213, 156));
     outputs_->setObjectName(QStringLiteral("ctl1017"));
     outputs_->setGeometry(du.rect(233, 29, 184, 156));
     // Track select: the row under the mouse follows it in the inputs list only.
-    inputs_->setMouseTracking(true);
-    inputs_->viewport()->setMouseTracking(true);
-    connect(inputs_, &QAbstractItemView::entered, inputs_, [this](const QModelIndex& index) {
-        if (index.isValid()) inputs_->selectRow(index.row());
-    });
+    inputs_->setTrackSelect(true);
     setTabOrder(inputs_, outputs_);
 
     const TestLayout& layout = poll_.layout();
@@ -86,6 +91,7 @@ CTestView::CTestView(ModuleLine& line, int moduleType, QWidget* parent)
     }
     fillInputs();
     fillOutputs();
+    fitRows(du);
     inputs_->setHotItem(1);
 
     connect(inputs_, &CListCtrlBtn::buttonCommand, this, &CTestView::onButton);
@@ -100,11 +106,47 @@ CTestView::~CTestView() {
     poll_.finish();
 }
 
+// The dialog units of a font other than the one the layout was drawn for leave the lists too
+// small for a whole module's rows or for the column titles: the lists (and the dialog with
+// them) grow by what is missing, keeping their places and the columns' shares.
+void CTestView::fitRows(const Dlu& du) {
+    const int rows = std::max(inputCount_, outputCount_);
+    const QFontMetrics header(inputs_->horizontalHeader()->font());
+    const int pad = 2 * header.horizontalAdvance(QLatin1Char('M'));
+    const int frame = 2 * inputs_->frameWidth();
+    // The widest title of each list over its share of the width.
+    const int inWidth =
+        std::max({static_cast<int>((header.horizontalAdvance(QStringLiteral("№ входа")) + pad) / 0.2),
+                  static_cast<int>((header.horizontalAdvance(QStringLiteral("Состояние")) + pad) / 0.25),
+                  static_cast<int>((header.horizontalAdvance(QStringLiteral("Сброс счетчика")) + pad) / 0.3),
+                  static_cast<int>((fontMetrics().horizontalAdvance(QStringLiteral("Сброс сч. 15")) + pad) /
+                                   0.3)}) +
+        frame;
+    const int outWidth =
+        std::max({static_cast<int>((header.horizontalAdvance(QStringLiteral("№ выхода")) + pad) / 0.3),
+                  static_cast<int>((header.horizontalAdvance(QStringLiteral("Состояние")) + pad) / 0.3),
+                  static_cast<int>(
+                      (fontMetrics().horizontalAdvance(QStringLiteral("Вкл/Откл вых. 15")) + pad) / 0.4)}) +
+        frame;
+    const int height = inputs_->horizontalHeader()->sizeHint().height() +
+                       rows * inputs_->verticalHeader()->defaultSectionSize() + frame;
+    const int growIn = std::max(0, inWidth - inputs_->width());
+    const int growOut = std::max(0, outWidth - outputs_->width());
+    const int growH = std::max(0, height - inputs_->height());
+    inputs_->resize(inputs_->width() + growIn, inputs_->height() + growH);
+    outputs_->setGeometry(outputs_->x() + growIn, outputs_->y(), outputs_->width() + growOut,
+                          outputs_->height() + growH);
+    if (outLabel_) outLabel_->move(outLabel_->x() + growIn, outLabel_->y());
+    setFixedSize(du.x(425) + growIn + growOut, du.y(195) + growH);
+    ShareColumns(inputs_, kInputShares);
+    ShareColumns(outputs_, kOutputShares);
+}
+
 void CTestView::fillInputs() {
     SetColumns(inputs_,
                {QStringLiteral("№ входа"), QStringLiteral("Состояние"), QStringLiteral("Счетчик"),
                 QStringLiteral("Сброс счетчика")},
-               {0.2, 0.25, 0.25, 0.3});
+               kInputShares);
     inputs_->setRowCount(inputCount_);
     for (int i = 0; i < inputCount_; ++i) {
         setCell(inputs_, i, 0, QStringLiteral("Вход %1").arg(i));
@@ -116,7 +158,7 @@ void CTestView::fillInputs() {
 
 void CTestView::fillOutputs() {
     SetColumns(outputs_, {QStringLiteral("№ выхода"), QStringLiteral("Состояние"), QStringLiteral("Команда")},
-               {0.3, 0.3, 0.4});
+               kOutputShares);
     outputs_->setRowCount(outputCount_);
     for (int i = 0; i < outputCount_; ++i) {
         setCell(outputs_, i, 0, QStringLiteral("Выход %1").arg(i));
@@ -203,6 +245,9 @@ void CTestView::showSample(const TestSample& s) {
     if (s.portLost && !lost_) {
         lost_ = true;
         timer_->stop();
+        // Their commands would go nowhere.
+        for (CListCtrlBtn* list : {inputs_, outputs_})
+            for (int i = 0; i < list->buttonCount(); ++i) list->button(i)->setEnabled(false);
         emit portLost(QString::fromStdString(PortLostText(line_.port.Device())));
     }
 }

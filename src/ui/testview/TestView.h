@@ -9,7 +9,9 @@
 #include "ops/ModuleLine.h"
 #include "ops/TestPoll.h"
 
+class QLabel;
 class QTimer;
+struct Dlu;
 
 // The status text of the Testing command; it stays after the dialog closes.
 inline constexpr const char* kTestingStatusText = "Выполняется тестирование модуля";
@@ -51,6 +53,7 @@ class CTestView : public QDialog {
     void showEvent(QShowEvent* e) override;
 
   private:
+    void fitRows(const Dlu& du);
     void fillInputs();
     void fillOutputs();
     void onTick();
@@ -63,6 +66,7 @@ class CTestView : public QDialog {
     CListCtrlBtn* inputs_;
     CListCtrlBtn* outputs_;
     QTimer* timer_;
+    QLabel* outLabel_ = nullptr;
     int inputCount_ = 0;
     int outputCount_ = 0;
     int inputHotRow_ = 0;

@@ -1,4 +1,4 @@
-#include "file/TextCodec.h"
+#include "model/TextCodec.h"
 
 namespace {
 
@@ -99,20 +99,42 @@ bool Utf16ToUtf8(std::u16string_view utf16, std::string& utf8) {
     return true;
 }
 
+namespace {
+// The code point of one Windows-1251 byte; 0 for 0x98, which the code page leaves undefined.
+char32_t Cp1251CodePoint(unsigned char b) {
+    if (b >= 0xC0) return 0x0410 + (b - 0xC0);
+    if (b >= 0x80) return kCp1251High[b - 0x80];
+    return b;
+}
+}  // namespace
+
 bool Cp1251ToUtf8(std::string_view bytes, std::string& utf8) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        char32_t c = b;
-        if (b >= 0xC0) {
-            c = 0x0410 + (b - 0xC0);
-        } else if (b >= 0x80) {
-            c = kCp1251High[b - 0x80];
-            if (c == 0) return false;
-        }
+        const char32_t c = Cp1251CodePoint(b);
+        if (c == 0 && b != 0) return false;
         AppendUtf8(out, c);
     }
     utf8 = std::move(out);
     return true;
+}
+
+std::string Cp1251TextToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        const char32_t c = Cp1251CodePoint(b);
+        AppendUtf8(out, c == 0 && b != 0 ? char32_t{0xFFFD} : c);
+    }
+    return out;
+}
+
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) AppendUtf8(out, NextCodePoint(text, i));
+    return out;
 }

@@ -1,0 +1,158 @@
+// The fast inventory finds exactly what the thorough one finds: modules at several speeds, a
+// module that answers at the latest moment the search's time-outs allow, a reply that runs into
+// the next probe, an echoing adapter, a reply with another address, DCON modules, and random
+// layouts. Against kvr-sim with real line timing, so that the short wait is put to the test.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SimProcess.h"
+#include "model/ModuleParamRecord.h"
+#include "ops/BusInventory.h"
+#include "ops/OpenPort.h"
+
+namespace {
+
+struct SilentOperator : Operator {
+    void message(std::string_view) override {}
+    void status(std::string_view) override {}
+};
+
+using Found = std::set<std::pair<int, int>>;  // (speed, address)
+
+Found Inventory(const std::string& port, const std::vector<int>& speeds, bool thorough,
+                SearchProtocol protocol = SearchProtocol::Modbus) {
+    ModuleLine line;
+    LinkSettings settings;
+    settings.device = port;
+    settings.protocol = protocol == SearchProtocol::Dcon ? Protocol::Dcon : Protocol::ModbusRtu;
+    ModuleParamRecord record;
+    SilentOperator op;
+    if (!OpenPortFromSettings(line, settings, record, op)) return {{-1, -1}};
+    InventoryOptions options;
+    options.protocol = protocol;
+    options.speeds = speeds;
+    options.thorough = thorough;
+    std::atomic<bool> keepRunning{true};
+    const InventoryOutcome outcome = RunInventory(line, options, keepRunning, {});
+    if (outcome.end != InventoryEnd::Completed) return {{-2, -2}};
+    Found found;
+    for (const InventoryModule& m : outcome.modules) {
+        found.insert({m.speed, m.address});
+        // Every Modbus module found is identified as the thorough scan identifies it.
+        if (protocol == SearchProtocol::Modbus) EXPECT_TRUE(m.identified) << m.address << " at " << m.speed;
+    }
+    return found;
+}
+
+// The latest a module may answer at 115200 bit/s and still be found by the search: its reply
+// complete within the probe's full read time-out.
+int LatestLateMs() {
+    LinkSettings frame;
+    const double bound = InventoryProbeMs(SearchProtocol::Modbus, false, 115200, frame, true);
+    // The request's own time on the line, the module's silent interval and the 7-byte reply
+    // come on top of the lateness, with a few milliseconds for the simulator's own timing on a
+    // busy machine (the sanitizer builds run these tests too).
+    return static_cast<int>(bound - 0.7 - 1.75 - 0.7 - 4.0);
+}
+
+TEST(FastInventory, FindsWhatTheThoroughOneFinds) {
+    struct Line {
+        const char* name;
+        std::vector<std::string> sim;
+        std::vector<int> speeds;
+        Found expected;
+        bool alsoThorough;  // compare with a thorough run of the same line, not only the layout
+    };
+    const std::string late = std::to_string(LatestLateMs());
+    const Line lines[] = {
+        {"modules at two speeds",
+         {"--address", "3", "--module", "200:10:57600", "--module", "255:20:115200", "--module",
+          "4:11:115200"},
+         {115200, 57600},
+         {{115200, 3}, {115200, 4}, {115200, 255}, {57600, 200}},
+         false},
+        {"a module answering at the latest moment",
+         {"--address", "7", "--late", late},
+         {115200},
+         {{115200, 7}},
+         true},
+        {"a reply that runs into the next probe",
+         {"--address", "9", "--late", "4"},
+         {115200},
+         {{115200, 9}},
+         false},
+        {"an echoing adapter",
+         {"--address", "12", "--echo", "--module", "13:10:115200"},
+         {115200},
+         {{115200, 12}, {115200, 13}},
+         false},
+        {"a garbled first reply",
+         {"--address", "20", "--bad-crc", "--fault-count", "1"},
+         {115200},
+         {{115200, 20}},
+         false},
+        {"a module answering with another address",
+         {"--address", "30", "--wrong-address", "31"},
+         {115200},
+         {},
+         true},
+    };
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.name);
+        std::vector<std::string> args = {"--realtime", "--speed", "115200"};
+        args.insert(args.end(), l.sim.begin(), l.sim.end());
+        SimProcess sim(args, {.log = false});
+        ASSERT_TRUE(sim.started());
+        EXPECT_EQ(Inventory(sim.path(), l.speeds, false), l.expected);
+        if (l.alsoThorough) EXPECT_EQ(Inventory(sim.path(), l.speeds, true), l.expected);
+    }
+}
+
+TEST(FastInventory, FindsDconModules) {
+    SimProcess sim({"--realtime", "--protocol", "dcon", "--speed", "115200", "--address", "40", "--module",
+                    "41:10:57600:dcon"},
+                   {.log = false});
+    ASSERT_TRUE(sim.started());
+    const Found expected = {{115200, 40}, {57600, 41}};
+    EXPECT_EQ(Inventory(sim.path(), {115200, 57600}, false, SearchProtocol::Dcon), expected);
+}
+
+// Random layouts, repeatable by their seeds: modules at random addresses and fast speeds, some
+// of them late within the search's bound.
+TEST(FastInventory, RandomLayoutsAreFoundWhole) {
+    const int speeds[] = {230400, 115200, 57600};
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::set<int> addresses;
+        while (addresses.size() < 5) addresses.insert(std::uniform_int_distribution<int>(1, 255)(random));
+        Found expected;
+        std::vector<std::string> args = {"--realtime", "--speed", "230400"};
+        bool first = true;
+        for (const int address : addresses) {
+            const int speed = speeds[std::uniform_int_distribution<int>(0, 2)(random)];
+            if (first) {
+                args = {"--realtime", "--speed", std::to_string(speed), "--address", std::to_string(address)};
+                first = false;
+            } else {
+                args.insert(args.end(),
+                            {"--module", std::to_string(address) + ":0:" + std::to_string(speed)});
+            }
+            expected.insert({speed, address});
+        }
+        // Every reply late by the same random share of what the search allows.
+        const int late = std::uniform_int_distribution<int>(0, 4)(random) * LatestLateMs() / 4;
+        if (late > 0) args.insert(args.end(), {"--late", std::to_string(late)});
+        SimProcess sim(args, {.log = false});
+        ASSERT_TRUE(sim.started());
+        EXPECT_EQ(Inventory(sim.path(), {230400, 115200, 57600}, false), expected);
+    }
+}
+
+}  // namespace
