@@ -406,8 +406,12 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
         std::vector<std::string> args = {c.args.front(), "--port", sim.path()};
         args.insert(args.end(), c.args.begin() + 1, c.args.end());
         const ProgramRun r = RunCli(args);
-        if (c.status >= 0) EXPECT_EQ(r.status, c.status) << r.err;
-        if (c.status == kExitOk) EXPECT_NE(r.out.find(ReportedNameOf(0)), std::string::npos) << r.out;
+        if (c.status >= 0) {
+            EXPECT_EQ(r.status, c.status) << r.err;
+        }
+        if (c.status == kExitOk) {
+            EXPECT_NE(r.out.find(ReportedNameOf(0)), std::string::npos) << r.out;
+        }
         // The simulator serves the terminal: it is never taken for a second program.
         EXPECT_EQ(r.err.find("программой kvr-sim"), std::string::npos) << r.err;
         if (!c.shared) {
@@ -421,11 +425,15 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
         for (std::string line; std::getline(lines, line);) noteLines += line == note;
         EXPECT_EQ(noteLines, c.noteLines) << r.err;
         EXPECT_TRUE(r.err.starts_with(note + "\n")) << "the note comes before the open: " << r.err;
-        if (c.status == kExitOk)
+        if (c.status == kExitOk) {
             EXPECT_NE(r.err.find(std::string(kConnected) + "\n" + note + "\n"), std::string::npos) << r.err;
-        if (c.status == kExitNoReply)
+        }
+        if (c.status == kExitNoReply) {
             EXPECT_NE(r.err.find(noReply + "\n" + note + "\n"), std::string::npos) << r.err;
-        if (c.args.front() == "test") EXPECT_NE(r.out.find("Нет данных"), std::string::npos) << r.out;
+        }
+        if (c.args.front() == "test") {
+            EXPECT_NE(r.out.find("Нет данных"), std::string::npos) << r.out;
+        }
     }
 }
 
