@@ -46,7 +46,7 @@ std::string Reason(int err) {
 }
 
 FileResult Fail(std::string text) {
-    return {false, std::move(text)};
+    return {false, std::move(text), {}};
 }
 
 std::string Named(const std::string& path) {
@@ -187,5 +187,5 @@ FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& recor
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return {true, {}};
+    return {true, {}, {}};
 }

@@ -57,7 +57,7 @@ std::string Reason(DWORD err) {
 }
 
 FileResult Fail(std::string text) {
-    return {false, std::move(text)};
+    return {false, std::move(text), {}};
 }
 
 std::string Named(const std::string& path) {
@@ -134,7 +134,7 @@ FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
     CloseHandle(h);
     std::string error;
     if (!DeserializeRecord(data.data(), got, record, error)) return Fail("Файл " + Named(path) + " " + error);
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& record) {
@@ -161,5 +161,5 @@ FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& recor
         DeleteFileW(temp.c_str());
         return failed(err);
     }
-    return {true, {}};
+    return {true, {}, {}};
 }

@@ -76,15 +76,20 @@ void ExpectRowAgreesWithModule(const CommissionOutcome& outcome, const Held& hel
     const bool configured = held.address == kFirst && held.speed == 9600;
     ASSERT_TRUE(configured || (held.address == 1 && held.speed == 115200))
         << "module at " << held.address << ", " << held.speed;
-    if (row.ok()) EXPECT_TRUE(configured) << "ok for a module that does not hold the set";
+    if (row.ok()) {
+        EXPECT_TRUE(configured) << "ok for a module that does not hold the set";
+    }
     EXPECT_EQ(outcome.done, row.ok() ? 1 : 0);
     // The address moves on when the module holds it or may hold it (unknown: the set went out
     // and nothing came back): it is never handed out twice.
-    if (configured) EXPECT_EQ(outcome.nextAddress, kFirst + 1) << row.detail;
-    if (!configured && row.result != CommissionResult::Unknown)
+    if (configured || row.result == CommissionResult::Unknown) {
+        EXPECT_EQ(outcome.nextAddress, kFirst + 1) << row.detail;
+    } else {
         EXPECT_EQ(outcome.nextAddress, kFirst) << row.detail;
-    if (row.result == CommissionResult::Unknown) EXPECT_EQ(outcome.nextAddress, kFirst + 1);
-    if (!row.ok()) EXPECT_FALSE(row.detail.empty());
+    }
+    if (!row.ok()) {
+        EXPECT_FALSE(row.detail.empty());
+    }
 }
 
 // The replies of one commission, in order: 1 the probe that finds the module, 2 the parameter

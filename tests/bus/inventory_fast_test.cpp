@@ -18,6 +18,13 @@
 
 namespace {
 
+// The simulator's own log is not needed here.
+SimSetup Quiet() {
+    SimSetup setup;
+    setup.log = false;
+    return setup;
+}
+
 struct SilentOperator : Operator {
     void message(std::string_view) override {}
     void status(std::string_view) override {}
@@ -45,7 +52,9 @@ Found Inventory(const std::string& port, const std::vector<int>& speeds, bool th
     for (const InventoryModule& m : outcome.modules) {
         found.insert({m.speed, m.address});
         // Every Modbus module found is identified as the thorough scan identifies it.
-        if (protocol == SearchProtocol::Modbus) EXPECT_TRUE(m.identified) << m.address << " at " << m.speed;
+        if (protocol == SearchProtocol::Modbus) {
+            EXPECT_TRUE(m.identified) << m.address << " at " << m.speed;
+        }
     }
     return found;
 }
@@ -107,17 +116,19 @@ TEST(FastInventory, FindsWhatTheThoroughOneFinds) {
         SCOPED_TRACE(l.name);
         std::vector<std::string> args = {"--realtime", "--speed", "115200"};
         args.insert(args.end(), l.sim.begin(), l.sim.end());
-        SimProcess sim(args, {.log = false});
+        SimProcess sim(args, Quiet());
         ASSERT_TRUE(sim.started());
         EXPECT_EQ(Inventory(sim.path(), l.speeds, false), l.expected);
-        if (l.alsoThorough) EXPECT_EQ(Inventory(sim.path(), l.speeds, true), l.expected);
+        if (l.alsoThorough) {
+            EXPECT_EQ(Inventory(sim.path(), l.speeds, true), l.expected);
+        }
     }
 }
 
 TEST(FastInventory, FindsDconModules) {
     SimProcess sim({"--realtime", "--protocol", "dcon", "--speed", "115200", "--address", "40", "--module",
                     "41:10:57600:dcon"},
-                   {.log = false});
+                   Quiet());
     ASSERT_TRUE(sim.started());
     const Found expected = {{115200, 40}, {57600, 41}};
     EXPECT_EQ(Inventory(sim.path(), {115200, 57600}, false, SearchProtocol::Dcon), expected);
@@ -149,7 +160,7 @@ TEST(FastInventory, RandomLayoutsAreFoundWhole) {
         // Every reply late by the same random share of what the search allows.
         const int late = std::uniform_int_distribution<int>(0, 4)(random) * LatestLateMs() / 4;
         if (late > 0) args.insert(args.end(), {"--late", std::to_string(late)});
-        SimProcess sim(args, {.log = false});
+        SimProcess sim(args, Quiet());
         ASSERT_TRUE(sim.started());
         EXPECT_EQ(Inventory(sim.path(), {230400, 115200, 57600}, false), expected);
     }
