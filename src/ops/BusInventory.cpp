@@ -23,6 +23,9 @@ constexpr std::uint16_t kIdentityFirstRegister = 10;
 constexpr std::uint16_t kIdentityCount = 8;
 constexpr int kIdentityReplyBytes = 5 + 2 * kIdentityCount;
 constexpr int kIdentityRequestBytes = 8;
+// A module found is asked for its identity this many times before it is listed as not identified:
+// one reply lost to noise or a late turnaround does not leave it unnamed.
+constexpr int kIdentityTries = 2;
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -71,11 +74,20 @@ Identity ReadIdentity(ModuleLine& line, std::uint8_t address, int searchExpected
     ex.request.startRegister = kIdentityFirstRegister;
     ex.request.count = kIdentityCount;
     bool read = false;
-    if (line.modbus.SendReadRequest(ex)) {
-        const int received = line.modbus.ReceiveReadReply(ex);
-        read = CModbusCom::CheckAnswer(ex, received) == kModbusOk;
+    for (int tries = 0; !read && tries < kIdentityTries; ++tries) {
+        if (tries > 0) {
+            // A late answer to the last try ends before the next request goes out, so that it
+            // cannot pass for the answer to that one; the request clears what is left.
+            const double charMs = CharMs(line.settings, line.settings.speed);
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(
+                (kIdentityReplyBytes + kIdentityRequestBytes + 3) * charMs + ex.silentIntervalMs + 20.0));
+        }
+        if (line.modbus.SendReadRequest(ex)) {
+            const int received = line.modbus.ReceiveReadReply(ex);
+            read = CModbusCom::CheckAnswer(ex, received) == kModbusOk;
+        }
+        if (line.port.Lost()) return Identity::PortLost;
     }
-    if (line.port.Lost()) return Identity::PortLost;
     if (read) {
         module.identified = true;
         module.name = DecodeModuleName(&ex.reply.registers[0]);

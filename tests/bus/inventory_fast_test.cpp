@@ -134,6 +134,21 @@ TEST(FastInventory, FindsDconModules) {
     EXPECT_EQ(Inventory(sim.path(), {115200, 57600}, false, SearchProtocol::Dcon), expected);
 }
 
+// The identity read of a module found loses its reply once: the module is asked again and listed
+// with its name, in both modes.
+TEST(FastInventory, ALostIdentityReplyIsAskedAgain) {
+    for (const bool thorough : {false, true}) {
+        SCOPED_TRACE(thorough ? "thorough" : "fast");
+        // Reply 1 answers the probe, reply 2 (the identity) is lost.
+        SimProcess sim({"--realtime", "--speed", "115200", "--address", "5", "--drop-every", "1",
+                        "--fault-skip", "1", "--fault-count", "1"},
+                       Quiet());
+        ASSERT_TRUE(sim.started());
+        const Found expected = {{115200, 5}};
+        EXPECT_EQ(Inventory(sim.path(), {115200}, thorough), expected);
+    }
+}
+
 // Random layouts, repeatable by their seeds: modules at random addresses and fast speeds, some
 // of them late within the search's bound.
 TEST(FastInventory, RandomLayoutsAreFoundWhole) {
