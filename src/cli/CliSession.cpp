@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "cli/CliExit.h"
+#include "cli/CliPlatform.h"
 #include "cli/CliTrace.h"
+#include "ops/OpenPort.h"
 
 int UsageError(const std::string& command, const std::string& text) {
     std::fprintf(stderr, "qrt-cli %s: %s\n", command.c_str(), text.c_str());
@@ -27,5 +29,30 @@ int ConnectSession(CliSession& session) {
     if (!session.connected.ok()) return ExitCodeOf(session.connected.failure);
     // Decoded for the type Connect has just stored in the record: every value goes in.
     session.connected.read.applyTo(session.record);
+    return kExitOk;
+}
+
+std::optional<int> BeginLineCommand(const std::string& command, const char* usage, const CliArgs& args,
+                                    std::atomic<bool>& keepRunning, CliSession& session) {
+    keepRunning = true;
+    CatchStopRequests(keepRunning);
+    std::string error;
+    if (!ParseLinkOptions(args, session.link, session.rest, error, false)) return UsageError(command, error);
+    for (const auto& a : session.rest) {
+        if (a == "--help" || a == "-h") {
+            std::fprintf(CliOut(), "%s", usage);
+            return kExitOk;
+        }
+    }
+    if (session.link.settings.device.empty()) return UsageError(command, "не указан порт (--port PATH)");
+    return std::nullopt;
+}
+
+int OpenSessionPort(const std::string& command, CliSession& session) {
+    std::string error;
+    if (!StartCliTrace(*session.line, session.link, error)) return UsageError(command, error);
+    OpFailure failure = OpFailure::None;
+    if (!OpenPortFromSettings(*session.line, session.link.settings, session.record, session.op, &failure))
+        return failure == OpFailure::BadSettings ? kExitBadInput : kExitPortError;
     return kExitOk;
 }

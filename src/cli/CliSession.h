@@ -2,7 +2,9 @@
 // connected (DCON switch when asked, parameter block read, identification).
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/CliOperator.h"
@@ -32,3 +34,15 @@ int UsageError(const std::string& command, const std::string& text);
 int ParseSession(const std::string& command, const CliArgs& args, CliSession& session);
 int ConnectSession(CliSession& session);
 int ConnectSession(const std::string& command, const CliArgs& args, CliSession& session);
+
+// The opening of the commands that work the line for a while (search, scan, commission, test):
+// Ctrl+C, SIGTERM and SIGHUP caught from the start into `keepRunning`, so that one coming while
+// the port opens ends the command at its first exchange; the LINK options parsed, the others into
+// session.rest; --help printed with `usage`, no port needed; then a port required. Nothing when
+// the command goes on, else the exit status to end with (a usage error has been written).
+std::optional<int> BeginLineCommand(const std::string& command, const char* usage, const CliArgs& args,
+                                    std::atomic<bool>& keepRunning, CliSession& session);
+
+// The session's trace started and its port opened at the LINK settings, nothing sent yet:
+// kExitOk, or the exit status to end with (the reason has been written to stderr).
+int OpenSessionPort(const std::string& command, CliSession& session);

@@ -111,20 +111,11 @@ class ReportFile {
 }  // namespace
 
 int CmdCommission(const CliArgs& args) {
-    gKeepRunning = true;
-    CatchStopRequests(gKeepRunning);
-    LinkOptions link;
-    CliArgs rest;
+    CliSession s;
+    if (const auto rc = BeginLineCommand("commission", kCommissionUsage, args, gKeepRunning, s)) return *rc;
+    const LinkOptions& link = s.link;
+    const CliArgs& rest = s.rest;
     std::string error;
-    // --help needs no port.
-    if (!ParseLinkOptions(args, link, rest, error, false)) return UsageError("commission", error);
-    for (const auto& a : rest) {
-        if (a == "--help" || a == "-h") {
-            std::fprintf(CliOut(), "%s", kCommissionUsage);
-            return kExitOk;
-        }
-    }
-    if (link.settings.device.empty()) return UsageError("commission", "не указан порт (--port PATH)");
     std::string filePath;
     std::string reportPath;
     int firstAddress = -1;
@@ -173,13 +164,8 @@ int CmdCommission(const CliArgs& args) {
         return kExitOutput;
     }
 
-    auto line = MakeCliLine();
-    if (!StartCliTrace(*line, link, error)) return UsageError("commission", error);
-    ModuleParamRecord scratch;
-    CliOperator op;
-    OpFailure failure = OpFailure::None;
-    if (!OpenPortFromSettings(*line, link.settings, scratch, op, &failure))
-        return failure == OpFailure::BadSettings ? kExitBadInput : kExitPortError;
+    if (const int rc = OpenSessionPort("commission", s); rc != kExitOk) return rc;
+    ModuleLine& line = *s.line;
 
     bool reportFailed = false;
     bool outputFailed = false;
@@ -225,9 +211,9 @@ int CmdCommission(const CliArgs& args) {
             }
         }
     };
-    const CommissionOutcome outcome = RunCommissioning(*line, options, gKeepRunning, callbacks);
+    const CommissionOutcome outcome = RunCommissioning(line, options, gKeepRunning, callbacks);
 
-    if (!outcome.text.empty()) op.message(outcome.text);
+    if (!outcome.text.empty()) s.op.message(outcome.text);
     std::fprintf(
         stderr, "Настроено модулей: %d, следующий адрес: %d%s\n", outcome.done, outcome.nextAddress,
         outcome.end == CommissionEnd::Cancelled && !reportFailed && !outputFailed ? " (остановлено)" : "");

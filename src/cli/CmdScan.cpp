@@ -90,21 +90,11 @@ void PrintModules(const std::vector<InventoryModule>& modules, bool json) {
 }  // namespace
 
 int CmdScan(const CliArgs& args) {
-    // Caught from the start: a Ctrl+C before the first probe ends the scan at its first probe.
-    gKeepRunning = true;
-    CatchStopRequests(gKeepRunning);
-    LinkOptions link;
-    CliArgs rest;
-    std::string error;
-    // --help needs no port.
-    if (!ParseLinkOptions(args, link, rest, error, false)) return UsageError("scan", error);
-    for (const auto& a : rest) {
-        if (a == "--help" || a == "-h") {
-            std::fprintf(CliOut(), "%s", kScanUsage);
-            return kExitOk;
-        }
-    }
-    if (link.settings.device.empty()) return UsageError("scan", "не указан порт (--port PATH)");
+    // A Ctrl+C before the first probe ends the scan at its first probe.
+    CliSession s;
+    if (const auto rc = BeginLineCommand("scan", kScanUsage, args, gKeepRunning, s)) return *rc;
+    const LinkOptions& link = s.link;
+    const CliArgs& rest = s.rest;
     std::vector<int> speeds;
     bool thorough = false;
     for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -129,14 +119,9 @@ int CmdScan(const CliArgs& args) {
                                           "19200, 38400, 57600, 115200, 230400");
     }
 
-    auto line = MakeCliLine();
-    if (!StartCliTrace(*line, link, error)) return UsageError("scan", error);
-    ModuleParamRecord record;
-    CliOperator op;
-    OpFailure failure = OpFailure::None;
-    if (!OpenPortFromSettings(*line, link.settings, record, op, &failure)) {
-        return failure == OpFailure::BadSettings ? kExitBadInput : kExitPortError;
-    }
+    if (const int rc = OpenSessionPort("scan", s); rc != kExitOk) return rc;
+    ModuleLine& line = *s.line;
+    CliOperator& op = s.op;
     InventoryOptions options;
     options.protocol =
         link.settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
@@ -144,7 +129,7 @@ int CmdScan(const CliArgs& args) {
     options.thorough = thorough;
     op.message(options.protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText);
     if (!thorough) {
-        if (const std::string note = InventoryLatencyNote(line->port.Device()); !note.empty())
+        if (const std::string note = InventoryLatencyNote(line.port.Device()); !note.empty())
             op.message(note);
     }
 
@@ -162,7 +147,7 @@ int CmdScan(const CliArgs& args) {
         progress.end();
         op.message(text);
     };
-    const InventoryOutcome outcome = RunInventory(*line, options, gKeepRunning, callbacks);
+    const InventoryOutcome outcome = RunInventory(line, options, gKeepRunning, callbacks);
     progress.end();
 
     if (outcome.end == InventoryEnd::Cancelled) std::fprintf(stderr, "Опрос остановлен\n");

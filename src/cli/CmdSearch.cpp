@@ -67,41 +67,28 @@ class ProgressLine {
 }  // namespace
 
 int CmdSearch(const CliArgs& args) {
-    // Caught from the start: a Ctrl+C before the first probe ends the scan at its first probe.
-    gKeepRunning = true;
-    CatchStopRequests(gKeepRunning);
-    LinkOptions link;
-    CliArgs rest;
-    std::string error;
-    if (!ParseLinkOptions(args, link, rest, error)) return UsageError("search", error);
-    for (const auto& a : rest) {
-        if (a == "--help" || a == "-h") {
-            std::fprintf(CliOut(), "%s", kSearchUsage);
-            return kExitOk;
-        }
-        return UsageError("search", "неизвестный аргумент '" + a + "'");
-    }
+    // A Ctrl+C before the first probe ends the search at its first probe.
+    CliSession s;
+    if (const auto rc = BeginLineCommand("search", kSearchUsage, args, gKeepRunning, s)) return *rc;
+    if (!s.rest.empty()) return UsageError("search", "неизвестный аргумент '" + s.rest.front() + "'");
 
-    auto line = MakeCliLine();
-    if (!StartCliTrace(*line, link, error)) return UsageError("search", error);
-    ModuleParamRecord record;
-    CliOperator op;
-    OpFailure failure = OpFailure::None;
-    if (!OpenPortFromSettings(*line, link.settings, record, op, &failure)) {
-        return failure == OpFailure::BadSettings ? kExitBadInput : kExitPortError;
-    }
+    if (const int rc = OpenSessionPort("search", s); rc != kExitOk) return rc;
+    const LinkOptions& link = s.link;
+    ModuleLine& line = *s.line;
+    ModuleParamRecord& record = s.record;
+    CliOperator& op = s.op;
     const auto protocol = SearchProtocolOf(record);
     if (!protocol) return UsageError("search", "неизвестный протокол");
     op.message(*protocol == SearchProtocol::Modbus ? kSearchingModbusText : kSearchingDconText);
 
-    ProgressLine progress(*protocol, link.settings, line->dconExchange->checksumOn);
+    ProgressLine progress(*protocol, link.settings, line.dconExchange->checksumOn);
     SearchCallbacks callbacks;
     callbacks.progress = [&](int speed, int address) { progress.show(speed, address); };
     callbacks.message = [&](std::string_view text) {
         progress.end();
         op.message(text);
     };
-    const SearchOutcome outcome = RunSearch(*line, *protocol, gKeepRunning, callbacks);
+    const SearchOutcome outcome = RunSearch(line, *protocol, gKeepRunning, callbacks);
     progress.end();
 
     switch (outcome.end) {

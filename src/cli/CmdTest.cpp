@@ -13,6 +13,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliPlatform.h"
 #include "cli/CliSession.h"
+#include "cli/CliTrace.h"
 #include "cli/Json.h"
 #include "ops/PortLost.h"
 #include "ops/TestPoll.h"
@@ -42,7 +43,6 @@ struct TestOptions {
     long cycles = 0;  // 0: until stopped
     std::vector<OutputSetting> outputs;
     std::vector<int> resets;
-    bool help = false;
 };
 
 bool ParseIndex(const std::string& text, int& value) {
@@ -60,10 +60,6 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
             value = name.substr(eq + 1);
             name.resize(eq);
             hasValue = true;
-        }
-        if (name == "--help" || name == "-h") {
-            o.help = true;
-            continue;
         }
         if (name != "--cycles" && name != "--set-output" && name != "--reset-counter") {
             error = "неизвестный аргумент '" + rest[i] + "'";
@@ -160,24 +156,14 @@ bool SleepUntil(std::chrono::steady_clock::time_point deadline, CSerialCom& port
 }  // namespace
 
 int CmdTest(const CliArgs& args) {
-    // Caught from the start, so that a Ctrl+C while connecting ends the monitor cleanly too.
-    gKeepRunning = true;
-    CatchStopRequests(gKeepRunning);
-    TestOptions options;
-    {
-        LinkOptions link;
-        CliArgs rest;
-        std::string error;
-        if (!ParseLinkOptions(args, link, rest, error, false)) return UsageError("test", error);
-        if (!ParseTestOptions(rest, options, error)) return UsageError("test", error);
-        if (options.help) {
-            std::fprintf(CliOut(), "%s", kTestUsage);
-            return kExitOk;
-        }
-    }
+    // A Ctrl+C while connecting ends the monitor cleanly too.
     CliSession s;
-    s.rest.clear();
-    if (const int rc = ConnectSession("test", args, s); rc != kExitOk) return rc;
+    if (const auto rc = BeginLineCommand("test", kTestUsage, args, gKeepRunning, s)) return *rc;
+    TestOptions options;
+    std::string error;
+    if (!ParseTestOptions(s.rest, options, error)) return UsageError("test", error);
+    if (!StartCliTrace(*s.line, s.link, error)) return UsageError("test", error);
+    if (const int rc = ConnectSession(s); rc != kExitOk) return rc;
 
     TestPoll poll(*s.line, s.record.moduleTypeCode());
     const TestLayout& layout = poll.layout();

@@ -5,6 +5,7 @@
 #include "file/ArchiveCodec.h"
 #include "model/FieldValue.h"
 #include "model/GridLayout.h"
+#include "model/ModuleCatalogue.h"
 
 namespace {
 
@@ -29,18 +30,24 @@ const std::vector<FileField>& CommonFields() {
 
 // The fields after the common part, by type code; none for a code outside the six.
 std::vector<FileField> TypeFields(int type) {
+    const std::optional<ModuleFamily> family = ModuleFamilyOf(type);
+    if (!family) return {};
+    const std::vector<FileField> filters = {{field::filterZero, Kind::Int}, {field::filterOne, Kind::Int}};
     std::vector<FileField> f;
-    if (type == 0 || type == 1 || type == 10 || type == 11) {
-        f = {{field::filterZero, Kind::Int}, {field::filterOne, Kind::Int}};
-    }
-    if (type == 0 || type == 1) {
-        for (FieldRef r : {field::out1PowerOn, field::out2PowerOn, field::out1Safe, field::out2Safe}) {
-            f.push_back({r, Kind::Text});
-        }
-    }
-    if (type == 20 || type == 21) {
-        for (int n = 0; n < 16; ++n) f.push_back({field::powerOn(n), Kind::Text});
-        for (int n = 0; n < 16; ++n) f.push_back({field::safe(n), Kind::Text});
+    switch (*family) {
+        case ModuleFamily::Mixed:
+            f = filters;
+            for (FieldRef r : {field::out1PowerOn, field::out2PowerOn, field::out1Safe, field::out2Safe}) {
+                f.push_back({r, Kind::Text});
+            }
+            break;
+        case ModuleFamily::InputOnly:
+            f = filters;
+            break;
+        case ModuleFamily::OutputOnly:
+            for (int n = 0; n < 16; ++n) f.push_back({field::powerOn(n), Kind::Text});
+            for (int n = 0; n < 16; ++n) f.push_back({field::safe(n), Kind::Text});
+            break;
     }
     return f;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "model/FieldValue.h"
+#include "model/ModuleCatalogue.h"
 
 namespace {
 
@@ -110,19 +111,17 @@ const GridLayout& CommonGridLayout() {
 }
 
 const GridLayout* GridLayoutFor(int moduleType) {
-    switch (moduleType) {
-        case 0:
-        case 1:
+    const std::optional<ModuleFamily> family = ModuleFamilyOf(moduleType);
+    if (!family) return nullptr;
+    switch (*family) {
+        case ModuleFamily::Mixed:
             return &MixedLayout();
-        case 10:
-        case 11:
+        case ModuleFamily::InputOnly:
             return &InputLayout();
-        case 20:
-        case 21:
+        case ModuleFamily::OutputOnly:
             return &OutputLayout();
-        default:
-            return nullptr;
     }
+    return nullptr;
 }
 
 const GridItemSpec* GridItemAt(int moduleType, GridPos pos) {
@@ -146,8 +145,9 @@ std::optional<double> FitNumber(const GridItemSpec& item, double value) {
 }
 
 const GridItemSpec* NumberItemOf(FieldRef f) {
-    for (int type : {0, 20}) {
-        for (const GridGroupSpec& group : *GridLayoutFor(type))
+    // Between them the two layouts hold every number item.
+    for (const GridLayout* layout : {&MixedLayout(), &OutputLayout()}) {
+        for (const GridGroupSpec& group : *layout)
             for (const GridItemSpec& item : group.items)
                 if (item.kind == GridItemKind::Number && item.field == f) return &item;
     }
@@ -157,23 +157,20 @@ const GridItemSpec* NumberItemOf(FieldRef f) {
 std::vector<GridPos> FactoryDefaultsOrder(int moduleType) {
     // Item 0.5 (the DCON checksum) is left as the user set it.
     std::vector<GridPos> order = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}, {1, 1}, {1, 2}};
-    switch (moduleType) {
-        case 0:
-        case 1:
+    const std::optional<ModuleFamily> family = ModuleFamilyOf(moduleType);
+    if (!family) return order;
+    switch (*family) {
+        case ModuleFamily::Mixed:
             order.insert(order.end(), {{2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 2}, {3, 3}});
             break;
-        case 10:
-        case 11:
+        case ModuleFamily::InputOnly:
             order.insert(order.end(), {{2, 0}, {2, 1}});
             break;
-        case 20:
-        case 21:
+        case ModuleFamily::OutputOnly:
             for (int n = 0; n < 16; ++n) {
                 order.push_back({2, n});
                 order.push_back({3, n});
             }
-            break;
-        default:
             break;
     }
     return order;

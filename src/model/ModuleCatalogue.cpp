@@ -4,22 +4,22 @@
 
 #include "model/TextCodec.h"
 
-const ModuleTypeInfo kModuleTypes[6] = {
-    {0, "KVR-H16I2O-485", "KVR-H16I2O-485 Модуль дискретного ввода-вывода (16DI,2DO)",
-     "Модуль дискретного ввода-вывода (16DI,2DO)", 16, 2},
-    {1, "KVR-V12I2O-485", "KVR-V12I2O-485 Модуль дискретного ввода-вывода (12DI,2DO)",
-     "Модуль дискретного ввода-вывода вертикальный (12DI,2DO)", 12, 2},
-    {10, "KVR-H16I-485", "KVR-H16I-485 Модуль дискретного ввода (16DI)", "Модуль дискретного ввода (16DI)",
-     16, 0},
-    {11, "KVR-V16I-485", "KVR-V16I-485 Модуль дискретного ввода (16DI)",
-     "Модуль дискретного ввода вертикальный (16DI)", 16, 0},
-    {20, "KVR-H16O-485", "KVR-H16O-485 Модуль дискретного вывода (16DO)", "Модуль дискретного вывода (16DO)",
-     0, 16},
-    {21, "KVR-V16O-485", "KVR-V16O-485 Модуль дискретного вывода (16DO)",
-     "Модуль дискретного вывода вертикальный (16DO)", 0, 16},
-};
-
 namespace {
+
+constexpr ModuleTypeInfo kModuleTypes[] = {
+    {0, "KVR-H16I2O-485", "KVR-H16I2O-485 Модуль дискретного ввода-вывода (16DI,2DO)",
+     "Модуль дискретного ввода-вывода (16DI,2DO)", ModuleFamily::Mixed, 16, 2},
+    {1, "KVR-V12I2O-485", "KVR-V12I2O-485 Модуль дискретного ввода-вывода (12DI,2DO)",
+     "Модуль дискретного ввода-вывода вертикальный (12DI,2DO)", ModuleFamily::Mixed, 12, 2},
+    {10, "KVR-H16I-485", "KVR-H16I-485 Модуль дискретного ввода (16DI)", "Модуль дискретного ввода (16DI)",
+     ModuleFamily::InputOnly, 16, 0},
+    {11, "KVR-V16I-485", "KVR-V16I-485 Модуль дискретного ввода (16DI)",
+     "Модуль дискретного ввода вертикальный (16DI)", ModuleFamily::InputOnly, 16, 0},
+    {20, "KVR-H16O-485", "KVR-H16O-485 Модуль дискретного вывода (16DO)", "Модуль дискретного вывода (16DO)",
+     ModuleFamily::OutputOnly, 0, 16},
+    {21, "KVR-V16O-485", "KVR-V16O-485 Модуль дискретного вывода (16DO)",
+     "Модуль дискретного вывода вертикальный (16DO)", ModuleFamily::OutputOnly, 0, 16},
+};
 
 struct NameEntry {
     std::string_view name;
@@ -39,6 +39,10 @@ void AppendRegisterChars(std::string& out, std::uint16_t reg) {
 
 }  // namespace
 
+std::span<const ModuleTypeInfo> ModuleTypes() {
+    return kModuleTypes;
+}
+
 const ModuleTypeInfo* FindModuleType(ModuleTypeCode code) {
     for (const auto& t : kModuleTypes) {
         if (t.code == code) return &t;
@@ -48,6 +52,12 @@ const ModuleTypeInfo* FindModuleType(ModuleTypeCode code) {
 
 bool IsKnownModuleType(ModuleTypeCode code) {
     return FindModuleType(code) != nullptr;
+}
+
+std::optional<ModuleFamily> ModuleFamilyOf(ModuleTypeCode code) {
+    const ModuleTypeInfo* info = FindModuleType(code);
+    if (!info) return std::nullopt;
+    return info->family;
 }
 
 std::string DecodeModuleName(const std::uint16_t* registers) {

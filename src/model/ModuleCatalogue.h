@@ -2,26 +2,36 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 using ModuleTypeCode = int;
 constexpr ModuleTypeCode kUnknownModuleType = 100;
 
+// What a type has beyond the common part, and so its registers, its grid, its part of a
+// parameter file and its test: inputs and two outputs, inputs only, outputs only. A switch on it
+// names every family, so that the compiler points at a place a new family has not reached.
+enum class ModuleFamily { Mixed, InputOnly, OutputOnly };
+
 struct ModuleTypeInfo {
     ModuleTypeCode code;
     std::string_view designation;       // "KVR-H16I2O-485"
     std::string_view description;       // shown when identified
     std::string_view shortDescription;  // the type list of New
+    ModuleFamily family;
     int inputs;
     int outputs;
 };
 
 // The six known types, in code order 0, 1, 10, 11, 20, 21.
-extern const ModuleTypeInfo kModuleTypes[6];
+std::span<const ModuleTypeInfo> ModuleTypes();
 // nullptr for a code outside the six.
 const ModuleTypeInfo* FindModuleType(ModuleTypeCode code);
 bool IsKnownModuleType(ModuleTypeCode code);
+// The family of a known type; nothing for a code outside the six.
+std::optional<ModuleFamily> ModuleFamilyOf(ModuleTypeCode code);
 
 // Name registers 10..15 (6 values) -> trimmed name; a zero byte ends the text. The module's
 // bytes are Windows-1251; the result is UTF-8, decoded here once for every view and report.

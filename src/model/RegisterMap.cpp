@@ -4,18 +4,19 @@
 
 #include "model/FieldValue.h"
 #include "model/LinkTexts.h"
+#include "model/ModuleCatalogue.h"
 #include "protocol/CModbusCom.h"
 
 namespace {
 
 bool IsMixed(int type) {
-    return type == 0 || type == 1;
+    return ModuleFamilyOf(type) == ModuleFamily::Mixed;
 }
 bool IsInputOnly(int type) {
-    return type == 10 || type == 11;
+    return ModuleFamilyOf(type) == ModuleFamily::InputOnly;
 }
 bool IsOutputOnly(int type) {
-    return type == 20 || type == 21;
+    return ModuleFamilyOf(type) == ModuleFamily::OutputOnly;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "link/serialports.h"
+#include "ops/Elapsed.h"
 #include "ops/OpFailure.h"
 #include "ops/PortLost.h"
 #include "ops/SearchProbe.h"
@@ -27,17 +28,6 @@ constexpr int kIdentityRequestBytes = 8;
 // one reply lost to noise or a late turnaround does not leave it unnamed.
 constexpr int kIdentityTries = 2;
 
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-int IndexOfSpeed(int speed) {
-    for (int i = 0; i < kSpeedCount; ++i) {
-        if (kSpeedByIndex[i] == speed) return i;
-    }
-    return -1;
-}
-
 // Beyond the first byte's arrival nothing is added: the rounding up to whole milliseconds is the
 // margin for the scheduling of both ends, and an answer that misses it is followed up.
 constexpr double kFastMarginMs = 0.0;
@@ -50,7 +40,7 @@ double CharMs(const LinkSettings& line, int speed) {
 // The fast wait as the port's total read time-out (whole milliseconds, rounded up).
 int FastReadMs(const LinkSettings& line, SearchProtocol protocol, bool dconChecksum, int speed,
                int latencyMs) {
-    const int index = IndexOfSpeed(speed);
+    const int index = FindSpeedIndex(speed);
     const double charMs = CharMs(line, speed);
     const double ms = SearchProbeBytes(protocol, dconChecksum) * charMs + kSilentIntervalByIndex[index] +
                       charMs + std::max(latencyMs, 0) + kFastMarginMs;
@@ -114,7 +104,7 @@ bool NormaliseInventorySpeeds(std::vector<int>& speeds) {
     }
     std::vector<int> sorted = speeds;
     for (int speed : sorted) {
-        if (IndexOfSpeed(speed) < 0) return false;
+        if (FindSpeedIndex(speed) < 0) return false;
     }
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -124,7 +114,7 @@ bool NormaliseInventorySpeeds(std::vector<int>& speeds) {
 
 double InventoryProbeMs(SearchProtocol protocol, bool dconChecksum, int speed, const LinkSettings& line,
                         bool thorough, int adapterLatencyMs) {
-    const int index = IndexOfSpeed(speed);
+    const int index = FindSpeedIndex(speed);
     if (index < 0) return 0.0;
     if (!thorough) return FastReadMs(line, protocol, dconChecksum, speed, adapterLatencyMs);
     return SearchProbeBoundMs(protocol, dconChecksum, index, line.dataBits,
@@ -205,7 +195,7 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
     progress.probesTotal = perSpeed * static_cast<int>(speeds.size());
     for (std::size_t s = 0; s < speeds.size(); ++s) {
         const int speed = speeds[s];
-        const SpeedStep step = EnterSearchSpeed(line, protocol, IndexOfSpeed(speed), expectedBytes);
+        const SpeedStep step = EnterSearchSpeed(line, protocol, FindSpeedIndex(speed), expectedBytes);
         if (step == SpeedStep::PortLost) return portLost();
         if (step == SpeedStep::SpeedFailed) return fail(InventoryEnd::PortFailed, kSearchSpeedFailedText);
         if (step == SpeedStep::TimeoutsFailed)

@@ -9,6 +9,7 @@
 #include "model/RegisterMap.h"
 #include "ops/Connect.h"
 #include "ops/CsvWriter.h"
+#include "ops/Elapsed.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
 #include "ops/PortLost.h"
@@ -33,10 +34,6 @@ class RowOperator : public Operator {
     void status(std::string_view) override {}
     std::string last;
 };
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 SearchProtocol ProbeProtocolOf(Protocol protocol) {
     return protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;

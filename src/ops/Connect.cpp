@@ -28,19 +28,14 @@ bool DconExchangeStep(ModuleLine& line, bool withData, Operator& op, OpFailure& 
 // Learns the module's checksum setting ("$AAH") and switches it to Modbus ("$AAP0").
 bool SwitchDconModuleToModbus(ModuleLine& line, Operator& op, ConnectResult& result) {
     DconExchange& ex = *line.dconExchange;
-    ex.request.prefix = '$';
-    ex.request.command = 'H';
-    ex.request.dataCount = 0;
+    SetDconRequest(ex.request, 'H');
     if (!DconExchangeStep(line, false, op, result.failure)) return false;
     if (ex.reply.dataLength > 0) {
         if (ex.reply.data[0] == '0') ex.checksumOn = false;
         if (ex.reply.data[0] == '1') ex.checksumOn = true;
     }
 
-    ex.request.prefix = '$';
-    ex.request.command = 'P';
-    ex.request.dataDigits[0] = 0;
-    ex.request.dataCount = 1;
+    SetDconRequest(ex.request, 'P', {0});
     if (!DconExchangeStep(line, true, op, result.failure)) return false;
     result.dconSwitched = true;
     op.message(kDconSwitchedText);

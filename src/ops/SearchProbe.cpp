@@ -7,19 +7,26 @@ namespace {
 // The scan's probe: a read of the address register, which every module of the family has.
 constexpr std::uint8_t kProbeFunction = 3;
 
-void SetModbusProbe(ModbusExchange& ex) {
-    ex.request.function = kProbeFunction;
-    ex.request.startRegister = kSearchProbeRegister;
-    ex.request.count = 1;
-}
-
 }  // namespace
 
-ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address, bool* heard) {
+void SetProbeRequest(ModuleLine& line, SearchProtocol protocol, std::uint8_t address) {
     if (protocol == SearchProtocol::Modbus) {
         ModbusExchange& ex = *line.modbusExchange;
-        SetModbusProbe(ex);
         ex.request.address = address;
+        ex.request.function = kProbeFunction;
+        ex.request.startRegister = kSearchProbeRegister;
+        ex.request.count = 1;
+        return;
+    }
+    DconExchange& ex = *line.dconExchange;
+    ex.request.address = address;
+    SetDconRequest(ex.request, 'C');
+}
+
+ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address, bool* heard) {
+    SetProbeRequest(line, protocol, address);
+    if (protocol == SearchProtocol::Modbus) {
+        ModbusExchange& ex = *line.modbusExchange;
         if (!line.modbus.SendReadRequest(ex))
             return line.port.Lost() ? ProbeResult::PortLost : ProbeResult::SendFailed;
         const int received = line.modbus.ReceiveReadReply(ex);
@@ -29,10 +36,6 @@ ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t 
         return ex.reply.address == address ? ProbeResult::Found : ProbeResult::OtherAddress;
     }
     DconExchange& ex = *line.dconExchange;
-    ex.request.prefix = '$';
-    ex.request.address = address;
-    ex.request.command = 'C';
-    ex.request.dataCount = 0;
     if (!line.dcon.SendDconCommand(ex))
         return line.port.Lost() ? ProbeResult::PortLost : ProbeResult::SendFailed;
     const int received = line.dcon.ReceiveDconReply(ex);
@@ -52,7 +55,7 @@ SpeedStep EnterSearchSpeed(ModuleLine& line, SearchProtocol protocol, int speedI
     if (!line.port.SetReplyTimeouts(modbus.silentIntervalMs, expectedBytes, 0))
         return line.port.Lost() ? SpeedStep::PortLost : SpeedStep::TimeoutsFailed;
     if (protocol == SearchProtocol::Modbus) {
-        SetModbusProbe(modbus);
+        SetProbeRequest(line, protocol, modbus.request.address);
         // Whatever is still on the line from the last speed goes, at the new time-outs.
         line.modbus.ReceiveReadReply(modbus);
         if (line.port.Lost()) return SpeedStep::PortLost;

@@ -16,6 +16,10 @@ enum class ProbeResult { NoAnswer, Found, OtherAddress, SendFailed, PortLost };
 ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address,
                         bool* heard = nullptr);
 
+// The probe's request for `address`, in the exchange record of `protocol`; other probes of a
+// module's presence (the Write's recovery) send this same request.
+void SetProbeRequest(ModuleLine& line, SearchProtocol protocol, std::uint8_t address);
+
 enum class SpeedStep { Ok, SpeedFailed, TimeoutsFailed, PortLost };
 
 // The port and both exchange records to the speed of `speedIndex`, with the search's reply

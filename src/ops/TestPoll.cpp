@@ -6,10 +6,6 @@ constexpr std::uint8_t kReadHolding = 3;
 constexpr std::uint8_t kReadInput = 4;
 constexpr std::uint8_t kWriteSingle = 6;
 
-bool HasInputs(ModuleTypeCode type) {
-    return type == 0 || type == 1 || type == 10 || type == 11;
-}
-
 std::uint32_t Bit(int i) {
     return (i >= 0 && i < 32) ? (std::uint32_t{1} << i) : 0;
 }
@@ -99,7 +95,7 @@ bool TestPoll::cycle(TestSample& out) {
     const ModbusReply& reply = line_.modbusExchange->reply;
     bool failed = false;
 
-    if (HasInputs(type_)) {
+    if (layout_.inputs > 0) {
         Step s = read(kReadInput, kInputStatesRegister, 1);
         if (s == Step::Abandoned) return false;
         if (s == Step::Failed) return result(false);

@@ -8,6 +8,7 @@
 #include "model/RegisterMap.h"
 #include "ops/PortLost.h"
 #include "ops/Report.h"
+#include "ops/SearchProbe.h"
 #include "protocol/Outcome.h"
 
 namespace {
@@ -58,10 +59,7 @@ void Tell(Operator& op, const std::string& text) {
 // One probe: does a module answer at `address` over the port as it is now?
 bool ModbusAnswers(ModuleLine& line, std::uint8_t address) {
     ModbusExchange& ex = *line.modbusExchange;
-    ex.request.address = address;
-    ex.request.function = 3;
-    ex.request.startRegister = kSearchProbeRegister;
-    ex.request.count = 1;
+    SetProbeRequest(line, SearchProtocol::Modbus, address);
     if (!line.modbus.SendReadRequest(ex)) return false;
     return CModbusCom::CheckAnswer(ex, line.modbus.ReceiveReadReply(ex)) == kModbusOk;
 }
@@ -69,10 +67,7 @@ bool ModbusAnswers(ModuleLine& line, std::uint8_t address) {
 bool DconAnswers(ModuleLine& line, std::uint8_t address, bool checksumOn) {
     DconExchange& ex = *line.dconExchange;
     ex.checksumOn = checksumOn;
-    ex.request.prefix = '$';
-    ex.request.address = address;
-    ex.request.command = 'C';
-    ex.request.dataCount = 0;
+    SetProbeRequest(line, SearchProtocol::Dcon, address);
     if (!line.dcon.SendDconCommand(ex)) return false;
     return CDCONCom::CheckDconAnswer(ex, line.dcon.ReceiveDconReply(ex)) == kDconOk;
 }
@@ -204,11 +199,8 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
     if (dcon) {
         DconExchange& ex = *line.dconExchange;
         ex.checksumOn = oldChecksum;
-        ex.request.prefix = '$';
         ex.request.address = newModbusAddress;
-        ex.request.command = 'H';
-        ex.request.dataDigits[0] = blockB.dconChecksumOn ? 1 : 0;
-        ex.request.dataCount = 1;
+        SetDconRequest(ex.request, 'H', {static_cast<std::uint8_t>(blockB.dconChecksumOn ? 1 : 0)});
         if (!line.dcon.SendDconCommandWithData(ex)) {
             result.failure = ReportSendFailure(line, op, kDconSendFailedText);
             return result;

@@ -12,6 +12,13 @@ TraceContext ContextOf(const DconExchange& ex) {
 }
 }  // namespace
 
+void SetDconRequest(DconRequest& request, char command, std::initializer_list<std::uint8_t> digits) {
+    request.prefix = '$';
+    request.command = command;
+    request.dataCount = 0;
+    for (std::uint8_t digit : digits) request.dataDigits[request.dataCount++] = digit;
+}
+
 bool CDCONCom::SendLine(std::size_t length, const DconExchange& ex) {
     if (length == 0) return false;
     txLength = static_cast<int>(length);

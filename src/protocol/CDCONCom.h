@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "protocol/ExchangeTap.h"
 
@@ -15,6 +16,9 @@ struct DconRequest {
     std::uint8_t dataDigits[256] = {};
     std::uint8_t dataCount = 0;
 };
+
+// One command's request: prefix '$', the command letter and its data digits; the address stays.
+void SetDconRequest(DconRequest& request, char command, std::initializer_list<std::uint8_t> digits = {});
 
 struct DconReply {
     char prefix = 0;

@@ -59,6 +59,8 @@ constexpr int kSpeedCount = 9;
 extern const int kSpeedByIndex[kSpeedCount];
 // Modbus silent interval of each index, in ms (single precision, as the module family uses them).
 extern const float kSilentIntervalByIndex[kSpeedCount];
+// Index of a speed; -1 for a speed outside the table.
+int FindSpeedIndex(int speed);
 // Index of a speed; any speed outside the table gives 7 (115200).
 std::uint8_t SpeedIndexOf(int speed);
 // Speed of an index; any index outside the table gives 115200.

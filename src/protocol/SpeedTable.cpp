@@ -5,11 +5,16 @@ const int kSpeedByIndex[kSpeedCount] = {1200, 2400, 4800, 9600, 19200, 38400, 57
 const float kSilentIntervalByIndex[kSpeedCount] = {29.16f, 14.58f, 7.29f, 3.46f, 1.82f,
                                                    1.75f,  1.75f,  1.75f, 1.75f};
 
-std::uint8_t SpeedIndexOf(int speed) {
+int FindSpeedIndex(int speed) {
     for (int i = 0; i < kSpeedCount; ++i) {
-        if (kSpeedByIndex[i] == speed) return static_cast<std::uint8_t>(i);
+        if (kSpeedByIndex[i] == speed) return i;
     }
-    return 7;
+    return -1;
+}
+
+std::uint8_t SpeedIndexOf(int speed) {
+    const int index = FindSpeedIndex(speed);
+    return static_cast<std::uint8_t>(index < 0 ? 7 : index);
 }
 
 int SpeedOfIndex(int index) {

@@ -139,7 +139,7 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
         total += w;
     }
     int description = 0;
-    for (const ModuleTypeInfo& t : kModuleTypes)
+    for (const ModuleTypeInfo& t : ModuleTypes())
         description = std::max(description, fm.horizontalAdvance(ToQ(std::string(t.description))));
     description =
         std::max(description, fm.horizontalAdvance(ToQ(std::string(ModuleTypeText(kUnknownModuleType)))));

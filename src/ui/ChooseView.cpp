@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <span>
 
 #include "DialogUnits.h"
 #include "MessageSeam.h"
@@ -85,7 +86,10 @@ void CChooseView::onOk() {
         return;
     }
     const int row = list_->indexOfTopLevelItem(selected.front());
-    chosenType_ = (row >= 0 && row < 6) ? kRowTypes[row] : kUnknownModuleType;
+    const std::span<const int> rows = kRowTypes;
+    chosenType_ = (row >= 0 && static_cast<std::size_t>(row) < rows.size())
+                      ? rows[static_cast<std::size_t>(row)]
+                      : kUnknownModuleType;
     accept();
 }
 

@@ -22,7 +22,7 @@ class CChooseView : public QDialog {
     QPushButton* cancelButton() const { return cancel_; }
 
     // Row order of the list and the code each row yields.
-    static constexpr int kRowTypes[6] = {0, 10, 20, 1, 11, 21};
+    static constexpr int kRowTypes[] = {0, 10, 20, 1, 11, 21};
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

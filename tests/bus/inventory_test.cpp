@@ -250,7 +250,7 @@ TEST(ScanCli, RefusesASpeedOutsideTheNine) {
 namespace {
 
 TEST(BusCli, HelpNeedsNoPortAndEverythingElseDoes) {
-    for (const char* command : {"scan", "commission"}) {
+    for (const char* command : {"scan", "commission", "search", "test"}) {
         SCOPED_TRACE(command);
         const ProgramRun help = RunCli({command, "--help"});
         EXPECT_EQ(help.status, kExitOk);

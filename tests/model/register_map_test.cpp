@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/RegisterMap.h"
+#include "protocol/CModbusCom.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ TEST(SpeedText, ParsingRules) {
     for (const auto& c : cases) EXPECT_EQ(SpeedIndexOfText(c.text), c.index) << '"' << c.text << '"';
     EXPECT_EQ(SpeedIndexOfValue(std::int32_t{57600}), 6);
     EXPECT_EQ(SpeedIndexOfValue(std::int32_t{57601}), 7);
+    EXPECT_EQ(FindSpeedIndex(57600), 6);
+    EXPECT_EQ(FindSpeedIndex(57601), -1);
     EXPECT_EQ(SpeedTextOfIndex(0), "1200");
     EXPECT_EQ(SpeedTextOfIndex(8), "230400");
     EXPECT_EQ(SpeedTextOfIndex(9), "115200");

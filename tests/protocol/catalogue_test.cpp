@@ -105,32 +105,38 @@ TEST(ModuleCatalogue, TypeTable) {
         ModuleTypeCode code;
         const char* designation;
         const char* shortDescription;
+        ModuleFamily family;
         int inputs, outputs;
     };
+    using enum ModuleFamily;
     const Case cases[] = {
-        {0, "KVR-H16I2O-485", "Модуль дискретного ввода-вывода (16DI,2DO)", 16, 2},
-        {1, "KVR-V12I2O-485", "Модуль дискретного ввода-вывода вертикальный (12DI,2DO)", 12, 2},
-        {10, "KVR-H16I-485", "Модуль дискретного ввода (16DI)", 16, 0},
-        {11, "KVR-V16I-485", "Модуль дискретного ввода вертикальный (16DI)", 16, 0},
-        {20, "KVR-H16O-485", "Модуль дискретного вывода (16DO)", 0, 16},
-        {21, "KVR-V16O-485", "Модуль дискретного вывода вертикальный (16DO)", 0, 16},
+        {0, "KVR-H16I2O-485", "Модуль дискретного ввода-вывода (16DI,2DO)", Mixed, 16, 2},
+        {1, "KVR-V12I2O-485", "Модуль дискретного ввода-вывода вертикальный (12DI,2DO)", Mixed, 12, 2},
+        {10, "KVR-H16I-485", "Модуль дискретного ввода (16DI)", InputOnly, 16, 0},
+        {11, "KVR-V16I-485", "Модуль дискретного ввода вертикальный (16DI)", InputOnly, 16, 0},
+        {20, "KVR-H16O-485", "Модуль дискретного вывода (16DO)", OutputOnly, 0, 16},
+        {21, "KVR-V16O-485", "Модуль дискретного вывода вертикальный (16DO)", OutputOnly, 0, 16},
     };
+    EXPECT_EQ(ModuleTypes().size(), std::size(cases));
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(kModuleTypes[i++].code, c.code);
+        EXPECT_EQ(ModuleTypes()[i++].code, c.code);
         const ModuleTypeInfo* t = FindModuleType(c.code);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->designation, c.designation);
         EXPECT_EQ(t->shortDescription, c.shortDescription);
         EXPECT_EQ(t->inputs, c.inputs);
         EXPECT_EQ(t->outputs, c.outputs);
+        EXPECT_EQ(ModuleFamilyOf(c.code), c.family);
         EXPECT_TRUE(IsKnownModuleType(c.code));
         // What the simulator reports for a type identifies as that type again.
         EXPECT_EQ(ModuleTypeFromName(ReportedNameOf(c.code)), c.code);
     }
     EXPECT_EQ(FindModuleType(100), nullptr);
     EXPECT_FALSE(IsKnownModuleType(100));
+    EXPECT_EQ(ModuleFamilyOf(100), std::nullopt);
+    EXPECT_EQ(ModuleFamilyOf(2), std::nullopt);
     EXPECT_TRUE(ReportedNameOf(100).empty());
 }
 

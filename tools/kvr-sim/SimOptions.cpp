@@ -110,7 +110,7 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
             o.line.address = static_cast<int>(n);
         } else if (arg == "--speed") {
             if (!next()) return ParseOutcome::Error;
-            if (!ParseLong(value, 1, 1000000, n) || SpeedOfIndex(SpeedIndexOf(static_cast<int>(n))) != n) {
+            if (!ParseLong(value, 1, 1000000, n) || FindSpeedIndex(static_cast<int>(n)) < 0) {
                 error = "bad speed '" + value +
                         "': expected 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 or 230400";
                 return ParseOutcome::Error;
@@ -276,8 +276,7 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
             bool ok = parts.size() >= 2 && parts.size() <= 4 && ParseLong(parts[0], 1, 255, address) &&
                       ParseLong(parts[1], 0, 100, type) && IsKnownModuleType(static_cast<int>(type));
             if (ok && parts.size() >= 3) {
-                ok = ParseLong(parts[2], 1, 1000000, speed) &&
-                     SpeedOfIndex(SpeedIndexOf(static_cast<int>(speed))) == speed;
+                ok = ParseLong(parts[2], 1, 1000000, speed) && FindSpeedIndex(static_cast<int>(speed)) >= 0;
                 if (ok) m.line.speedIndex = SpeedIndexOf(static_cast<int>(speed));
             }
             if (ok && parts.size() == 4) {
