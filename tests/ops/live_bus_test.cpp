@@ -2,6 +2,7 @@
 // reply to the network block never comes, Testing against a module that fails some exchanges.
 #include <gtest/gtest.h>
 
+#include "ConnectedLine.h"
 #include "Recorder.h"
 #include "SimProcess.h"
 #include "ops/Connect.h"
@@ -12,23 +13,6 @@
 #include "protocol/Outcome.h"
 
 namespace {
-
-// A module connected over Modbus, with the record holding what it reported.
-struct Connected {
-    explicit Connected(std::vector<std::string> simOptions) : sim(std::move(simOptions)) {
-        if (!sim.started()) return;
-        LinkSettings s;
-        s.device = sim.path();
-        Recorder op;
-        const ConnectResult r = ConnectModule(line, s, record, op);
-        ok = r.ok();
-        for (const auto& item : r.read.items) record.at(item.field) = item.value;
-    }
-    SimProcess sim;
-    ModuleLine line;
-    ModuleParamRecord record;
-    bool ok = false;
-};
 
 TEST(LiveBus, AShortReadReplyFailsConnectAndReadAndNothingIsUsed) {
     SimProcess sim({"--short-read", "1"});
@@ -53,7 +37,7 @@ TEST(LiveBus, AShortReadReplyFailsConnectAndReadAndNothingIsUsed) {
 }
 
 TEST(LiveBus, LostNetworkBlockReplyWithTheModuleAtItsNewSettingsCountsAsDone) {
-    Connected c({"--drop-line-reply"});
+    ConnectedModule c({"--drop-line-reply"});
     ASSERT_TRUE(c.ok);
     c.record.at(field::address) = std::int32_t{7};
     c.record.at(field::speed) = std::string("9600");
@@ -76,7 +60,7 @@ TEST(LiveBus, LostNetworkBlockReplyWithTheModuleAtItsNewSettingsCountsAsDone) {
 }
 
 TEST(LiveBus, LostNetworkBlockWithTheModuleStillAtItsOldSettingsIsThePlainFailure) {
-    Connected c({"--ignore-line-write"});
+    ConnectedModule c({"--ignore-line-write"});
     ASSERT_TRUE(c.ok);
     c.record.at(field::address) = std::int32_t{7};
     c.record.at(field::speed) = std::string("9600");
@@ -99,7 +83,7 @@ TEST(LiveBus, LostNetworkBlockWithTheModuleStillAtItsOldSettingsIsThePlainFailur
 TEST(LiveBus, LostNetworkBlockWithTheModuleNowhereSaysASearchWillFindIt) {
     // The network block is taken but its reply lost, and the probe at the new settings (the
     // module's second reply) is lost too; at the old settings nobody is left to answer.
-    Connected c({"--drop-line-reply", "--drop-every", "3"});
+    ConnectedModule c({"--drop-line-reply", "--drop-every", "3"});
     ASSERT_TRUE(c.ok);
     c.record.at(field::address) = std::int32_t{7};
     c.record.at(field::speed) = std::string("9600");
@@ -116,7 +100,7 @@ TEST(LiveBus, LostNetworkBlockWithTheModuleNowhereSaysASearchWillFindIt) {
 }
 
 TEST(LiveBus, ARefusedNetworkBlockIsNotProbed) {
-    Connected c({"--exception", "4", "--exception-on", "16:20"});
+    ConnectedModule c({"--exception", "4", "--exception-on", "16:20"});
     ASSERT_TRUE(c.ok);
     c.record.at(field::address) = std::int32_t{7};
     Recorder op;

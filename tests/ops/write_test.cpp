@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ConnectedLine.h"
 #include "Recorder.h"
 #include "SimProcess.h"
 #include "ops/Connect.h"
@@ -9,23 +10,6 @@
 
 namespace {
 
-// A module connected over Modbus, with the record holding what it reported.
-struct Connected {
-    explicit Connected(std::vector<std::string> simOptions) : sim(std::move(simOptions)) {
-        if (!sim.started()) return;
-        LinkSettings s;
-        s.device = sim.path();
-        Recorder op;
-        const ConnectResult r = ConnectModule(line, s, record, op);
-        ok = r.ok();
-        for (const auto& item : r.read.items) record.at(item.field) = item.value;
-    }
-    SimProcess sim;
-    ModuleLine line;
-    ModuleParamRecord record;
-    bool ok = false;
-};
-
 std::size_t WritesTo(const std::vector<std::string>& rx, const std::string& prefix) {
     std::size_t n = 0;
     for (const auto& r : rx) n += r.starts_with(prefix);
@@ -33,7 +17,7 @@ std::size_t WritesTo(const std::vector<std::string>& rx, const std::string& pref
 }
 
 TEST(Write, NewAddressAndSpeedGoToTheOldAddressThenThePortFollows) {
-    Connected c({"--type", "0"});
+    ConnectedModule c({"--type", "0"});
     ASSERT_TRUE(c.ok);
     c.record.at(field::address) = std::int32_t{5};
     c.record.at(field::speed) = std::string("19200");
@@ -73,7 +57,7 @@ TEST(Write, NewAddressAndSpeedGoToTheOldAddressThenThePortFollows) {
 }
 
 TEST(Write, ProtocolDconSendsTheChecksumCommandFramedWithTheOldSetting) {
-    Connected c({});
+    ConnectedModule c({});
     ASSERT_TRUE(c.ok);
     ASSERT_FALSE(c.line.dconExchange->checksumOn);
     c.record.at(field::address) = std::int32_t{5};
@@ -99,7 +83,7 @@ TEST(Write, ProtocolDconSendsTheChecksumCommandFramedWithTheOldSetting) {
 }
 
 TEST(Write, ModbusProtocolLeavesTheDconFlagAlone) {
-    Connected c({});
+    ConnectedModule c({});
     ASSERT_TRUE(c.ok);
     c.line.dconExchange->checksumOn = true;
     c.record.at(field::dconChecksum) = std::string("Отключен");
@@ -113,7 +97,7 @@ TEST(Write, ModbusProtocolLeavesTheDconFlagAlone) {
 }
 
 TEST(Write, ASpeedOutsideTheListMovesThePortToTheSpeedTheModuleWasGiven) {
-    Connected c({});
+    ConnectedModule c({});
     ASSERT_TRUE(c.ok);
     c.record.at(field::speed) = std::string("14400");
     Recorder op;
@@ -126,7 +110,7 @@ TEST(Write, ASpeedOutsideTheListMovesThePortToTheSpeedTheModuleWasGiven) {
 }
 
 TEST(Write, SlowLinksGetATotalTimeOutTheParameterReplyFits) {
-    Connected c({});
+    ConnectedModule c({});
     ASSERT_TRUE(c.ok);
     c.record.at(field::speed) = std::string("1200");
     c.record.at(field::stopBits) = std::string("2");
@@ -161,7 +145,7 @@ TEST(Write, TotalTimeOutIsTheFixedOneOnlyWhereTheLongestReplyFitsWithRoom) {
 }
 
 TEST(Write, ATypeWithoutALayoutIsRefusedBeforeAnythingIsSent) {
-    Connected c({"--name", "NOSUCHMOD"});
+    ConnectedModule c({"--name", "NOSUCHMOD"});
     ASSERT_TRUE(c.ok);
     ASSERT_EQ(c.record.moduleTypeCode(), kUnknownModuleType);
     const auto before = c.sim.requests().size();
@@ -175,7 +159,7 @@ TEST(Write, ATypeWithoutALayoutIsRefusedBeforeAnythingIsSent) {
 }
 
 TEST(Write, OnlyTheTypesOwnRegistersCarryValues) {
-    Connected c({"--type", "10"});
+    ConnectedModule c({"--type", "10"});
     ASSERT_TRUE(c.ok);
     c.record.at(field::out1PowerOn) = std::string("Включен");
     c.record.at(field::out2Safe) = std::string("Включен");

@@ -1,5 +1,7 @@
 #include "ConnectedLine.h"
 
+#include <utility>
+
 #include "ops/OpenPort.h"
 
 namespace {
@@ -24,4 +26,14 @@ struct Said : Operator {
                                     totalTimeoutMs))
         return ::testing::AssertionFailure() << "the reply time-outs could not be set";
     return ::testing::AssertionSuccess();
+}
+
+ConnectedModule::ConnectedModule(std::vector<std::string> simOptions) : sim(std::move(simOptions)) {
+    if (!sim.started()) return;
+    LinkSettings s;
+    s.device = sim.path();
+    Said op;
+    const ConnectResult r = ConnectModule(line, s, record, op);
+    ok = r.ok();
+    for (const auto& item : r.read.items) record.at(item.field) = item.value;
 }

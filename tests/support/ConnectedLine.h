@@ -7,10 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "SimProcess.h"
+#include "model/ModuleParamRecord.h"
 #include "ops/Connect.h"
 #include "ops/ModuleLine.h"
 
 // Success, or a failure that carries the refusal's message.
 ::testing::AssertionResult OpenAsConnectLeavesIt(ModuleLine& line, const std::string& device,
                                                  int totalTimeoutMs = kConnectTotalTimeoutMs);
+
+// A kvr-sim module started with `simOptions` and connected over Modbus at the factory link
+// settings, the record holding what it reported. `ok` says whether both happened.
+struct ConnectedModule {
+    explicit ConnectedModule(std::vector<std::string> simOptions);
+    SimProcess sim;
+    ModuleLine line;
+    ModuleParamRecord record;
+    bool ok = false;
+};

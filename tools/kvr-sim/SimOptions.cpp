@@ -1,8 +1,12 @@
 #include "SimOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "model/ModuleCatalogue.h"
 #include "protocol/CModbusCom.h"
@@ -44,6 +48,260 @@ bool ValidFirmware(const std::string& s) {
     return s.size() == 5 && s[2] == '.' && s.find('\0') == std::string::npos;
 }
 
+// What an option does with its value (empty for a flag): false, with `error` set, for a value
+// it does not take.
+using Apply = std::function<bool(const std::string& value, SimOptions& o, std::string& error)>;
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+    Apply apply;
+};
+
+template <class Set>
+OptionSpec Flag(std::string_view name, Set set) {
+    return {name, false, [set](const std::string&, SimOptions& o, std::string&) {
+                set(o);
+                return true;
+            }};
+}
+
+// A whole number from min to max (decimal, or 0x hex).
+template <class Set>
+OptionSpec Number(std::string_view name, long min, long max, std::string what, Set set) {
+    return {name, true, [=](const std::string& value, SimOptions& o, std::string& error) {
+                long n = 0;
+                if (!ParseLong(value, min, max, n)) {
+                    error = "bad " + what + " '" + value + "': expected " + std::to_string(min) + ".." +
+                            std::to_string(max);
+                    return false;
+                }
+                set(o, n);
+                return true;
+            }};
+}
+
+// One of a few words.
+template <class T, class Set>
+OptionSpec Choice(std::string_view name, std::string what, std::vector<std::pair<std::string_view, T>> words,
+                  std::string expected, Set set) {
+    return {name, true, [=](const std::string& value, SimOptions& o, std::string& error) {
+                for (const auto& [word, meaning] : words) {
+                    if (value == word) {
+                        set(o, meaning);
+                        return true;
+                    }
+                }
+                error = "bad " + what + " '" + value + "': expected " + expected;
+                return false;
+            }};
+}
+
+OptionSpec Path(std::string_view name, std::string SimOptions::*field) {
+    return {name, true, [name, field](const std::string& value, SimOptions& o, std::string& error) {
+                if (value.empty()) {
+                    error = "option " + std::string(name) + " needs a path";
+                    return false;
+                }
+                o.*field = value;
+                return true;
+            }};
+}
+
+// A type of the catalogue.
+bool ParseType(const std::string& value, int& type, std::string& error) {
+    long n = 0;
+    if (!ParseLong(value, 0, 100, n) || !IsKnownModuleType(static_cast<int>(n))) {
+        error = "unknown module type '" + value + "': expected 0, 1, 10, 11, 20 or 21";
+        return false;
+    }
+    type = static_cast<int>(n);
+    return true;
+}
+
+// FN, FN:START or FN:START:COUNT, e.g. 3:0:1 for the read of holding register 0 alone.
+bool ParseExceptionOn(const std::string& value, SimOptions& o, std::string& error) {
+    long parts[3] = {0, -1, -1};
+    const long limits[3] = {127, 0xFFFF, 0xFFFF};
+    std::string_view rest = value;
+    bool ok = true;
+    for (int k = 0; k < 3 && ok; ++k) {
+        const auto colon = rest.find(':');
+        ok = ParseLong(rest.substr(0, colon), k == 0 ? 1 : 0, limits[k], parts[k]);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+        if (k == 2) ok = false;  // a fourth part
+    }
+    if (!ok) {
+        error = "bad request '" + value +
+                "': expected FN[:START[:COUNT]] (function 1..127, register and count 0..65535)";
+        return false;
+    }
+    o.faults.exceptionOn.push_back(
+        {static_cast<int>(parts[0]), static_cast<int>(parts[1]), static_cast<int>(parts[2])});
+    return true;
+}
+
+// ADDRESS:TYPE[:SPEED[:PROTOCOL]], the rest of its settings as the main module's (as they stand
+// when the option comes).
+bool ParseModule(const std::string& value, SimOptions& o, std::string& error) {
+    ExtraModule m;
+    m.line = o.line;
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const auto colon = value.find(':', from);
+        parts.push_back(value.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    long address = 0, type = 0, speed = 0;
+    bool ok = parts.size() >= 2 && parts.size() <= 4 && ParseLong(parts[0], 1, 255, address) &&
+              ParseLong(parts[1], 0, 100, type) && IsKnownModuleType(static_cast<int>(type));
+    if (ok && parts.size() >= 3) {
+        ok = ParseLong(parts[2], 1, 1000000, speed) && FindSpeedIndex(static_cast<int>(speed)) >= 0;
+        if (ok) m.line.speedIndex = SpeedIndexOf(static_cast<int>(speed));
+    }
+    if (ok && parts.size() == 4) {
+        ok = parts[3] == "modbus" || parts[3] == "dcon";
+        m.line.protocol = parts[3] == "dcon" ? Protocol::Dcon : Protocol::Modbus;
+    }
+    if (!ok) {
+        error =
+            "bad module '" + value + "': expected ADDRESS:TYPE[:SPEED[:PROTOCOL]], e.g. 17:10:9600:modbus";
+        return false;
+    }
+    m.line.address = static_cast<int>(address);
+    m.type = static_cast<int>(type);
+    o.modules.push_back(m);
+    return true;
+}
+
+// Every option but --help and --version, in the order of the help text.
+const std::vector<OptionSpec>& Options() {
+    static const std::vector<OptionSpec> options = {
+        // Module
+        {"--type", true,
+         [](const std::string& v, SimOptions& o, std::string& e) { return ParseType(v, o.type, e); }},
+        {"--name", true,
+         [](const std::string& v, SimOptions& o, std::string& e) {
+             if (!ValidName(v)) {
+                 e = "bad module name: at most 12 bytes";
+                 return false;
+             }
+             o.name = v;
+             o.nameGiven = true;
+             return true;
+         }},
+        {"--firmware", true,
+         [](const std::string& v, SimOptions& o, std::string& e) {
+             if (!ValidFirmware(v)) {
+                 e = "bad firmware version '" + v + "': expected two characters, a dot, two characters";
+                 return false;
+             }
+             o.firmware = v;
+             return true;
+         }},
+        Number("--address", 1, 255, "address",
+               [](SimOptions& o, long n) { o.line.address = static_cast<int>(n); }),
+        {"--speed", true,
+         [](const std::string& v, SimOptions& o, std::string& e) {
+             long n = 0;
+             if (!ParseLong(v, 1, 1000000, n) || FindSpeedIndex(static_cast<int>(n)) < 0) {
+                 e = "bad speed '" + v +
+                     "': expected 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 or 230400";
+                 return false;
+             }
+             o.line.speedIndex = SpeedIndexOf(static_cast<int>(n));
+             return true;
+         }},
+        Choice<int>("--parity", "parity", {{"none", 0}, {"even", 1}, {"odd", 2}}, "none, even or odd",
+                    [](SimOptions& o, int code) { o.line.parity = code; }),
+        Choice<int>("--stop-bits", "stop bits", {{"1", 0}, {"1.5", 1}, {"2", 2}}, "1, 1.5 or 2",
+                    [](SimOptions& o, int code) { o.line.stopBits = code; }),
+        Choice<Protocol>("--protocol", "protocol", {{"modbus", Protocol::Modbus}, {"dcon", Protocol::Dcon}},
+                         "modbus or dcon", [](SimOptions& o, Protocol p) { o.line.protocol = p; }),
+        Choice<bool>("--dcon-checksum", "DCON checksum setting", {{"on", true}, {"off", false}}, "on or off",
+                     [](SimOptions& o, bool on) { o.line.dconChecksum = on; }),
+        // Port
+        Path("--device", &SimOptions::device),
+        Path("--link", &SimOptions::link),
+        Flag("--realtime", [](SimOptions& o) { o.realtime = true; }),
+        Flag("--echo", [](SimOptions& o) { o.echo = true; }),
+        Number("--close-after", 0, 1000000000, "--close-after reply count",
+               [](SimOptions& o, long n) { o.closeAfter = n; }),
+        // Inputs
+        {"--inputs", true,
+         [](const std::string& v, SimOptions& o, std::string& e) {
+             long n = 0;
+             if (v == "walk") {
+                 o.inputs = InputPattern::Walk;
+             } else if (v == "count") {
+                 o.inputs = InputPattern::Count;
+             } else if (ParseLong(v, 0, 0xFFFF, n)) {
+                 o.inputs = InputPattern::Fixed;
+                 o.fixedInputs = static_cast<std::uint16_t>(n);
+             } else {
+                 e = "bad input pattern '" + v + "': expected walk, count or a value 0..65535 (0x.. for hex)";
+                 return false;
+             }
+             return true;
+         }},
+        Number("--input-period", 10, 3600000, "input period",
+               [](SimOptions& o, long n) { o.inputPeriodMs = static_cast<int>(n); }),
+        Path("--script", &SimOptions::script),
+        // State
+        Flag("--log", [](SimOptions& o) { o.log = true; }),
+        Path("--state-file", &SimOptions::stateFile),
+        // Faults
+        Number("--drop-every", 1, 1000000, "--drop-every count",
+               [](SimOptions& o, long n) { o.faults.dropEvery = static_cast<int>(n); }),
+        {"--drop-rate", true,
+         [](const std::string& v, SimOptions& o, std::string& e) {
+             if (!ParseRate(v, o.faults.dropRate)) {
+                 e = "bad drop rate '" + v + "': expected a share from 0 to 1";
+                 return false;
+             }
+             return true;
+         }},
+        Number("--seed", 0, 0xFFFFFFFFL, "seed",
+               [](SimOptions& o, long n) { o.faults.seed = static_cast<unsigned>(n); }),
+        Flag("--bad-crc", [](SimOptions& o) { o.faults.badCrc = true; }),
+        Number("--wrong-address", 0, 255, "wrong address",
+               [](SimOptions& o, long n) { o.faults.wrongAddress = static_cast<int>(n); }),
+        Number("--noise", 1, 200, "noise byte count",
+               [](SimOptions& o, long n) { o.faults.noise = static_cast<int>(n); }),
+        Number("--split-gap", 1, 60000, "split gap",
+               [](SimOptions& o, long n) { o.faults.splitGapMs = static_cast<int>(n); }),
+        Number("--late", 1, 60000, "delay",
+               [](SimOptions& o, long n) { o.faults.lateMs = static_cast<int>(n); }),
+        Number("--exception", 1, 255, "exception code",
+               [](SimOptions& o, long n) { o.faults.exception = static_cast<int>(n); }),
+        {"--exception-on", true, ParseExceptionOn},
+        Number("--short-read", 1, 125, "short read count",
+               [](SimOptions& o, long n) { o.faults.shortRead = static_cast<int>(n); }),
+        Flag("--drop-line-reply", [](SimOptions& o) { o.faults.dropLineReply = true; }),
+        Flag("--ignore-line-write", [](SimOptions& o) { o.faults.ignoreLineWrite = true; }),
+        Number("--fault-count", 0, 1000000000, "fault count",
+               [](SimOptions& o, long n) { o.faults.count = n; }),
+        Number("--fault-skip", 0, 1000000000, "fault skip count",
+               [](SimOptions& o, long n) { o.faults.skip = n; }),
+        // Several modules, a stream of modules
+        {"--module", true, ParseModule},
+        Number("--stream", 1, 1000000, "stream module count",
+               [](SimOptions& o, long n) { o.stream = static_cast<int>(n); }),
+        Number("--stream-wrong", 1, 1000000, "stream position",
+               [](SimOptions& o, long n) { o.streamWrong.push_back(static_cast<int>(n)); }),
+        {"--stream-wrong-type", true,
+         [](const std::string& v, SimOptions& o,
+            std::string& e) { return ParseType(v, o.streamWrongType, e); }},
+        Number("--stream-gap", 0, 600000, "stream gap",
+               [](SimOptions& o, long n) { o.streamGapMs = static_cast<int>(n); }),
+        Number("--stream-hold", 1, 600000, "stream hold",
+               [](SimOptions& o, long n) { o.streamHoldMs = static_cast<int>(n); }),
+    };
+    return options;
+}
+
 }  // namespace
 
 ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& error) {
@@ -56,270 +314,27 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
             arg.resize(eq);
             hasValue = true;
         }
-        const auto next = [&]() -> bool {
-            if (hasValue) return true;
-            if (i + 1 >= argc) {
-                error = "option " + arg + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-            return true;
-        };
-        const auto flag = [&]() -> bool {
-            if (hasValue) error = "option " + arg + " takes no value";
-            return !hasValue;
-        };
-        const auto number = [&](long min, long max, long& out, const char* what) -> bool {
-            if (!next()) return false;
-            if (!ParseLong(value, min, max, out)) {
-                error = "bad " + std::string(what) + " '" + value + "': expected " + std::to_string(min) +
-                        ".." + std::to_string(max);
-                return false;
-            }
-            return true;
-        };
-        long n = 0;
-
         if (arg == "--help" || arg == "-h") return ParseOutcome::Help;
         if (arg == "--version") return ParseOutcome::Version;
-        if (arg == "--type") {
-            if (!next()) return ParseOutcome::Error;
-            if (!ParseLong(value, 0, 100, n) || !IsKnownModuleType(static_cast<int>(n))) {
-                error = "unknown module type '" + value + "': expected 0, 1, 10, 11, 20 or 21";
-                return ParseOutcome::Error;
-            }
-            o.type = static_cast<int>(n);
-        } else if (arg == "--name") {
-            if (!next()) return ParseOutcome::Error;
-            if (!ValidName(value)) {
-                error = "bad module name: at most 12 bytes";
-                return ParseOutcome::Error;
-            }
-            o.name = value;
-            o.nameGiven = true;
-        } else if (arg == "--firmware") {
-            if (!next()) return ParseOutcome::Error;
-            if (!ValidFirmware(value)) {
-                error =
-                    "bad firmware version '" + value + "': expected two characters, a dot, two characters";
-                return ParseOutcome::Error;
-            }
-            o.firmware = value;
-        } else if (arg == "--address") {
-            if (!number(1, 255, n, "address")) return ParseOutcome::Error;
-            o.line.address = static_cast<int>(n);
-        } else if (arg == "--speed") {
-            if (!next()) return ParseOutcome::Error;
-            if (!ParseLong(value, 1, 1000000, n) || FindSpeedIndex(static_cast<int>(n)) < 0) {
-                error = "bad speed '" + value +
-                        "': expected 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 or 230400";
-                return ParseOutcome::Error;
-            }
-            o.line.speedIndex = SpeedIndexOf(static_cast<int>(n));
-        } else if (arg == "--parity") {
-            if (!next()) return ParseOutcome::Error;
-            if (value == "none")
-                o.line.parity = 0;
-            else if (value == "even")
-                o.line.parity = 1;
-            else if (value == "odd")
-                o.line.parity = 2;
-            else {
-                error = "bad parity '" + value + "': expected none, even or odd";
-                return ParseOutcome::Error;
-            }
-        } else if (arg == "--stop-bits") {
-            if (!next()) return ParseOutcome::Error;
-            if (value == "1")
-                o.line.stopBits = 0;
-            else if (value == "1.5")
-                o.line.stopBits = 1;
-            else if (value == "2")
-                o.line.stopBits = 2;
-            else {
-                error = "bad stop bits '" + value + "': expected 1, 1.5 or 2";
-                return ParseOutcome::Error;
-            }
-        } else if (arg == "--protocol") {
-            if (!next()) return ParseOutcome::Error;
-            if (value == "modbus")
-                o.line.protocol = Protocol::Modbus;
-            else if (value == "dcon")
-                o.line.protocol = Protocol::Dcon;
-            else {
-                error = "bad protocol '" + value + "': expected modbus or dcon";
-                return ParseOutcome::Error;
-            }
-        } else if (arg == "--dcon-checksum") {
-            if (!next()) return ParseOutcome::Error;
-            if (value == "on")
-                o.line.dconChecksum = true;
-            else if (value == "off")
-                o.line.dconChecksum = false;
-            else {
-                error = "bad DCON checksum setting '" + value + "': expected on or off";
-                return ParseOutcome::Error;
-            }
-        } else if (arg == "--device" || arg == "--link" || arg == "--state-file" || arg == "--script") {
-            if (!next()) return ParseOutcome::Error;
-            if (value.empty()) {
-                error = "option " + arg + " needs a path";
-                return ParseOutcome::Error;
-            }
-            (arg == "--device"       ? o.device
-             : arg == "--link"       ? o.link
-             : arg == "--state-file" ? o.stateFile
-                                     : o.script) = value;
-        } else if (arg == "--inputs") {
-            if (!next()) return ParseOutcome::Error;
-            if (value == "walk")
-                o.inputs = InputPattern::Walk;
-            else if (value == "count")
-                o.inputs = InputPattern::Count;
-            else if (ParseLong(value, 0, 0xFFFF, n)) {
-                o.inputs = InputPattern::Fixed;
-                o.fixedInputs = static_cast<std::uint16_t>(n);
-            } else {
-                error = "bad input pattern '" + value +
-                        "': expected walk, count or a value 0..65535 (0x.. for hex)";
-                return ParseOutcome::Error;
-            }
-        } else if (arg == "--input-period") {
-            if (!number(10, 3600000, n, "input period")) return ParseOutcome::Error;
-            o.inputPeriodMs = static_cast<int>(n);
-        } else if (arg == "--realtime") {
-            if (!flag()) return ParseOutcome::Error;
-            o.realtime = true;
-        } else if (arg == "--echo") {
-            if (!flag()) return ParseOutcome::Error;
-            o.echo = true;
-        } else if (arg == "--close-after") {
-            if (!number(0, 1000000000, n, "--close-after reply count")) return ParseOutcome::Error;
-            o.closeAfter = n;
-        } else if (arg == "--log") {
-            if (!flag()) return ParseOutcome::Error;
-            o.log = true;
-        } else if (arg == "--drop-every") {
-            if (!number(1, 1000000, n, "--drop-every count")) return ParseOutcome::Error;
-            o.faults.dropEvery = static_cast<int>(n);
-        } else if (arg == "--drop-rate") {
-            if (!next()) return ParseOutcome::Error;
-            if (!ParseRate(value, o.faults.dropRate)) {
-                error = "bad drop rate '" + value + "': expected a share from 0 to 1";
-                return ParseOutcome::Error;
-            }
-        } else if (arg == "--seed") {
-            if (!number(0, 0xFFFFFFFFL, n, "seed")) return ParseOutcome::Error;
-            o.faults.seed = static_cast<unsigned>(n);
-        } else if (arg == "--bad-crc") {
-            if (!flag()) return ParseOutcome::Error;
-            o.faults.badCrc = true;
-        } else if (arg == "--wrong-address") {
-            if (!number(0, 255, n, "wrong address")) return ParseOutcome::Error;
-            o.faults.wrongAddress = static_cast<int>(n);
-        } else if (arg == "--noise") {
-            if (!number(1, 200, n, "noise byte count")) return ParseOutcome::Error;
-            o.faults.noise = static_cast<int>(n);
-        } else if (arg == "--split-gap") {
-            if (!number(1, 60000, n, "split gap")) return ParseOutcome::Error;
-            o.faults.splitGapMs = static_cast<int>(n);
-        } else if (arg == "--late") {
-            if (!number(1, 60000, n, "delay")) return ParseOutcome::Error;
-            o.faults.lateMs = static_cast<int>(n);
-        } else if (arg == "--exception") {
-            if (!number(1, 255, n, "exception code")) return ParseOutcome::Error;
-            o.faults.exception = static_cast<int>(n);
-        } else if (arg == "--exception-on") {
-            // FN, FN:START or FN:START:COUNT, e.g. 3:0:1 for the read of holding register 0 alone.
-            if (!next()) return ParseOutcome::Error;
-            long parts[3] = {0, -1, -1};
-            const long limits[3] = {127, 0xFFFF, 0xFFFF};
-            std::string_view rest = value;
-            bool ok = true;
-            for (int k = 0; k < 3 && ok; ++k) {
-                const auto colon = rest.find(':');
-                ok = ParseLong(rest.substr(0, colon), k == 0 ? 1 : 0, limits[k], parts[k]);
-                if (colon == std::string_view::npos) break;
-                rest.remove_prefix(colon + 1);
-                if (k == 2) ok = false;  // a fourth part
-            }
-            if (!ok) {
-                error = "bad request '" + value +
-                        "': expected FN[:START[:COUNT]] (function 1..127, register and count 0..65535)";
-                return ParseOutcome::Error;
-            }
-            o.faults.exceptionOn.push_back(
-                {static_cast<int>(parts[0]), static_cast<int>(parts[1]), static_cast<int>(parts[2])});
-        } else if (arg == "--short-read") {
-            if (!number(1, 125, n, "short read count")) return ParseOutcome::Error;
-            o.faults.shortRead = static_cast<int>(n);
-        } else if (arg == "--drop-line-reply") {
-            if (!flag()) return ParseOutcome::Error;
-            o.faults.dropLineReply = true;
-        } else if (arg == "--ignore-line-write") {
-            if (!flag()) return ParseOutcome::Error;
-            o.faults.ignoreLineWrite = true;
-        } else if (arg == "--module") {
-            // ADDRESS:TYPE[:SPEED[:PROTOCOL]], the rest of its settings as the main module's.
-            if (!next()) return ParseOutcome::Error;
-            ExtraModule m;
-            m.line = o.line;
-            std::vector<std::string> parts;
-            for (std::size_t from = 0;;) {
-                const auto colon = value.find(':', from);
-                parts.push_back(
-                    value.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
-                if (colon == std::string::npos) break;
-                from = colon + 1;
-            }
-            long address = 0, type = 0, speed = 0;
-            bool ok = parts.size() >= 2 && parts.size() <= 4 && ParseLong(parts[0], 1, 255, address) &&
-                      ParseLong(parts[1], 0, 100, type) && IsKnownModuleType(static_cast<int>(type));
-            if (ok && parts.size() >= 3) {
-                ok = ParseLong(parts[2], 1, 1000000, speed) && FindSpeedIndex(static_cast<int>(speed)) >= 0;
-                if (ok) m.line.speedIndex = SpeedIndexOf(static_cast<int>(speed));
-            }
-            if (ok && parts.size() == 4) {
-                ok = parts[3] == "modbus" || parts[3] == "dcon";
-                m.line.protocol = parts[3] == "dcon" ? Protocol::Dcon : Protocol::Modbus;
-            }
-            if (!ok) {
-                error = "bad module '" + value +
-                        "': expected ADDRESS:TYPE[:SPEED[:PROTOCOL]], e.g. 17:10:9600:modbus";
-                return ParseOutcome::Error;
-            }
-            m.line.address = static_cast<int>(address);
-            m.type = static_cast<int>(type);
-            o.modules.push_back(m);
-        } else if (arg == "--stream") {
-            if (!number(1, 1000000, n, "stream module count")) return ParseOutcome::Error;
-            o.stream = static_cast<int>(n);
-        } else if (arg == "--stream-wrong") {
-            if (!number(1, 1000000, n, "stream position")) return ParseOutcome::Error;
-            o.streamWrong.push_back(static_cast<int>(n));
-        } else if (arg == "--stream-wrong-type") {
-            if (!next()) return ParseOutcome::Error;
-            if (!ParseLong(value, 0, 100, n) || !IsKnownModuleType(static_cast<int>(n))) {
-                error = "unknown module type '" + value + "': expected 0, 1, 10, 11, 20 or 21";
-                return ParseOutcome::Error;
-            }
-            o.streamWrongType = static_cast<int>(n);
-        } else if (arg == "--stream-gap") {
-            if (!number(0, 600000, n, "stream gap")) return ParseOutcome::Error;
-            o.streamGapMs = static_cast<int>(n);
-        } else if (arg == "--stream-hold") {
-            if (!number(1, 600000, n, "stream hold")) return ParseOutcome::Error;
-            o.streamHoldMs = static_cast<int>(n);
-        } else if (arg == "--fault-count") {
-            if (!number(0, 1000000000, n, "fault count")) return ParseOutcome::Error;
-            o.faults.count = n;
-        } else if (arg == "--fault-skip") {
-            if (!number(0, 1000000000, n, "fault skip count")) return ParseOutcome::Error;
-            o.faults.skip = n;
-        } else {
+        const auto& options = Options();
+        const auto spec =
+            std::find_if(options.begin(), options.end(), [&](const OptionSpec& s) { return s.name == arg; });
+        if (spec == options.end()) {
             error = "unknown option '" + arg + "' (see --help)";
             return ParseOutcome::Error;
         }
+        if (!spec->takesValue && hasValue) {
+            error = "option " + arg + " takes no value";
+            return ParseOutcome::Error;
+        }
+        if (spec->takesValue && !hasValue) {
+            if (i + 1 >= argc) {
+                error = "option " + arg + " needs a value";
+                return ParseOutcome::Error;
+            }
+            value = argv[++i];
+        }
+        if (!spec->apply(value, o, error)) return ParseOutcome::Error;
     }
     if (!o.device.empty() && !o.link.empty()) {
         error = "--device and --link exclude each other: a link names the pseudo-terminal kvr-sim creates";
