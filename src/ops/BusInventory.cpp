@@ -60,9 +60,6 @@ Identity ReadIdentity(ModuleLine& line, std::uint8_t address, int searchExpected
     if (!line.port.SetReplyTimeouts(ex.silentIntervalMs, kIdentityReplyBytes + kIdentityRequestBytes, 0))
         return line.port.Lost() ? Identity::PortLost : Identity::TimeoutsFailed;
     ex.request.address = address;
-    ex.request.function = 3;
-    ex.request.startRegister = kIdentityFirstRegister;
-    ex.request.count = kIdentityCount;
     bool read = false;
     for (int tries = 0; !read && tries < kIdentityTries; ++tries) {
         if (tries > 0) {
@@ -72,10 +69,8 @@ Identity ReadIdentity(ModuleLine& line, std::uint8_t address, int searchExpected
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(
                 (kIdentityReplyBytes + kIdentityRequestBytes + 3) * charMs + ex.silentIntervalMs + 20.0));
         }
-        if (line.modbus.SendReadRequest(ex)) {
-            const int received = line.modbus.ReceiveReadReply(ex);
-            read = CModbusCom::CheckAnswer(ex, received) == kModbusOk;
-        }
+        read =
+            line.modbus.ReadRegisters(ex, kReadHoldingRegisters, kIdentityFirstRegister, kIdentityCount).ok();
         if (line.port.Lost()) return Identity::PortLost;
     }
     if (read) {

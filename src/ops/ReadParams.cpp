@@ -7,15 +7,12 @@
 
 OpFailure ReadParameterBlock(ModuleLine& line, Operator& op, ParameterBlock& block) {
     ModbusExchange& ex = *line.modbusExchange;
-    ex.request.function = 3;
-    ex.request.startRegister = kParameterBlockStart;
-    ex.request.count = kParameterBlockCount;
-    if (!line.modbus.SendReadRequest(ex)) return ReportSendFailure(line, op, kSendFailedText);
-    const int received = line.modbus.ReceiveReadReply(ex);
+    const ModbusAnswer answer =
+        line.modbus.ReadRegisters(ex, kReadHoldingRegisters, kParameterBlockStart, kParameterBlockCount);
+    if (!answer.sent) return ReportSendFailure(line, op, kSendFailedText);
     if (const OpFailure lost = ReportIfPortLost(line, op); lost != OpFailure::None) return lost;
-    int code = kModbusOk;
-    if (ReportModbusOutcome(ex, received, op, &code, -1, line.sharedNote)) return FailureOfModbusResult(code);
-    std::copy_n(ex.reply.registers, kParameterBlockCount, block.registers.begin());
+    if (ReportModbusOutcome(answer, op, line.sharedNote)) return FailureOfModbusResult(answer.result);
+    std::copy(answer.registers.begin(), answer.registers.end(), block.registers.begin());
     block.replyAddress = ex.reply.address;
     return OpFailure::None;
 }

@@ -6,10 +6,8 @@ void TellNoReplyCause(bool noReply, std::string_view noReplyCause, Operator& op)
     if (noReply && !noReplyCause.empty()) op.status(noReplyCause);
 }
 
-bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode,
-                         int alsoAddress, std::string_view noReplyCause) {
-    const int code = CModbusCom::CheckAnswer(ex, received, alsoAddress);
-    if (resultCode) *resultCode = code;
+bool ReportModbusOutcome(const ModbusAnswer& answer, Operator& op, std::string_view noReplyCause) {
+    const int code = answer.result;
     if (code == kModbusOk) return false;
     const auto text = ModbusOutcomeMessage(code);
     if (!text.empty()) op.message(text);

@@ -11,17 +11,16 @@
 #include "protocol/CModbusCom.h"
 
 // True when the exchange failed; then the outcome's message, if the code has one, has been
-// given to `op` (nothing else is). resultCode, when given, receives the result code.
+// given to `op` (nothing else is). resultCode, when given, receives the DCON result code.
 //
-// An answer counts only when it answers what was asked (CModbusCom::CheckAnswer,
-// CDCONCom::CheckDconAnswer; alsoAddress: a module may answer the write of its new address from
-// the new one). Anything else is another module's answer or line garbage, and is reported as a
-// reply that does not match the request; nothing of it is used.
+// An answer counts only when it answers what was asked (CModbusCom::CheckAnswer, which the
+// master's ModbusAnswer carries; CDCONCom::CheckDconAnswer). Anything else is another module's
+// answer or line garbage, and is reported as a reply that does not match the request; nothing of
+// it is used.
 //
 // noReplyCause (a ModuleLine's sharedNote) follows a lost reply as status: another program on
 // the port may have taken it.
-bool ReportModbusOutcome(const ModbusExchange& ex, int received, Operator& op, int* resultCode = nullptr,
-                         int alsoAddress = -1, std::string_view noReplyCause = {});
+bool ReportModbusOutcome(const ModbusAnswer& answer, Operator& op, std::string_view noReplyCause = {});
 bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode = nullptr,
                        std::string_view noReplyCause = {});
 

@@ -5,7 +5,7 @@
 namespace {
 
 // The scan's probe: a read of the address register, which every module of the family has.
-constexpr std::uint8_t kProbeFunction = 3;
+constexpr std::uint8_t kProbeFunction = kReadHoldingRegisters;
 
 }  // namespace
 

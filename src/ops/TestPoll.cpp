@@ -2,10 +2,6 @@
 
 namespace {
 
-constexpr std::uint8_t kReadHolding = 3;
-constexpr std::uint8_t kReadInput = 4;
-constexpr std::uint8_t kWriteSingle = 6;
-
 std::uint32_t Bit(int i) {
     return (i >= 0 && i < 32) ? (std::uint32_t{1} << i) : 0;
 }
@@ -56,25 +52,13 @@ TestSample TestPoll::lastSample() const {
 
 TestPoll::Step TestPoll::read(std::uint8_t function, std::uint16_t start, std::uint16_t count) {
     if (finishing_) return Step::Abandoned;
-    ModbusExchange& ex = *line_.modbusExchange;
-    ex.request.function = function;
-    ex.request.startRegister = start;
-    ex.request.count = count;
-    if (!line_.modbus.SendReadRequest(ex)) return Step::Failed;
-    const int received = line_.modbus.ReceiveReadReply(ex);
-    return CModbusCom::CheckAnswer(ex, received) == kModbusOk ? Step::Ok : Step::Failed;
+    return line_.modbus.ReadRegisters(*line_.modbusExchange, function, start, count).ok() ? Step::Ok
+                                                                                          : Step::Failed;
 }
 
 TestPoll::Step TestPoll::write(std::uint16_t reg, std::uint16_t value) {
     if (finishing_) return Step::Abandoned;
-    ModbusExchange& ex = *line_.modbusExchange;
-    ex.request.function = kWriteSingle;
-    ex.request.startRegister = reg;
-    ex.request.count = 1;
-    ex.request.values[0] = value;
-    if (!line_.modbus.SendWriteSingle(ex)) return Step::Failed;
-    const int received = line_.modbus.ReceiveWriteReply(ex);
-    return CModbusCom::CheckAnswer(ex, received) == kModbusOk ? Step::Ok : Step::Failed;
+    return line_.modbus.WriteRegister(*line_.modbusExchange, reg, value).ok() ? Step::Ok : Step::Failed;
 }
 
 bool TestPoll::cycle(TestSample& out) {
@@ -96,12 +80,12 @@ bool TestPoll::cycle(TestSample& out) {
     bool failed = false;
 
     if (layout_.inputs > 0) {
-        Step s = read(kReadInput, kInputStatesRegister, 1);
+        Step s = read(kReadInputRegisters, kInputStatesRegister, 1);
         if (s == Step::Abandoned) return false;
         if (s == Step::Failed) return result(false);
         sample.inputStates = reply.registers[0];
         sample.inputsRead = true;
-        s = read(kReadHolding, kFirstCounterRegister, kCounterCount);
+        s = read(kReadHoldingRegisters, kFirstCounterRegister, kCounterCount);
         if (s == Step::Abandoned) return false;
         if (s == Step::Failed) return result(false);
         for (std::size_t i = 0; i < kCounterCount; ++i) sample.counters[i] = reply.registers[i];
@@ -128,7 +112,7 @@ bool TestPoll::cycle(TestSample& out) {
         }
     }
 
-    const Step s = read(kReadHolding, kOutputStatesRegister, 1);
+    const Step s = read(kReadHoldingRegisters, kOutputStatesRegister, 1);
     if (s == Step::Abandoned) return false;
     if (s == Step::Failed) return result(false);
     const std::uint16_t states = reply.registers[0];

@@ -16,7 +16,6 @@ namespace {
 constexpr int kWriteExpectedBytes = 256;
 constexpr int kWriteTotalTimeoutMs = 256;
 constexpr int kLongestReplyBytes = 5 + 2 * kParameterBlockCount;
-constexpr int kRegisterAreaSize = 128;
 
 // One write-multiple of `values` from `start`; the result code of its reply (kModbusOk when it
 // answers the request), or nothing when it could not be sent or the port was lost under it
@@ -26,21 +25,15 @@ template <std::size_t N>
 std::optional<int> WriteBlock(ModuleLine& line, std::uint16_t start,
                               const std::array<std::uint16_t, N>& values, Operator& op, OpFailure& failure,
                               int alsoAddress = -1, bool* sent = nullptr) {
-    ModbusExchange& ex = *line.modbusExchange;
-    std::fill_n(ex.request.values, kRegisterAreaSize, std::uint16_t{0});
-    std::copy(values.begin(), values.end(), ex.request.values);
-    ex.request.function = 16;
-    ex.request.startRegister = start;
-    ex.request.count = static_cast<std::uint16_t>(N);
-    if (!line.modbus.SendWriteMultiple(ex)) {
+    const ModbusAnswer answer = line.modbus.WriteRegisters(*line.modbusExchange, start, values, alsoAddress);
+    if (!answer.sent) {
         failure = ReportSendFailure(line, op, kSendFailedText);
         return std::nullopt;
     }
     if (sent) *sent = true;
-    const int received = line.modbus.ReceiveWriteReply(ex);
     failure = ReportIfPortLost(line, op);
     if (failure != OpFailure::None) return std::nullopt;
-    return CModbusCom::CheckAnswer(ex, received, alsoAddress);
+    return answer.result;
 }
 
 // A reply that never came or came garbled leaves open whether the module took the request; a

@@ -65,6 +65,45 @@ bool CModbusCom::SendWriteMultiple(ModbusExchange& ex) {
     return SendFrame(BuildWriteMultiple(ex.request, txBuffer), ex.request);
 }
 
+ModbusAnswer CModbusCom::ReadRegisters(ModbusExchange& ex, std::uint8_t function, std::uint16_t start,
+                                       std::uint16_t count) {
+    ex.request.function = function;
+    ex.request.startRegister = start;
+    ex.request.count = count;
+    ModbusAnswer answer;
+    answer.sent = SendReadRequest(ex);
+    if (!answer.sent) return answer;
+    answer.result = CheckAnswer(ex, ReceiveReadReply(ex));
+    if (answer.result == kModbusOk)
+        answer.registers = std::span<const std::uint16_t>(ex.reply.registers, count);
+    return answer;
+}
+
+ModbusAnswer CModbusCom::WriteRegister(ModbusExchange& ex, std::uint16_t reg, std::uint16_t value) {
+    ex.request.function = kWriteSingleRegister;
+    ex.request.startRegister = reg;
+    ex.request.count = 1;
+    ex.request.values[0] = value;
+    ModbusAnswer answer;
+    answer.sent = SendWriteSingle(ex);
+    if (answer.sent) answer.result = CheckAnswer(ex, ReceiveWriteReply(ex));
+    return answer;
+}
+
+ModbusAnswer CModbusCom::WriteRegisters(ModbusExchange& ex, std::uint16_t start,
+                                        std::span<const std::uint16_t> values, int alsoAddress) {
+    ModbusAnswer answer;
+    if (values.size() > kMaxWriteValues) return answer;
+    std::fill(std::begin(ex.request.values), std::end(ex.request.values), std::uint16_t{0});
+    std::copy(values.begin(), values.end(), ex.request.values);
+    ex.request.function = kWriteMultipleRegisters;
+    ex.request.startRegister = start;
+    ex.request.count = static_cast<std::uint16_t>(values.size());
+    answer.sent = SendWriteMultiple(ex);
+    if (answer.sent) answer.result = CheckAnswer(ex, ReceiveWriteReply(ex), alsoAddress);
+    return answer;
+}
+
 int CModbusCom::ReceiveReadReply(ModbusExchange& ex) {
     int offset = 0;
     const int n = ReceiveAnswer(offset);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "protocol/ExchangeTap.h"
 
@@ -66,6 +67,22 @@ std::uint8_t SpeedIndexOf(int speed);
 // Speed of an index; any index outside the table gives 115200.
 int SpeedOfIndex(int index);
 
+// The functions the module family answers.
+inline constexpr std::uint8_t kReadHoldingRegisters = 3;
+inline constexpr std::uint8_t kReadInputRegisters = 4;
+inline constexpr std::uint8_t kWriteSingleRegister = 6;
+inline constexpr std::uint8_t kWriteMultipleRegisters = 16;
+
+// What one exchange of the operations came to: whether the request went out, and the strict
+// reading of its answer (CModbusCom::CheckAnswer). For a read that is ok, `registers` are the
+// values read (they live in the exchange record until its next reply).
+struct ModbusAnswer {
+    bool sent = false;
+    int result = kModbusNoReply;
+    std::span<const std::uint16_t> registers;
+    bool ok() const { return sent && result == kModbusOk; }
+};
+
 class CModbusCom {
   public:
     // The most values one write-multiple frame carries: 9 + 2 x 123 bytes fill the 256-byte buffer.
@@ -75,6 +92,16 @@ class CModbusCom {
 
     static void SpeedFromIndex(ModbusExchange& ex, std::int16_t index);
     static std::uint8_t IndexFromSpeed(ModbusExchange& ex, int speed);
+
+    // The exchanges the operations make, request and checked answer in one call, to the address
+    // in ex.request: read `count` registers from `start` (function 3 holding, 4 input registers),
+    // write one register (6), write several (16; refused unsent beyond kMaxWriteValues).
+    // `alsoAddress` as for CheckAnswer.
+    ModbusAnswer ReadRegisters(ModbusExchange& ex, std::uint8_t function, std::uint16_t start,
+                               std::uint16_t count);
+    ModbusAnswer WriteRegister(ModbusExchange& ex, std::uint16_t reg, std::uint16_t value);
+    ModbusAnswer WriteRegisters(ModbusExchange& ex, std::uint16_t start,
+                                std::span<const std::uint16_t> values, int alsoAddress = -1);
 
     bool SendReadRequest(ModbusExchange& ex);
     bool SendWriteSingle(ModbusExchange& ex);

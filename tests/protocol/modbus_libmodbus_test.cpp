@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Pty.h"
 #include "link/serialcom.h"
@@ -140,6 +141,33 @@ TEST_F(ModbusAgainstLibmodbus, WritesSingleAndMultipleRegisters) {
     ASSERT_EQ(Read(3, 20, 17), kModbusOk);
     EXPECT_EQ(ex.reply.registers[0], 0xBEEF);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(ex.reply.registers[10 + i], 0xA5A0 + i);
+}
+
+// The operations' calls: request, answer and its strict check in one.
+TEST_F(ModbusAgainstLibmodbus, OneCallExchangesAndChecksTheAnswer) {
+    const ModbusAnswer read = master.ReadRegisters(ex, kReadInputRegisters, 5, 3);
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ(read.registers.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(read.registers[static_cast<std::size_t>(i)], 0xF000 - 5 - i) << i;
+
+    EXPECT_TRUE(master.WriteRegister(ex, 20, 0xBEEF).ok());
+    EXPECT_EQ(server->Holding(20), 0xBEEF);
+    const std::uint16_t values[] = {0x0102, 0x0304, 0x0506};
+    EXPECT_TRUE(master.WriteRegisters(ex, 30, values).ok());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(server->Holding(30 + i), values[i]) << i;
+
+    // An exception is the answer's result, and no registers come with it.
+    const ModbusAnswer refused = master.ReadRegisters(ex, kReadHoldingRegisters, 100, 2);
+    EXPECT_TRUE(refused.sent);
+    EXPECT_EQ(refused.result, kModbusIllegalAddress);
+    EXPECT_TRUE(refused.registers.empty());
+
+    // More values than one frame holds: refused before anything goes out.
+    const std::vector<std::uint16_t> many(CModbusCom::kMaxWriteValues + 1, 0);
+    const ModbusAnswer tooMany = master.WriteRegisters(ex, 0, many);
+    EXPECT_FALSE(tooMany.sent);
+    EXPECT_FALSE(tooMany.ok());
+    EXPECT_EQ(server->Holding(0), 0x1000);
 }
 
 TEST_F(ModbusAgainstLibmodbus, UnmappedRegisterIsExceptionTwo) {
