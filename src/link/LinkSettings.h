@@ -14,7 +14,7 @@ enum class Parity : std::uint8_t { None = 0, Even = 1, Odd = 2, Mark = 3, Space 
 // The module's numbering too (register 25): one 0, one and a half 1, two 2.
 enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
 
-// Register 23: Modbus RTU 0, DCON 1.
+// Register 22: Modbus RTU 0, DCON 1.
 enum class Protocol : std::uint8_t { ModbusRtu = 0, Dcon = 1 };
 
 struct LinkSettings {
