@@ -6,20 +6,18 @@
 
 namespace {
 
-// One DCON command and its reply; false when the operation must stop.
-bool DconExchangeStep(ModuleLine& line, bool withData, Operator& op, OpFailure& failure) {
-    DconExchange& ex = *line.dconExchange;
-    const bool sent = withData ? line.dcon.SendDconCommandWithData(ex) : line.dcon.SendDconCommand(ex);
-    if (!sent) {
+// One DCON command and its answer; false when the operation must stop.
+bool DconStep(ModuleLine& line, char command, std::initializer_list<std::uint8_t> digits, Operator& op,
+              OpFailure& failure) {
+    const DconAnswer answer = line.dcon.Command(*line.dconExchange, command, digits);
+    if (!answer.sent) {
         failure = ReportSendFailure(line, op, kSendFailedText);
         return false;
     }
-    const int received = line.dcon.ReceiveDconReply(ex);
     failure = ReportIfPortLost(line, op);
     if (failure != OpFailure::None) return false;
-    int code = kDconOk;
-    if (ReportDconOutcome(ex, received, op, &code, line.sharedNote)) {
-        failure = FailureOfDconResult(code);
+    if (ReportDconOutcome(answer, op, line.sharedNote)) {
+        failure = FailureOfDconResult(answer.result);
         return false;
     }
     return true;
@@ -28,15 +26,13 @@ bool DconExchangeStep(ModuleLine& line, bool withData, Operator& op, OpFailure& 
 // Learns the module's checksum setting ("$AAH") and switches it to Modbus ("$AAP0").
 bool SwitchDconModuleToModbus(ModuleLine& line, Operator& op, ConnectResult& result) {
     DconExchange& ex = *line.dconExchange;
-    SetDconRequest(ex.request, 'H');
-    if (!DconExchangeStep(line, false, op, result.failure)) return false;
+    if (!DconStep(line, 'H', {}, op, result.failure)) return false;
     if (ex.reply.dataLength > 0) {
         if (ex.reply.data[0] == '0') ex.checksumOn = false;
         if (ex.reply.data[0] == '1') ex.checksumOn = true;
     }
 
-    SetDconRequest(ex.request, 'P', {0});
-    if (!DconExchangeStep(line, true, op, result.failure)) return false;
+    if (!DconStep(line, 'P', {0}, op, result.failure)) return false;
     result.dconSwitched = true;
     op.message(kDconSwitchedText);
     return true;

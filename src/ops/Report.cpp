@@ -15,10 +15,8 @@ bool ReportModbusOutcome(const ModbusAnswer& answer, Operator& op, std::string_v
     return true;
 }
 
-bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode,
-                       std::string_view noReplyCause) {
-    const int code = CDCONCom::CheckDconAnswer(ex, received);
-    if (resultCode) *resultCode = code;
+bool ReportDconOutcome(const DconAnswer& answer, Operator& op, std::string_view noReplyCause) {
+    const int code = answer.result;
     if (code == kDconOk) return false;
     const auto text = DconOutcomeMessage(code);
     if (!text.empty()) op.message(text);

@@ -11,18 +11,17 @@
 #include "protocol/CModbusCom.h"
 
 // True when the exchange failed; then the outcome's message, if the code has one, has been
-// given to `op` (nothing else is). resultCode, when given, receives the DCON result code.
+// given to `op` (nothing else is).
 //
 // An answer counts only when it answers what was asked (CModbusCom::CheckAnswer, which the
-// master's ModbusAnswer carries; CDCONCom::CheckDconAnswer). Anything else is another module's
+// masters' ModbusAnswer carries; CDCONCom::CheckDconAnswer, in DconAnswer). Anything else is another module's
 // answer or line garbage, and is reported as a reply that does not match the request; nothing of
 // it is used.
 //
 // noReplyCause (a ModuleLine's sharedNote) follows a lost reply as status: another program on
 // the port may have taken it.
 bool ReportModbusOutcome(const ModbusAnswer& answer, Operator& op, std::string_view noReplyCause = {});
-bool ReportDconOutcome(const DconExchange& ex, int received, Operator& op, int* resultCode = nullptr,
-                       std::string_view noReplyCause = {});
+bool ReportDconOutcome(const DconAnswer& answer, Operator& op, std::string_view noReplyCause = {});
 
 // Tells `op` the line's sharedNote, if any, after a lost reply (code: a Modbus or DCON no-reply code).
 void TellNoReplyCause(bool noReply, std::string_view noReplyCause, Operator& op);

@@ -193,17 +193,16 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         DconExchange& ex = *line.dconExchange;
         ex.checksumOn = oldChecksum;
         ex.request.address = newModbusAddress;
-        SetDconRequest(ex.request, 'H', {static_cast<std::uint8_t>(blockB.dconChecksumOn ? 1 : 0)});
-        if (!line.dcon.SendDconCommandWithData(ex)) {
+        // The module answers with the setting it has just taken.
+        const DconAnswer answer = line.dcon.Command(
+            ex, 'H', {static_cast<std::uint8_t>(blockB.dconChecksumOn ? 1 : 0)}, blockB.dconChecksumOn);
+        if (!answer.sent) {
             result.failure = ReportSendFailure(line, op, kDconSendFailedText);
             return result;
         }
-        // The module answers with the setting it has just taken.
-        ex.checksumOn = blockB.dconChecksumOn;
-        const int received = line.dcon.ReceiveDconReply(ex);
         result.failure = ReportIfPortLost(line, op);
         if (!result.ok()) return result;
-        const int code = CDCONCom::CheckDconAnswer(ex, received);
+        const int code = answer.result;
         if (code != kDconOk) {
             bool confirmed = false;
             if (DconReplyLost(code)) {

@@ -19,6 +19,17 @@ void SetDconRequest(DconRequest& request, char command, std::initializer_list<st
     for (std::uint8_t digit : digits) request.dataDigits[request.dataCount++] = digit;
 }
 
+DconAnswer CDCONCom::Command(DconExchange& ex, char command, std::initializer_list<std::uint8_t> digits,
+                             std::optional<bool> answerChecksumOn) {
+    SetDconRequest(ex.request, command, digits);
+    DconAnswer answer;
+    answer.sent = SendDconCommandWithData(ex);
+    if (!answer.sent) return answer;
+    if (answerChecksumOn) ex.checksumOn = *answerChecksumOn;
+    answer.result = CheckDconAnswer(ex, ReceiveDconReply(ex));
+    return answer;
+}
+
 bool CDCONCom::SendLine(std::size_t length, const DconExchange& ex) {
     if (length == 0) return false;
     txLength = static_cast<int>(length);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 #include "protocol/ExchangeTap.h"
 
@@ -44,9 +45,24 @@ enum DconResult : int {
     kDconNoReply = -1,
 };
 
+// What one command of the operations came to: whether the line went out, and the strict reading
+// of its answer (CDCONCom::CheckDconAnswer); the answer's data follow in ex.reply.
+struct DconAnswer {
+    bool sent = false;
+    int result = kDconNoReply;
+    bool ok() const { return sent && result == kDconOk; }
+};
+
 class CDCONCom {
   public:
     explicit CDCONCom(CSerialCom& port) : port(port) {}
+
+    // One command of the operations, line and checked answer in one call: "$AA" + `command` +
+    // `digits` to ex.request.address, framed with ex.checksumOn. A command that changes the
+    // checksum setting is answered with the new one: `answerChecksumOn` then says which, and
+    // ex.checksumOn holds it afterwards.
+    DconAnswer Command(DconExchange& ex, char command, std::initializer_list<std::uint8_t> digits = {},
+                       std::optional<bool> answerChecksumOn = std::nullopt);
 
     bool SendDconCommand(DconExchange& ex);
     // Refuses (false, nothing written) a line that does not fit the 256-byte buffer.

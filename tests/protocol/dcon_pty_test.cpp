@@ -131,6 +131,27 @@ TEST_P(DconOnPty, CommandsAndReplies) {
     EXPECT_EQ(ex.reply.prefix, '?');
 }
 
+// The operations' call: the command line, its answer and the strict check in one.
+TEST_P(DconOnPty, OneCallSendsTheCommandAndChecksItsAnswer) {
+    DconResponder module(pty, GetParam());
+    const DconAnswer h = master.Command(ex, 'H');
+    ASSERT_TRUE(h.ok());
+    EXPECT_EQ(module.FirstLine(), GetParam() ? "$21HC042\r" : "$21H\r");
+    EXPECT_EQ(std::string(ex.reply.data, ex.reply.dataLength), GetParam() ? "1" : "0");
+    EXPECT_TRUE(master.Command(ex, 'P', {0}).ok());
+    const DconAnswer refused = master.Command(ex, 'X');
+    EXPECT_TRUE(refused.sent);
+    EXPECT_EQ(refused.result, kDconRefused);
+    EXPECT_FALSE(refused.ok());
+
+    // Another address: the request goes out, nobody answers.
+    ASSERT_TRUE(port.SetReplyTimeouts(3.46f, 20, 300));
+    ex.request.address = 0x22;
+    const DconAnswer silent = master.Command(ex, 'H');
+    EXPECT_TRUE(silent.sent);
+    EXPECT_EQ(silent.result, kDconNoReply);
+}
+
 TEST_P(DconOnPty, SilenceAndCorruptReplies) {
     ASSERT_TRUE(port.SetReplyTimeouts(3.46f, 20, 300));
     // Nobody answers.
