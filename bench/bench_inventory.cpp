@@ -26,16 +26,22 @@
 
 namespace {
 
-int Run(const char* title, const std::string& simExe, const std::vector<std::string>& simArgs, int speed,
-        std::size_t expectModules, int runs, bool thorough) {
-    Sim sim(simExe, simArgs);
-    if (sim.port.empty()) return 1;
-    ModuleLine line;
+// The line opened at the factory link settings on the simulator's port.
+bool OpenOnSim(const Sim& sim, ModuleLine& line) {
+    if (sim.port.empty()) return false;
     ModuleParamRecord record;
     QuietOperator op;
     LinkSettings settings;
     settings.device = sim.port;
-    if (!OpenPortFromSettings(line, settings, record, op)) return 1;
+    return OpenPortFromSettings(line, settings, record, op);
+}
+
+int Run(const char* title, const std::string& simExe, const std::vector<std::string>& simArgs, int speed,
+        std::size_t expectModules, int runs, bool thorough) {
+    Sim sim(simExe, simArgs);
+    ModuleLine line;
+    if (!OpenOnSim(sim, line)) return 1;
+    QuietOperator op;
 
     InventoryOptions options;
     options.speeds = {speed};
@@ -89,13 +95,8 @@ int Nine(const std::string& simExe) {
                                            "200:20:1200", "--module", "100:0:230400", "--module",
                                            "255:1:2400",  "--module", "30:11:19200"};
     Sim sim(simExe, args);
-    if (sim.port.empty()) return 1;
     ModuleLine line;
-    ModuleParamRecord record;
-    QuietOperator op;
-    LinkSettings settings;
-    settings.device = sim.port;
-    if (!OpenPortFromSettings(line, settings, record, op)) return 1;
+    if (!OpenOnSim(sim, line)) return 1;
     const std::vector<int> speeds = AllInventorySpeeds();
     const double floorMs = FloorMs(speeds);
     int rc = 0;
