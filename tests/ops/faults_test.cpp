@@ -50,12 +50,11 @@ TEST_P(Faults, ConnectShowsTheOutcomeMessageAndChangesNothing) {
 
 TEST_P(Faults, ReadShowsTheOutcomeMessageAndDecodesNothing) {
     const FaultCase c = GetParam();
-    SimProcess sim(c.simOptions);
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m(c.simOptions);
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     bool applied = false;
     const ReadResult r = ReadParams(line, record, op, [&](const ReadResult&) { applied = true; });
     EXPECT_EQ(r.failure, c.failure);
@@ -66,12 +65,11 @@ TEST_P(Faults, ReadShowsTheOutcomeMessageAndDecodesNothing) {
 
 TEST_P(Faults, WriteStopsAfterBlockAAndKeepsThePortAndAddress) {
     const FaultCase c = GetParam();
-    SimProcess sim(c.simOptions);
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
     ModuleParamRecord record;
     Recorder op;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m(c.simOptions);
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     record.at(field::address) = std::int32_t{7};
     record.at(field::speed) = std::string("9600");
     bool applied = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Recorder.h"
@@ -18,11 +19,19 @@ struct EntryLog : ExchangeObserver {
     std::vector<ExchangeEntry> entries;
 };
 
-LinkSettings LinkTo(const SimProcess& sim) {
-    LinkSettings s;
-    s.device = sim.path();
-    return s;
-}
+// A simulated module and a line whose exchanges are logged, with the link settings to reach it.
+struct TracedLine {
+    explicit TracedLine(std::vector<std::string> simOptions) : sim(std::move(simOptions)) {
+        line.SetObserver(&log);
+        link.device = sim.path();
+    }
+    SimProcess sim;
+    ModuleLine line;
+    EntryLog log;
+    LinkSettings link;
+    ModuleParamRecord record;
+    Recorder op;
+};
 
 // The entries as the simulator's log shows the same traffic ("rx ..." for what it received).
 std::vector<std::string> AsSimSees(const std::vector<ExchangeEntry>& entries) {
@@ -41,14 +50,10 @@ std::vector<std::string> AsSimSees(const std::vector<ExchangeEntry>& entries) {
 }
 
 TEST(Trace, ModbusConnectGivesRequestThenReplyAsTheModuleSawThem) {
-    SimProcess sim({"--type", "20"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    EntryLog log;
-    line.SetObserver(&log);
-    ModuleParamRecord record;
-    Recorder op;
-    ASSERT_TRUE(ConnectModule(line, LinkTo(sim), record, op).ok());
+    TracedLine t({"--type", "20"});
+    ASSERT_TRUE(t.sim.started());
+    auto& [sim, line, log, link, record, op] = t;
+    ASSERT_TRUE(ConnectModule(line, link, record, op).ok());
 
     ASSERT_EQ(log.entries.size(), 2u);
     const ExchangeEntry& rq = log.entries[0];
@@ -69,14 +74,9 @@ TEST(Trace, ModbusConnectGivesRequestThenReplyAsTheModuleSawThem) {
 }
 
 TEST(Trace, DconConnectGivesItsThreeExchangesInOrder) {
-    SimProcess sim({"--protocol", "dcon", "--dcon-checksum", "off", "--address", "3"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    EntryLog log;
-    line.SetObserver(&log);
-    ModuleParamRecord record;
-    Recorder op;
-    LinkSettings link = LinkTo(sim);
+    TracedLine t({"--protocol", "dcon", "--dcon-checksum", "off", "--address", "3"});
+    ASSERT_TRUE(t.sim.started());
+    auto& [sim, line, log, link, record, op] = t;
     link.address = 3;
     link.protocol = Protocol::Dcon;
     ASSERT_TRUE(ConnectModule(line, link, record, op).ok());
@@ -101,14 +101,10 @@ TEST(Trace, DconConnectGivesItsThreeExchangesInOrder) {
 }
 
 TEST(Trace, SilentModuleGivesATimeoutAfterTheReplyTimeout) {
-    SimProcess sim({"--address", "9"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    EntryLog log;
-    line.SetObserver(&log);
-    ModuleParamRecord record;
-    Recorder op;
-    EXPECT_FALSE(ConnectModule(line, LinkTo(sim), record, op).ok());
+    TracedLine t({"--address", "9"});
+    ASSERT_TRUE(t.sim.started());
+    auto& [sim, line, log, link, record, op] = t;
+    EXPECT_FALSE(ConnectModule(line, link, record, op).ok());
 
     ASSERT_EQ(log.entries.size(), 2u);
     const ExchangeEntry& rp = log.entries[1];
@@ -122,14 +118,10 @@ TEST(Trace, SilentModuleGivesATimeoutAfterTheReplyTimeout) {
 }
 
 TEST(Trace, WithoutAnObserverNothingIsRecordedAndAfterRemovalNothingMore) {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    EntryLog log;
-    line.SetObserver(&log);
-    ModuleParamRecord record;
-    Recorder op;
-    ASSERT_TRUE(ConnectModule(line, LinkTo(sim), record, op).ok());
+    TracedLine t({});
+    ASSERT_TRUE(t.sim.started());
+    auto& [sim, line, log, link, record, op] = t;
+    ASSERT_TRUE(ConnectModule(line, link, record, op).ok());
     ASSERT_EQ(log.entries.size(), 2u);
     line.SetObserver(nullptr);
     ASSERT_TRUE(ReadParams(line, record, op).ok());
@@ -138,14 +130,10 @@ TEST(Trace, WithoutAnObserverNothingIsRecordedAndAfterRemovalNothingMore) {
 
 TEST(Trace, AReadWhoseLineWentAwayIsMarkedPortLostNotTimeout) {
     // Connect gets the module's one reply, then its line goes for good.
-    SimProcess sim({"--close-after", "1"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    EntryLog log;
-    line.SetObserver(&log);
-    ModuleParamRecord record;
-    Recorder op;
-    ASSERT_TRUE(ConnectModule(line, LinkTo(sim), record, op).ok());
+    TracedLine t({"--close-after", "1"});
+    ASSERT_TRUE(t.sim.started());
+    auto& [sim, line, log, link, record, op] = t;
+    ASSERT_TRUE(ConnectModule(line, link, record, op).ok());
     EXPECT_EQ(ReadParams(line, record, op).failure, OpFailure::PortLost);
     // Whether the loss shows at the request or at its reply, it is named as what it is.
     ASSERT_GT(log.entries.size(), 2u);

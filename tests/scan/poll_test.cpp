@@ -49,10 +49,9 @@ TEST(TestLayout, RowsAndEnabledListsFollowTheModuleType) {
 }
 
 TEST(PollCycle, FirstCycleReadsEverythingAndTakesTheOutputsOverWithoutWriting) {
-    SimProcess sim({"--type", "0", "--inputs", "0x0005"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "0", "--inputs", "0x0005"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     TestPoll poll(line, 0);
     const TestSample s = poll.runCycle();
     EXPECT_TRUE(s.ok);
@@ -67,10 +66,9 @@ TEST(PollCycle, FirstCycleReadsEverythingAndTakesTheOutputsOverWithoutWriting) {
 }
 
 TEST(PollCycle, AnOutputToggleWritesTheWholeCommandOnTheNextCycleOnly) {
-    SimProcess sim({"--type", "20"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "20"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     TestPoll poll(line, 20);
     ASSERT_TRUE(poll.runCycle().ok);
     poll.toggleOutput(3);
@@ -90,10 +88,9 @@ TEST(PollCycle, AnOutputToggleWritesTheWholeCommandOnTheNextCycleOnly) {
 
 TEST(PollCycle, AToggleBeforeTheFirstReadIsDroppedForTheModulesOwnStates) {
     // Nobody has seen the module's outputs yet: the click is not applied to states unknown.
-    SimProcess sim({"--type", "0"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "0"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     TestPoll poll(line, 0);
     poll.toggleOutput(1);
     EXPECT_TRUE(poll.runCycle().ok);
@@ -102,10 +99,9 @@ TEST(PollCycle, AToggleBeforeTheFirstReadIsDroppedForTheModulesOwnStates) {
 }
 
 TEST(PollCycle, ACounterResetWritesZeroToItsRegisterAndClearsTheRequests) {
-    SimProcess sim({"--type", "1"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "1"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     TestPoll poll(line, 1);
     poll.requestCounterReset(5);
     poll.requestCounterReset(13);  // beyond the 12 inputs of type 1: dropped, not written
@@ -119,10 +115,9 @@ TEST(PollCycle, ACounterResetWritesZeroToItsRegisterAndClearsTheRequests) {
 }
 
 TEST(PollCycle, ASilentModuleFailsTheCycleAndKeepsPendingResets) {
-    SimProcess sim({"--type", "0", "--drop-every", "1"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "0", "--drop-every", "1"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     TestPoll poll(line, 0);
     poll.requestCounterReset(2);
     EXPECT_FALSE(poll.runCycle().ok);
@@ -136,10 +131,9 @@ TEST(PollCycle, ASilentModuleFailsTheCycleAndKeepsPendingResets) {
 TEST(PollCycle, AFailedOutputWriteFailsTheWholeCycle) {
     // Every seventh reply is lost: a first cycle of three reads, then the inputs, counters and
     // outputs come, the write's reply not.
-    SimProcess sim({"--type", "0", "--drop-every", "7"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "0", "--drop-every", "7"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     TestPoll poll(line, 0);
     ASSERT_TRUE(poll.runCycle().ok);
     poll.toggleOutput(0);
@@ -173,10 +167,9 @@ struct Reports : WorkerEvents {
 };
 
 TEST(PollWorker, ATickWhileACycleRunsIsSkippedAndAClickMeanwhileIsNotLost) {
-    SimProcess sim({"--type", "0", "--late", "300"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "0", "--late", "300"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     TestPoll poll(line, 0);
     Reports reports;
     ASSERT_TRUE(poll.tick(reports.sink()));
@@ -197,10 +190,9 @@ TEST(PollWorker, ATickWhileACycleRunsIsSkippedAndAClickMeanwhileIsNotLost) {
 }
 
 TEST(PollWorker, FinishWaitsForTheRunningCycleAndStopsFurtherTicks) {
-    SimProcess sim({"--type", "0", "--late", "500"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "0", "--late", "500"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     Reports reports;
     {
         TestPoll poll(line, 0);
@@ -215,10 +207,9 @@ TEST(PollWorker, FinishWaitsForTheRunningCycleAndStopsFurtherTicks) {
 }
 
 TEST(PollWorker, DestroyingThePollWhileACycleRunsWaitsForIt) {
-    SimProcess sim({"--type", "10", "--late", "300"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "10", "--late", "300"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     Reports reports;
     {
         TestPoll poll(line, 10);

@@ -37,3 +37,8 @@ ConnectedModule::ConnectedModule(std::vector<std::string> simOptions) : sim(std:
     ok = r.ok();
     for (const auto& item : r.read.items) record.at(item.field) = item.value;
 }
+
+OpenedModule::OpenedModule(std::vector<std::string> simOptions, int totalTimeoutMs)
+    : sim(std::move(simOptions)), opened(::testing::AssertionFailure() << "the simulator did not start") {
+    if (sim.started()) opened = OpenAsConnectLeavesIt(line, sim.path(), totalTimeoutMs);
+}

@@ -27,3 +27,13 @@ struct ConnectedModule {
     ModuleParamRecord record;
     bool ok = false;
 };
+
+// A kvr-sim module started with `simOptions` and the line opened as Connect leaves it (see
+// OpenAsConnectLeavesIt), without Connect's exchanges: the simulator has seen nothing yet.
+// `opened` carries the reason when the start or the open failed.
+struct OpenedModule {
+    explicit OpenedModule(std::vector<std::string> simOptions, int totalTimeoutMs = kConnectTotalTimeoutMs);
+    SimProcess sim;
+    ModuleLine line;
+    ::testing::AssertionResult opened;
+};

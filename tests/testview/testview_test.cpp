@@ -172,10 +172,9 @@ TEST_F(TestViewTest, EveryResultAdvancesTheHighlightThroughRowsOneToNMinusOne) {
 }
 
 TEST_F(TestViewTest, ShowsTheModulesInputsCountersAndOutputs) {
-    SimProcess sim({"--type", "0", "--inputs", "0x0005"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "0", "--inputs", "0x0005"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     CTestView dlg(line, 0);
     dlg.show();
     CListCtrlBtn* in = dlg.inputsList();
@@ -199,11 +198,10 @@ TEST_F(TestViewTest, ShowsTheModulesInputsCountersAndOutputs) {
 }
 
 TEST_F(TestViewTest, ASilentModuleLeavesNoDataWhileTheHighlightAdvances) {
-    SimProcess sim({"--type", "1", "--drop-every", "1"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
     // A shorter total time-out, so that the silent module fails its cycles quickly.
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path(), 100));
+    OpenedModule m({"--type", "1", "--drop-every", "1"}, 100);
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     CTestView dlg(line, 1);
     dlg.show();
     ASSERT_TRUE(ProcessUntil([&] { return dlg.inputHotRow() >= 3; }));
@@ -217,10 +215,9 @@ TEST_F(TestViewTest, ASilentModuleLeavesNoDataWhileTheHighlightAdvances) {
 }
 
 TEST_F(TestViewTest, ClosingWhileACycleRunsWaitsForIt) {
-    SimProcess sim({"--type", "0", "--late", "700"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "0", "--late", "700"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     auto* dlg = new CTestView(line, 0);
     dlg->show();
     ASSERT_TRUE(ProcessUntil([&] { return dlg->poll().cycleRunning(); }));
@@ -237,10 +234,9 @@ TEST_F(TestViewTest, ClosingWhileACycleRunsWaitsForIt) {
 
 TEST_F(TestViewTest, PortLostStopsPollingAndTellsWhichPort) {
     // Two good cycles of a type 20 module (one read of the outputs each), then the adapter goes.
-    SimProcess sim({"--type", "20", "--close-after", "2"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "20", "--close-after", "2"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     CTestView dlg(line, 20);
     QStringList told;
     QObject::connect(&dlg, &CTestView::portLost, [&](const QString& text) { told << text; });
@@ -264,10 +260,9 @@ TEST_F(TestViewTest, PortLostStopsPollingAndTellsWhichPort) {
 // The output read is refused with exception 04 while the inputs are read: no cycle is good, so
 // the dialog shows no data and no output word is ever written, whatever is clicked.
 TEST_F(TestViewTest, AnExceptionToTheOutputReadShowsNoDataAndWritesNothing) {
-    SimProcess sim({"--type", "0", "--inputs", "0x0005", "--exception", "4", "--exception-on", "3:0:1"});
-    ASSERT_TRUE(sim.started());
-    ModuleLine line;
-    ASSERT_TRUE(OpenAsConnectLeavesIt(line, sim.path()));
+    OpenedModule m({"--type", "0", "--inputs", "0x0005", "--exception", "4", "--exception-on", "3:0:1"});
+    ASSERT_TRUE(m.opened);
+    auto& [sim, line, opened] = m;
     CTestView dlg(line, 0);
     dlg.show();
     QTest::mouseClick(dlg.outputsList()->button(1), Qt::LeftButton);
