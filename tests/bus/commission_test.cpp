@@ -75,7 +75,10 @@ TEST(CommissionCli, ThreeModulesGetConsecutiveAddressesAndAReport) {
     EXPECT_EQ(sim.requestsStartingWith(kNetworkWrite), 3);
     EXPECT_EQ(sim.requestsStartingWith(std::string(kNetworkWrite) + " 0C 00 0A 00 03"), 1);
     EXPECT_EQ(sim.requestsStartingWith(std::string(kNetworkWrite) + " 0C 00 0C 00 03"), 1);
-    // ... and was confirmed at its new settings: the read that made the simulator unplug it.
+    // ... and was confirmed at its new settings: the read that made the simulator unplug it. The
+    // simulator notes that after its reply, so the last note may come after the program ended.
+    EXPECT_TRUE(Eventually(
+        [&] { return Count(sim.log(), "leaves the line (configured and answered at its new settings)") >= 3u; }));
     EXPECT_EQ(Count(sim.log(), "leaves the line (configured and answered at its new settings)"), 3u);
     // The person was asked for each next module.
     EXPECT_NE(r.err.find("Подключите модуль 3 из 3 (получит адрес 12)..."), std::string::npos) << r.err;
