@@ -142,7 +142,7 @@ void Print(const TestSample& s, const TestLayout& layout, long cycle, bool json)
 
 // Sleeps until `deadline` with an eye on the port; a stop request cuts it short within a
 // slice. False as soon as the port's device goes away.
-bool SleepUntil(std::chrono::steady_clock::time_point deadline, CSerialCom& port) {
+bool SleepUntil(std::chrono::steady_clock::time_point deadline, BusLine& port) {
     constexpr auto kSlice = std::chrono::milliseconds(20);
     for (auto now = std::chrono::steady_clock::now(); gKeepRunning && now < deadline;
          now = std::chrono::steady_clock::now()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/BusLine.h"
 #include "link/LinkSettings.h"
 
 #ifdef _WIN32
@@ -20,30 +21,13 @@
 // Speed, character length, parity and stop bits are what the callers set. The port is opened
 // raw and without flow control, hardware or software: a handshake line or an XOFF left by
 // another program would otherwise hold every write for ever.
-class CSerialCom {
+class CSerialCom : public BusLine {
   public:
-    // Receives each diagnostic line (with its own line end) on the thread of the failing call.
-    using DiagnosticSink = std::function<void(std::string_view text)>;
-    // Asked by Read after every piece that arrives, with everything received so far: the number
-    // of leading bytes that make the complete answer, or 0 while it is not complete. The port
-    // knows nothing of frames; the protocol that sent the request answers.
-    using FrameEnd = std::function<int(const std::uint8_t* bytes, int count)>;
-
-    // Read time-outs in the form the Win32 driver takes them; the POSIX build
-    // keeps the same block and ends its reads by it.
-    struct Timeouts {
-        std::uint32_t readInterval = 0;
-        std::uint32_t readTotalMultiplier = 0;
-        std::uint32_t readTotalConstant = 0;
-        std::uint32_t writeTotalMultiplier = 0;
-        std::uint32_t writeTotalConstant = 0;
-    };
-
     static constexpr int kMaxPorts = 255;
     using PortList = std::array<std::string, kMaxPorts>;
 
     CSerialCom() = default;
-    ~CSerialCom();
+    ~CSerialCom() override;
     CSerialCom(const CSerialCom&) = delete;
     CSerialCom& operator=(const CSerialCom&) = delete;
 
@@ -51,33 +35,35 @@ class CSerialCom {
     // /dev/pts/3, ...), on Windows by "COMn" (the number after the leading run of C, O and M;
     // no number is port 0). The device is held exclusively until Close: a second open of it,
     // by this process or another, fails.
-    bool Open(const std::string& port, int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits);
-    void Close();
-    bool SetSpeed(int speed);
-    bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits);
-    bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs);
-    int Read(std::uint8_t* buffer, std::uint16_t maxBytes);
+    bool Open(const std::string& port, int speed, Parity parity, std::uint8_t dataBits,
+              StopBits stopBits) override;
+    void Close() override;
+    bool SetSpeed(int speed) override;
+    bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override;
+    bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes,
+                          int totalTimeoutMs) override;
+    using BusLine::Read;
     // Also ends as soon as `complete` finds the answer whole, and returns only its bytes: what
     // came after it is not part of it. The time-outs stay the upper bounds.
-    int Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete);
+    int Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) override;
     // A write that cannot be sent in the time its bytes need on the line, plus a margin, fails
     // (the bytes still queued are dropped) instead of holding the caller.
-    bool Write(const std::uint8_t* buffer, std::uint16_t count);
+    bool Write(const std::uint8_t* buffer, std::uint16_t count) override;
     // Drops whatever has arrived and not been read: late bytes of an earlier answer, noise.
-    void DiscardInput();
+    void DiscardInput() override;
     // How many bytes have arrived and not been read (0 when the port is closed): a reply that
     // came after its read had ended still says that something answered.
-    int BytesWaiting() const;
+    int BytesWaiting() const override;
     // Waits up to `milliseconds` between exchanges without reading (what arrives stays for the
     // next request to discard). Returns false as soon as the device goes away, which marks the
     // port lost as a failed read would; a signal ends the wait early with true.
-    bool WaitPresent(int milliseconds);
+    bool WaitPresent(int milliseconds) override;
 
     // The device went away under a read or a write (hang-up, unplugged adapter): the port has
     // been closed, and stays marked lost until the next Open. Not a silent module.
-    bool Lost() const { return lost; }
+    bool Lost() const override { return lost; }
     // The port as last given to Open ("/dev/ttyUSB0", "COM3"), kept after a close for messages.
-    const std::string& Device() const { return device; }
+    const std::string& Device() const override { return device; }
 
     // Fills names[0..n-1] with the serial ports present and returns n (at most 255).
     static std::uint8_t EnumeratePorts(PortList& names);
@@ -108,13 +94,13 @@ class CSerialCom {
 
     // Where the diagnostic lines go from now on; an empty sink restores the default, standard
     // output. The lines are for whoever looks at the program's console, never for the user.
-    void SetDiagnosticSink(DiagnosticSink sink);
+    void SetDiagnosticSink(DiagnosticSink sink) override;
     static void WriteToStdout(std::string_view text);
 
-    bool IsOpen() const {
+    bool IsOpen() const override {
         return isOpen;
     }
-    const Timeouts& CurrentTimeouts() const {
+    const Timeouts& CurrentTimeouts() const override {
         return timeouts;
     }
 #ifdef _WIN32

@@ -254,10 +254,6 @@ bool CSerialCom::SetReplyTimeouts(const float& silentIntervalMs, const int& expe
     return true;
 }
 
-int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes) {
-    return Read(buffer, maxBytes, FrameEnd{});
-}
-
 int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) {
     if (!isOpen) {
         Diagnostic("com port is not open!\r\n");

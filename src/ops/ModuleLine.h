@@ -9,7 +9,7 @@
 #include <string>
 
 #include "link/LinkSettings.h"
-#include "link/serialcom.h"
+#include "link/NamedLine.h"
 #include "protocol/CDCONCom.h"
 #include "protocol/CModbusCom.h"
 
@@ -36,7 +36,7 @@ class ModuleLine {
     // ("порт открыт также программой ..."); empty when none. They may take replies away, so a
     // lost reply names them as its possible cause.
     std::string sharedNote;
-    CSerialCom port;
+    NamedLine port;
     CModbusCom modbus{port};
     CDCONCom dcon{port};
     std::unique_ptr<ModbusExchange> modbusExchange;

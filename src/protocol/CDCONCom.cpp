@@ -1,6 +1,6 @@
 #include "protocol/CDCONCom.h"
 
-#include "link/serialcom.h"
+#include "link/BusLine.h"
 
 namespace {
 constexpr std::uint16_t kBufferSize = 256;

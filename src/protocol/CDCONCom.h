@@ -8,7 +8,7 @@
 
 #include "protocol/ExchangeTap.h"
 
-class CSerialCom;
+class BusLine;
 
 struct DconRequest {
     char prefix = '$';
@@ -55,7 +55,7 @@ struct DconAnswer {
 
 class CDCONCom {
   public:
-    explicit CDCONCom(CSerialCom& port) : port(port) {}
+    explicit CDCONCom(BusLine& port) : port(port) {}
 
     // One command of the operations, line and checked answer in one call: "$AA" + `command` +
     // `digits` to ex.request.address, framed with ex.checksumOn. A command that changes the
@@ -105,7 +105,7 @@ class CDCONCom {
   private:
     bool SendLine(std::size_t length, const DconExchange& ex);
 
-    CSerialCom& port;
+    BusLine& port;
     std::uint8_t txBuffer[256] = {};
     std::uint8_t rxBuffer[256] = {};
     ExchangeTap tap{TraceProtocol::Dcon};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/serialcom.h"
+#include "link/BusLine.h"
 
 namespace {
 constexpr std::uint16_t kBufferSize = 256;

@@ -8,7 +8,7 @@
 
 #include "protocol/ExchangeTap.h"
 
-class CSerialCom;
+class BusLine;
 
 struct ModbusRequest {
     std::uint8_t address = 0;
@@ -88,7 +88,7 @@ class CModbusCom {
     // The most values one write-multiple frame carries: 9 + 2 x 123 bytes fill the 256-byte buffer.
     static constexpr std::uint16_t kMaxWriteValues = 123;
 
-    explicit CModbusCom(CSerialCom& port) : port(port) {}
+    explicit CModbusCom(BusLine& port) : port(port) {}
 
     static void SpeedFromIndex(ModbusExchange& ex, std::int16_t index);
     static std::uint8_t IndexFromSpeed(ModbusExchange& ex, int speed);
@@ -164,7 +164,7 @@ class CModbusCom {
     int ReceiveAnswer(int& offset);
     int Received(ModbusExchange& ex, int offset, int n, int result);
 
-    CSerialCom& port;
+    BusLine& port;
     std::uint8_t txBuffer[256] = {};
     std::uint8_t rxBuffer[256] = {};
     ExchangeTap tap{TraceProtocol::Modbus};

@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "link/serialcom.h"
+#include "link/BusLine.h"
 
 class DiagnosticCapture {
   public:
     DiagnosticCapture() = default;
-    explicit DiagnosticCapture(CSerialCom& port) { Attach(port); }
+    explicit DiagnosticCapture(BusLine& port) { Attach(port); }
 
     // From now on the port's diagnostic lines land here (also after this object is gone).
-    void Attach(CSerialCom& port) {
+    void Attach(BusLine& port) {
         port.SetDiagnosticSink([state = state_](std::string_view text) {
             const std::lock_guard<std::mutex> lock(state->mutex);
             state->text.append(text);

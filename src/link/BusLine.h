@@ -1,0 +1,75 @@
+// A line to the RS-485 bus, whatever carries it: a local serial port, or a serial server or a
+// Modbus TCP gateway on the network. The masters and the operations speak to this and never
+// learn which kind they have; what a kind cannot do it says here, and operations ask first.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "link/LinkSettings.h"
+
+// Read time-outs in the form the Win32 serial driver takes them; every line keeps the same block
+// and ends its reads by it.
+struct LineTimeouts {
+    std::uint32_t readInterval = 0;
+    std::uint32_t readTotalMultiplier = 0;
+    std::uint32_t readTotalConstant = 0;
+    std::uint32_t writeTotalMultiplier = 0;
+    std::uint32_t writeTotalConstant = 0;
+};
+
+class BusLine {
+  public:
+    // Receives each diagnostic line (with its own line end) on the thread of the failing call.
+    using DiagnosticSink = std::function<void(std::string_view text)>;
+    // Asked by Read after every piece that arrives, with everything received so far: the number
+    // of leading bytes that make the complete answer, or 0 while it is not complete. The line
+    // knows nothing of frames; the protocol that sent the request answers.
+    using FrameEnd = std::function<int(const std::uint8_t* bytes, int count)>;
+    using Timeouts = LineTimeouts;
+
+    virtual ~BusLine() = default;
+
+    // Opens the line named `name` with these line settings and the start-up time-outs; an open
+    // line is closed first. False (closed, the reason in errno where the system gave one) on failure.
+    virtual bool Open(const std::string& name, int speed, Parity parity, std::uint8_t dataBits,
+                      StopBits stopBits) = 0;
+    virtual void Close() = 0;
+    // Change the speed only, or all four line settings, of the open line. A failure closes it.
+    virtual bool SetSpeed(int speed) = 0;
+    virtual bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) = 0;
+    // The two reply time-outs from the line's settings now (see CSerialCom::ComputeReplyTimeouts).
+    virtual bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes,
+                                  int totalTimeoutMs) = 0;
+    virtual const Timeouts& CurrentTimeouts() const = 0;
+    // Ends at maxBytes, at a gap longer than the interval time-out, at the total time-out, or as
+    // soon as `complete` finds the answer whole (returning only its bytes); 0 on failure.
+    virtual int Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) = 0;
+    int Read(std::uint8_t* buffer, std::uint16_t maxBytes) { return Read(buffer, maxBytes, FrameEnd{}); }
+    // The whole request, or false (and the line cleared of it) in bounded time.
+    virtual bool Write(const std::uint8_t* buffer, std::uint16_t count) = 0;
+    // Drops whatever has arrived and not been read.
+    virtual void DiscardInput() = 0;
+    // How many bytes have arrived and not been read (0 when closed).
+    virtual int BytesWaiting() const = 0;
+    // Waits up to `milliseconds` between exchanges without reading; false as soon as the line
+    // is lost.
+    virtual bool WaitPresent(int milliseconds) = 0;
+
+    // The line went away under a read or a write (an unplugged adapter, a connection closed or
+    // reset): it has been closed and stays lost until the next Open. Not a silent module.
+    virtual bool Lost() const = 0;
+    virtual bool IsOpen() const = 0;
+    // The name as last given to Open, kept after a close for messages.
+    virtual const std::string& Device() const = 0;
+    // Where the diagnostic lines go; an empty sink restores standard output.
+    virtual void SetDiagnosticSink(DiagnosticSink sink) = 0;
+
+    // What this kind of line can do. The speed and framing of a line that cannot set them are
+    // the far end's: SetSpeed and Reconfigure then only take the new figures for the time-outs.
+    virtual bool CanSetSpeed() const { return true; }
+    // Whether DCON's ASCII lines can pass (a Modbus TCP gateway carries Modbus only).
+    virtual bool CarriesDcon() const { return true; }
+};
