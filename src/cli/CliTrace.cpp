@@ -1,8 +1,10 @@
 #include "cli/CliTrace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "ops/TraceFormat.h"
 
@@ -16,7 +18,8 @@ class CliTraceWriter final : public ExchangeObserver {
 
     bool open(const LinkOptions& options, std::string& error) {
         toStderr = options.trace;
-        if (!options.traceFile.empty()) {
+        // Several lines share the one writer: the file is opened for the first.
+        if (!options.traceFile.empty() && !file) {
             path = options.traceFile;
             file = std::fopen(options.traceFile.c_str(), "a");
             if (!file) {
@@ -29,6 +32,8 @@ class CliTraceWriter final : public ExchangeObserver {
     }
 
     void OnExchange(const ExchangeEntry& entry) override {
+        // Lines worked at once report from their own threads.
+        std::lock_guard lock(mutex);
         // Flushed per entry: a run cut short by Ctrl+C or a lost port keeps what it saw.
         if (toStderr) {
             std::fprintf(stderr, "%s\n", TraceLine(entry, false).c_str());
@@ -47,9 +52,10 @@ class CliTraceWriter final : public ExchangeObserver {
         }
     }
 
-    bool failed = false;
+    std::atomic<bool> failed{false};
 
   private:
+    std::mutex mutex;
     bool toStderr = false;
     std::FILE* file = nullptr;
     std::string path;

@@ -232,6 +232,8 @@ int CmdCommission(const CliArgs& args) {
             return options.count > 0 && outcome.done < options.count ? kExitNoReply : kExitOk;
         case CommissionEnd::Refused:
             return kExitBadInput;
+        case CommissionEnd::NoModule:
+            return kExitNoReply;
         case CommissionEnd::PortFailed:
         case CommissionEnd::PortLost:
             break;

@@ -1,10 +1,12 @@
 // qrt-cli scan: every module on the line. Progress goes to stderr, the list to stdout; Ctrl+C ends
 // the scan after the exchange under way and the modules found so far are printed.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/CliLines.h"
 #include "cli/CliOperator.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPlatform.h"
@@ -12,8 +14,10 @@
 #include "cli/CliTrace.h"
 #include "cli/Json.h"
 #include "cli/LinkOptions.h"
+#include "cli/SpeedsOption.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/BusInventory.h"
+#include "ops/LineBackup.h"
 #include "ops/OpenPort.h"
 
 namespace {
@@ -21,8 +25,8 @@ namespace {
 std::atomic<bool> gKeepRunning{true};
 
 const char* const kScanUsage =
-    "Использование: qrt-cli scan LINK [--speeds all|N[,N...]] [--protocol modbus|dcon] [--thorough]\n"
-    "                             [--json]\n"
+    "Использование: qrt-cli scan LINK [--port PATH ...] [--speeds all|N[,N...]] [--protocol modbus|dcon]\n"
+    "                             [--thorough] [--json]\n"
     "Опрашивает адреса 1-255 на каждой выбранной скорости (по умолчанию на всех девяти, начиная с\n"
     "самой быстрой) и выводит все ответившие модули: адрес, скорость, протокол, наименование, тип,\n"
     "описание и версию ПО. Модуль с протоколом DCON выводится без наименования и версии: чтобы\n"
@@ -36,38 +40,28 @@ const char* const kScanUsage =
     "текущего запроса и выводит модули, найденные до этого.\n"
     "--json: {\"modules\": [{\"address\", \"speed\", \"protocol\", \"name\", \"moduleType\",\n"
     "\"description\", \"firmware\"}, ...]}.\n"
+    "--port, указанный несколько раз: линии опрашиваются одновременно, каждая своим потоком (время -\n"
+    "как у самой долгой линии); ход опроса и найденные модули выводятся с именем линии (\"[порт]\",\n"
+    "в JSON поле \"line\" первым).\n"
     "Коды завершения: 0 найден хотя бы один модуль, 3 модули не найдены, 2 неверные аргументы,\n"
     "5 ошибка COM порта (найденные до неё модули выводятся).\n";
 
-bool ParseSpeeds(const std::string& text, std::vector<int>& speeds) {
-    speeds.clear();
-    if (text == "all") return true;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', from);
-        const std::string part =
-            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 7)
-            return false;
-        speeds.push_back(std::stoi(part));
-        if (comma == std::string::npos) break;
-        from = comma + 1;
-    }
-    return NormaliseInventorySpeeds(speeds);
-}
+// A module with the line it was found on.
+struct LineModule {
+    std::string line;
+    InventoryModule module;
+};
 
-const char* ProtocolName(SearchProtocol protocol) {
-    return protocol == SearchProtocol::Modbus ? "modbus" : "dcon";
-}
-
-void PrintModules(const std::vector<InventoryModule>& modules, bool json) {
+// With several lines each module names its line ("line" first in JSON, "[device] " before the text).
+void PrintModules(const std::vector<LineModule>& modules, bool json, bool several) {
     if (json) {
         Json list = Json::array();
-        for (const InventoryModule& m : modules) {
+        for (const auto& [line, m] : modules) {
             JsonObject o;
+            if (several) o.add("line", line);
             o.add("address", m.address)
                 .add("speed", m.speed)
-                .add("protocol", ProtocolName(m.protocol))
+                .add("protocol", SearchProtocolName(m.protocol))
                 .add("name", m.name)
                 .add("moduleType", m.moduleType)
                 .add("description", m.description)
@@ -79,7 +73,8 @@ void PrintModules(const std::vector<InventoryModule>& modules, bool json) {
         std::fprintf(CliOut(), "%s\n", out.str().c_str());
         return;
     }
-    for (const InventoryModule& m : modules) {
+    for (const auto& [line, m] : modules) {
+        if (several) std::fprintf(CliOut(), "[%s] ", TerminalText(line).c_str());
         std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s%s%s\n", m.address, m.speed,
                      m.protocol == SearchProtocol::Modbus ? "Modbus RTU" : "DCON",
                      TerminalText(m.description).c_str(), m.identified ? ", версия ПО " : "",
@@ -113,59 +108,63 @@ int CmdScan(const CliArgs& args) {
         } else {
             return UsageError("scan", "неизвестный аргумент '" + a + "'");
         }
-        if (!ParseSpeeds(value, speeds))
-            return UsageError("scan", "неверные скорости '" + value +
-                                          "': all или скорости через запятую из 1200, 2400, 4800, 9600, "
-                                          "19200, 38400, 57600, 115200, 230400");
+        if (!ParseSpeedsOption(value, speeds)) return UsageError("scan", BadSpeedsText(value));
     }
 
-    if (const int rc = OpenSessionPort("scan", s); rc != kExitOk) return rc;
-    ModuleLine& line = *s.line;
+    std::vector<CliLine> lines;
+    if (const int rc = OpenCliLines("scan", link, s.op, lines); rc != kExitOk) return rc;
     CliOperator& op = s.op;
+    const bool several = lines.size() > 1;
     InventoryOptions options;
     options.protocol =
         link.settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
     options.speeds = speeds;
     options.thorough = thorough;
     op.message(options.protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText);
+    LinesProgress progress(several);
     if (!thorough) {
-        if (const std::string note = InventoryLatencyNote(line.port.Device()); !note.empty())
-            op.message(note);
+        for (const CliLine& l : lines) {
+            if (const std::string note = InventoryLatencyNote(l.line->port.Device()); !note.empty())
+                progress.say(l.device, note);
+        }
     }
 
-    StderrProgress progress;
-    InventoryCallbacks callbacks;
-    callbacks.progress = [&](const InventoryProgress& p) {
-        progress.show(InventoryProgressText(p), p.speed, p.address);
-    };
-    callbacks.found = [&](const InventoryModule& m) {
-        progress.end();
-        std::fprintf(stderr, "Найден модуль: адрес %d, %d бит/с, %s\n", m.address, m.speed,
-                     TerminalText(m.description).c_str());
-    };
-    callbacks.message = [&](std::string_view text) {
-        progress.end();
-        op.message(text);
-    };
-    const InventoryOutcome outcome = RunInventory(line, options, gKeepRunning, callbacks);
+    std::vector<InventoryOutcome> outcomes(lines.size());
+    RunOnLines(lines, gKeepRunning, [&](CliLine& l, const std::atomic<bool>& keepRunning) {
+        InventoryCallbacks callbacks;
+        callbacks.progress = [&](const InventoryProgress& p) {
+            progress.show(l.device, InventoryProgressText(p), p.speed, p.address);
+        };
+        callbacks.found = [&](const InventoryModule& m) {
+            progress.say(l.device, "Найден модуль: адрес " + std::to_string(m.address) + ", " +
+                                       std::to_string(m.speed) + " бит/с, " + TerminalText(m.description));
+        };
+        callbacks.message = [&](std::string_view text) { progress.say(l.device, std::string(text)); };
+        outcomes[static_cast<std::size_t>(&l - lines.data())] =
+            RunInventory(*l.line, options, keepRunning, callbacks);
+    });
     progress.end();
 
-    if (outcome.end == InventoryEnd::Cancelled) std::fprintf(stderr, "Опрос остановлен\n");
-    op.status(InventoryFoundText(static_cast<int>(outcome.modules.size())) + ", время опроса " +
-              FormatDuration(outcome.elapsedMs));
-    PrintModules(outcome.modules, link.json);
-    switch (outcome.end) {
-        case InventoryEnd::Completed:
-        case InventoryEnd::Cancelled:
-            if (outcome.modules.empty()) {
-                op.message(kInventoryNoneFoundText);
-                return kExitNoReply;
-            }
-            return kExitOk;
-        case InventoryEnd::PortFailed:
-        case InventoryEnd::SendFailed:
-        case InventoryEnd::PortLost:
-            break;
+    std::vector<LineModule> found;
+    bool cancelled = false;
+    bool portFailed = false;
+    double elapsedMs = 0.0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const InventoryOutcome& o = outcomes[i];
+        for (const InventoryModule& m : o.modules) found.push_back({lines[i].device, m});
+        cancelled = cancelled || o.end == InventoryEnd::Cancelled;
+        portFailed = portFailed || o.end == InventoryEnd::PortFailed || o.end == InventoryEnd::SendFailed ||
+                     o.end == InventoryEnd::PortLost;
+        elapsedMs = std::max(elapsedMs, o.elapsedMs);
     }
-    return kExitPortError;
+    if (cancelled) std::fprintf(stderr, "Опрос остановлен\n");
+    op.status(InventoryFoundText(static_cast<int>(found.size())) + ", время опроса " +
+              FormatDuration(elapsedMs));
+    PrintModules(found, link.json, several);
+    if (portFailed) return kExitPortError;
+    if (found.empty()) {
+        op.message(kInventoryNoneFoundText);
+        return kExitNoReply;
+    }
+    return kExitOk;
 }

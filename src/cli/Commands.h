@@ -16,3 +16,6 @@ int CmdSearch(const CliArgs& args);
 int CmdTest(const CliArgs& args);
 int CmdScan(const CliArgs& args);
 int CmdCommission(const CliArgs& args);
+int CmdBackup(const CliArgs& args);   // backup LINK --dir DIR
+int CmdVerify(const CliArgs& args);   // verify LINK (--file SET.qrt | --dir DIR)
+int CmdRestore(const CliArgs& args);  // restore LINK --dir DIR --address N

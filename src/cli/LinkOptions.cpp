@@ -120,6 +120,7 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
             continue;
         }
         if (!Apply(name, value, out.settings, error)) return false;
+        if (name == "--port") out.ports.push_back(out.settings.device);
     }
     // The line cannot carry it: 1.5 stop bits exist only with 5-bit characters.
     if (out.settings.stopBits == StopBits::OneAndHalf && out.settings.dataBits != 5) {

@@ -7,12 +7,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "link/LinkSettings.h"
 
 struct LinkOptions {
     LinkSettings settings;
+    // Every --port given, in order (settings.device is the last): the commands that work several
+    // lines at once (scan, backup) take them all.
+    std::vector<std::string> ports;
     bool json = false;
     bool trace = false;     // one line per exchange entry on stderr
     std::string traceFile;  // the same lines, with the wall clock, appended to this file

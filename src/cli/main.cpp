@@ -20,30 +20,37 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"ports", &CmdPorts}, {"info", &CmdInfo}, {"read", &CmdRead},
-    {"write", &CmdWrite}, {"file", &CmdFile}, {"search", &CmdSearch},
-    {"test", &CmdTest},   {"scan", &CmdScan}, {"commission", &CmdCommission},
+    {"ports", &CmdPorts},   {"info", &CmdInfo},     {"read", &CmdRead},
+    {"write", &CmdWrite},   {"file", &CmdFile},     {"search", &CmdSearch},
+    {"test", &CmdTest},     {"scan", &CmdScan},     {"commission", &CmdCommission},
+    {"backup", &CmdBackup}, {"verify", &CmdVerify}, {"restore", &CmdRestore},
 };
 
 void Usage(std::FILE* to) {
-    std::fprintf(to,
-                 "Использование:\n"
-                 "  qrt-cli ports [--json]\n"
-                 "  qrt-cli info   LINK [--json]\n"
-                 "  qrt-cli read   LINK [--json]\n"
-                 "  qrt-cli write  LINK (FILE.qrt | --set FIELD=VALUE ...) [--json]\n"
-                 "  qrt-cli file show FILE.qrt [--json]\n"
-                 "  qrt-cli file new --type CODE -o FILE.qrt [--set FIELD=VALUE ...]\n"
-                 "  qrt-cli --version\n"
-                 "  qrt-cli search ...   (qrt-cli search --help)\n"
-                 "  qrt-cli test ...     (qrt-cli test --help)\n"
-                 "  qrt-cli scan LINK [--speeds all|N[,N...]] [--json]   (qrt-cli scan --help)\n"
-                 "  qrt-cli commission LINK --file SET.qrt --first-address N [--count K]\n"
-                 "                     [--report FILE.csv] [--json]     (qrt-cli commission --help)\n"
-                 "LINK = %s\n"
-                 "Коды завершения: 0 успех, 2 неверные входные данные, 3 модуль не отвечает,\n"
-                 "                 4 неверный ответ, 5 ошибка COM порта, 6 результат не выведен\n",
-                 kLinkUsage);
+    std::fprintf(
+        to,
+        "Использование:\n"
+        "  qrt-cli ports [--json]\n"
+        "  qrt-cli info   LINK [--json]\n"
+        "  qrt-cli read   LINK [--json]\n"
+        "  qrt-cli write  LINK (FILE.qrt | --set FIELD=VALUE ...) [--json]\n"
+        "  qrt-cli file show FILE.qrt [--json]\n"
+        "  qrt-cli file new --type CODE -o FILE.qrt [--set FIELD=VALUE ...]\n"
+        "  qrt-cli --version\n"
+        "  qrt-cli search ...   (qrt-cli search --help)\n"
+        "  qrt-cli test ...     (qrt-cli test --help)\n"
+        "  qrt-cli scan LINK [--port PATH ...] [--speeds all|N[,N...]] [--json]   (qrt-cli scan --help)\n"
+        "  qrt-cli commission LINK --file SET.qrt --first-address N [--count K]\n"
+        "                     [--report FILE.csv] [--json]     (qrt-cli commission --help)\n"
+        "  qrt-cli backup LINK [--port PATH ...] [--speeds ...] --dir DIR [--force] [--json]\n"
+        "                                                         (qrt-cli backup --help)\n"
+        "  qrt-cli verify LINK (--file SET.qrt | --dir DIR) [--json]   (qrt-cli verify --help)\n"
+        "  qrt-cli restore LINK --dir DIR --address N [--json]    (qrt-cli restore --help)\n"
+        "LINK = %s\n"
+        "Коды завершения: 0 успех, 2 неверные входные данные, 3 модуль не отвечает,\n"
+        "                 4 неверный ответ (backup: часть модулей не сохранена), 5 ошибка COM\n"
+        "                 порта, 6 результат не выведен, 7 verify: параметры отличаются от файла\n",
+        kLinkUsage);
 }
 
 int Run(const std::vector<std::string>& argList);

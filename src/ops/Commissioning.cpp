@@ -12,6 +12,7 @@
 #include "ops/Elapsed.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
+#include "ops/ParamCompare.h"
 #include "ops/PortLost.h"
 #include "ops/ReadParams.h"
 #include "ops/SearchProbe.h"
@@ -37,11 +38,6 @@ class RowOperator : public Operator {
 
 SearchProtocol ProbeProtocolOf(Protocol protocol) {
     return protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
-}
-
-std::string TypeName(ModuleTypeCode code) {
-    const ModuleTypeInfo* info = FindModuleType(code);
-    return info ? std::string(info->designation) : std::to_string(code);
 }
 
 int SpeedOfRecord(const ModuleParamRecord& record) {
@@ -165,12 +161,13 @@ Wait Run::waitFor(bool answer) {
     const SearchProtocol protocol = ProbeProtocolOf(link.protocol);
     const auto address = static_cast<std::uint8_t>(link.address);
     int silent = 0;
-    for (;;) {
+    for (int probes = 1;; ++probes) {
         if (!keepRunning) return Wait::Stopped;
         const ProbeResult probe = SearchProbe(line, protocol, address);
         if (probe == ProbeResult::PortLost) return Wait::PortLost;
         if (probe == ProbeResult::SendFailed) return Wait::SendFailed;
         if (answer && probe == ProbeResult::Found) return Wait::Found;
+        if (answer && options.once && probes >= kCommissionOnceProbes) return Wait::Gone;
         silent = probe == ProbeResult::Found ? 0 : silent + 1;
         if (!answer && silent >= kSilentProbesForRemoval) return Wait::Gone;
         // A silence is asked again at once: the next module may follow the last within a poll interval.
@@ -262,8 +259,7 @@ bool Run::configure(CommissionRow& row) {
     const ModuleTypeCode wanted = options.set.integer(field::moduleType);
     if (connected.moduleType != wanted) {
         row.result = CommissionResult::WrongType;
-        row.detail = "Тип модуля " + TypeName(connected.moduleType) +
-                     " не совпадает с типом набора параметров " + TypeName(wanted);
+        row.detail = TypeMismatchText(connected.moduleType, wanted);
         return true;
     }
 
@@ -328,6 +324,7 @@ CommissionOutcome Run::operator()() {
         }
         tell(CommissionStage::WaitModule);
         const Wait found = waitFor(true);
+        if (found == Wait::Gone) return end(CommissionEnd::NoModule, kCommissionNoModuleText);
         if (found == Wait::Stopped) return end(CommissionEnd::Cancelled);
         if (found == Wait::PortLost) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
         if (found == Wait::SendFailed) return end(CommissionEnd::PortFailed, kSendFailedText);
@@ -350,6 +347,7 @@ CommissionOutcome Run::operator()() {
         if (callbacks.row) callbacks.row(outcome.rows.back());
         if (!portKept) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
         if (!backToLink()) return lostOrFailed();
+        if (options.once) break;
         if (!keepRunning) return end(CommissionEnd::Cancelled);
     }
     return end(CommissionEnd::Completed);
@@ -386,7 +384,7 @@ std::string CommissionRefusal(const CommissionOptions& options, const LinkSettin
     }
     const bool sameLine = SpeedOfRecord(set) == link.speed &&
                           ProtocolCode(set.text(field::protocol)) == static_cast<int>(link.protocol);
-    if (sameLine && link.address >= options.firstAddress && link.address <= last) {
+    if (!options.once && sameLine && link.address >= options.firstAddress && link.address <= last) {
         return "Настроенный модуль с адресом " + std::to_string(link.address) +
                " отвечал бы как новый: исключите этот адрес из диапазона или задайте в наборе другую "
                "скорость";

@@ -51,6 +51,11 @@ struct CommissionOptions {
     ModuleParamRecord set;
     int firstAddress = 1;  // 1..255
     int count = 0;         // modules to commission; 0: until stopped or the addresses run out
+    // One module that must be on the line now (a replacement given a backed-up set): it is asked
+    // kCommissionOnceProbes times instead of being waited for, and the run ends after it whatever
+    // its row says. With no next module to mistake it for, the set may give it the opening
+    // settings' own address.
+    bool once = false;
 };
 
 enum class CommissionResult {
@@ -85,6 +90,7 @@ enum class CommissionEnd {
     Refused,     // the options were refused before anything was sent (text given)
     PortFailed,  // the port could not be set back to the opening settings (text given)
     PortLost,    // the port's device went away (text naming it given)
+    NoModule,    // once: nothing answered at the opening settings (text given)
 };
 
 struct CommissionOutcome {
@@ -113,6 +119,9 @@ inline constexpr int kCommissionPollIntervalMs = 200;
 // The confirmation at the new settings: at least this many reads, over at least this long.
 inline constexpr int kCommissionConfirmTries = 3;
 inline constexpr int kCommissionConfirmMs = 1000;
+inline constexpr int kCommissionOnceProbes = 3;
+inline constexpr const char* kCommissionNoModuleText =
+    "Модуль не отвечает с настройками связи нового модуля: проверьте подключение и настройки";
 // The row texts of a module that did not confirm.
 inline constexpr const char* kCommissionNotConfiguredText =
     "Модуль не отвечает с новыми настройками связи и отвечает с прежними: он не настроен";
@@ -129,7 +138,8 @@ std::string CommissionProgressText(const CommissionProgress& progress);
 // Empty when the options can be used with a port opened at `link`; else the refusal's text: the
 // set's type has no layout, the first address is outside 1 - 255, the count is negative or needs
 // addresses past 255, or a module given one of the addresses would answer at `link` again (the
-// set's speed and protocol equal the link's, and the link's address lies in the range).
+// set's speed and protocol equal the link's, and the link's address lies in the range; not for
+// `once`).
 std::string CommissionRefusal(const CommissionOptions& options, const LinkSettings& link);
 
 // The report: UTF-8 CSV (RFC 4180 quoting, CRLF line ends) with the header row

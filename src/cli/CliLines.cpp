@@ -1,0 +1,100 @@
+#include "cli/CliLines.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "cli/CliOutput.h"
+#include "cli/CliSession.h"
+#include "cli/CliTrace.h"
+#include "ops/LineWorker.h"
+#include "ops/OpenPort.h"
+
+int OpenCliLines(const std::string& command, const LinkOptions& link, CliOperator& op,
+                 std::vector<CliLine>& lines) {
+    std::vector<std::string> devices = link.ports;
+    if (devices.empty()) devices.push_back(link.settings.device);
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (devices[j] == devices[i]) return UsageError(command, "порт " + devices[i] + " указан дважды");
+    }
+    for (const std::string& device : devices) {
+        CliLine l;
+        l.device = device;
+        l.line = MakeCliLine();
+        std::string error;
+        if (!StartCliTrace(*l.line, link, error)) return UsageError(command, error);
+        LinkSettings settings = link.settings;
+        settings.device = device;
+        OpFailure failure = OpFailure::None;
+        if (!OpenPortFromSettings(*l.line, settings, l.record, op, &failure))
+            return failure == OpFailure::BadSettings ? kExitBadInput : kExitPortError;
+        lines.push_back(std::move(l));
+    }
+    return kExitOk;
+}
+
+void RunOnLines(std::vector<CliLine>& lines, std::atomic<bool>& keepRunning,
+                const std::function<void(CliLine& line, const std::atomic<bool>& keepRunning)>& job) {
+    if (lines.size() == 1) {
+        job(lines.front(), keepRunning);
+        return;
+    }
+    std::vector<std::unique_ptr<LineWorker>> workers;
+    for (CliLine& line : lines) {
+        workers.push_back(std::make_unique<LineWorker>());
+        workers.back()->start(nullptr,
+                              [&job, &line](const std::atomic<bool>& running, const LineWorker::Message&) {
+                                  job(line, running);
+                                  return std::function<void()>();
+                              });
+    }
+    bool stopped = false;
+    for (;;) {
+        bool any = false;
+        for (const auto& w : workers) any = any || w->running();
+        if (!any) break;
+        if (!keepRunning && !stopped) {
+            for (const auto& w : workers) w->stop();
+            stopped = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const auto& w : workers) w->wait();
+}
+
+void LinesProgress::show(const std::string& device, const std::string& text, int speed, int address) {
+    std::lock_guard lock(mutex_);
+    if (!several_) {
+        if (!single_) single_ = std::make_unique<StderrProgress>();
+        single_->show(text, speed, address);
+        return;
+    }
+    Last* last = nullptr;
+    for (Last& l : last_)
+        if (l.device == device) last = &l;
+    if (!last) {
+        last_.push_back({device, 0});
+        last = &last_.back();
+    }
+    if (speed != last->speed || address % 32 == 1) {
+        std::fprintf(stderr, "[%s] %s\n", TerminalText(device).c_str(), text.c_str());
+        std::fflush(stderr);
+    }
+    last->speed = speed;
+}
+
+void LinesProgress::say(const std::string& device, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (single_) single_->end();
+    if (several_)
+        std::fprintf(stderr, "[%s] %s\n", TerminalText(device).c_str(), text.c_str());
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void LinesProgress::end() {
+    std::lock_guard lock(mutex_);
+    if (single_) single_->end();
+}

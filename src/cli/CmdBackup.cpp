@@ -1,0 +1,160 @@
+// qrt-cli backup: every module of one or more lines read and saved into a folder, one parameter
+// file each, with the folder's index. Progress goes to stderr, one line per module to stdout (one
+// JSON object at the end with --json).
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/BackupJson.h"
+#include "cli/CliLines.h"
+#include "cli/CliOutput.h"
+#include "cli/CliSession.h"
+#include "cli/CliTrace.h"
+#include "cli/Json.h"
+#include "cli/LinkOptions.h"
+#include "cli/SpeedsOption.h"
+#include "ops/LineBackup.h"
+
+namespace {
+
+std::atomic<bool> gKeepRunning{true};
+
+const char* const kBackupUsage =
+    "Использование: qrt-cli backup LINK [--port PATH ...] [--speeds all|N[,N...]]\n"
+    "                              [--protocol modbus|dcon] --dir DIR [--force] [--json]\n"
+    "Резервная копия линии: опрос линии (как scan), затем параметры каждого найденного модуля\n"
+    "Modbus читаются (как при соединении) и сохраняются в папку DIR, по файлу параметров на\n"
+    "модуль (формат .qrt, с сетевыми параметрами самого модуля), с именем из адреса, скорости и\n"
+    "наименования: 005_115200_H16AIN42UNIV.qrt. Модуль DCON не читается (его пришлось бы\n"
+    "перевести на Modbus) и попадает в указатель как не сохраненный.\n"
+    "Указатель папки: index.csv (UTF-8, строки CRLF, заголовок\n"
+    "  line,address,speed,protocol,name,type,firmware,file,result) и index.json\n"
+    "  ({\"modules\": [{\"line\", \"address\", \"speed\", \"protocol\", \"name\", \"moduleType\",\n"
+    "  \"firmware\", \"file\", \"result\"}]}); result: ok или \"failed: \" и причина.\n"
+    "Папка должна существовать и быть доступной для записи; папка, в которой уже есть указатель\n"
+    "или файлы .qrt, без --force не используется. Всё это проверяется до обращения к линии.\n"
+    "--port, указанный несколько раз: линии копируются одновременно, каждая своим потоком; имена\n"
+    "файлов начинаются с имени порта (ttyUSB0_005_...).\n"
+    "Коды завершения: 0 сохранены все найденные модули, 4 часть модулей не сохранена, 3 модули\n"
+    "не найдены, 2 неверные аргументы или папка, 5 ошибка COM порта, 6 указатель или результат\n"
+    "не удалось записать.\n";
+
+}  // namespace
+
+int CmdBackup(const CliArgs& args) {
+    CliSession s;
+    if (const auto rc = BeginLineCommand("backup", kBackupUsage, args, gKeepRunning, s)) return *rc;
+    const LinkOptions& link = s.link;
+    const CliArgs& rest = s.rest;
+    std::vector<int> speeds;
+    std::string folder;
+    bool force = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        std::string a = rest[i];
+        std::string value;
+        if (a == "--force") {
+            force = true;
+            continue;
+        }
+        if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a.resize(eq);
+        } else if (a == "--dir" || a == "--speeds") {
+            if (i + 1 >= rest.size()) return UsageError("backup", a + " требует значения");
+            value = rest[++i];
+        }
+        if (a == "--dir") {
+            folder = value;
+        } else if (a == "--speeds") {
+            if (!ParseSpeedsOption(value, speeds)) return UsageError("backup", BadSpeedsText(value));
+        } else {
+            return UsageError("backup", "неизвестный аргумент '" + rest[i] + "'");
+        }
+    }
+    if (folder.empty()) return UsageError("backup", "укажите папку резервной копии: --dir DIR");
+    if (const std::string refusal = BackupFolderRefusal(folder, force); !refusal.empty())
+        return UsageError("backup", refusal);
+
+    std::vector<CliLine> lines;
+    if (const int rc = OpenCliLines("backup", link, s.op, lines); rc != kExitOk) return rc;
+    const bool several = lines.size() > 1;
+
+    BackupOptions options;
+    options.folder = folder;
+    options.inventory.protocol =
+        link.settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
+    options.inventory.speeds = speeds;
+    s.op.message(options.inventory.protocol == SearchProtocol::Modbus ? kInventoryModbusText
+                                                                      : kInventoryDconText);
+
+    LinesProgress progress(several);
+    std::vector<BackupOutcome> outcomes(lines.size());
+    RunOnLines(lines, gKeepRunning, [&](CliLine& l, const std::atomic<bool>& keepRunning) {
+        BackupOptions mine = options;
+        if (several) mine.filePrefix = BackupLinePrefix(l.device);
+        BackupCallbacks callbacks;
+        callbacks.inventory.progress = [&](const InventoryProgress& p) {
+            progress.show(l.device, InventoryProgressText(p), p.speed, p.address);
+        };
+        callbacks.inventory.found = [&](const InventoryModule& m) {
+            progress.say(l.device, "Найден модуль: адрес " + std::to_string(m.address) + ", " +
+                                       std::to_string(m.speed) + " бит/с, " + TerminalText(m.description));
+        };
+        callbacks.inventory.message = [&](std::string_view text) {
+            progress.say(l.device, std::string(text));
+        };
+        callbacks.row = [&](const BackupRow& row) {
+            progress.say(l.device,
+                         "Адрес " + std::to_string(row.address) + ", " + std::to_string(row.speed) +
+                             " бит/с: " + TerminalText(row.saved ? row.file : BackupResultText(row)));
+        };
+        outcomes[static_cast<std::size_t>(&l - lines.data())] =
+            RunLineBackup(*l.line, mine, keepRunning, callbacks);
+    });
+    progress.end();
+
+    std::vector<BackupRow> rows;
+    bool portFailed = false;
+    bool cancelled = false;
+    for (const BackupOutcome& o : outcomes) {
+        rows.insert(rows.end(), o.rows.begin(), o.rows.end());
+        portFailed = portFailed || o.end == BackupEnd::PortFailed;
+        cancelled = cancelled || o.end == BackupEnd::Cancelled;
+    }
+    int saved = 0;
+    for (const BackupRow& r : rows) saved += r.saved ? 1 : 0;
+
+    bool indexFailed = false;
+    if (!rows.empty()) {
+        std::string error;
+        if (!WriteBackupIndex(folder, rows, BackupIndexJson(rows), error)) {
+            std::fprintf(stderr, "qrt-cli backup: %s\n", error.c_str());
+            indexFailed = true;
+        }
+    }
+    if (cancelled) std::fprintf(stderr, "Резервное копирование остановлено\n");
+    std::fprintf(stderr, "Сохранено модулей: %d из %zu, папка %s\n", saved, rows.size(), folder.c_str());
+
+    if (link.json) {
+        Json list = Json::array();
+        for (const BackupRow& r : rows) list.push_back(BackupRowJson(r));
+        JsonObject out;
+        out.add("folder", folder).add("saved", saved).addJson("modules", std::move(list));
+        std::fprintf(CliOut(), "%s\n", out.str().c_str());
+    } else {
+        for (const BackupRow& r : rows) {
+            if (several) std::fprintf(CliOut(), "[%s] ", TerminalText(r.line).c_str());
+            std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s\n", r.address, r.speed,
+                         r.name.empty() ? "?" : TerminalText(r.name).c_str(),
+                         TerminalText(r.saved ? r.file : BackupResultText(r)).c_str());
+        }
+    }
+    if (indexFailed || CliTraceFailed()) return kExitOutput;
+    if (portFailed) return kExitPortError;
+    if (rows.empty()) {
+        s.op.message(kInventoryNoneFoundText);
+        return kExitNoReply;
+    }
+    return saved == static_cast<int>(rows.size()) ? kExitOk : kExitBadReply;
+}

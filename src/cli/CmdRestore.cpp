@@ -1,0 +1,195 @@
+// qrt-cli restore: a factory-new module that replaces a dead one gets the dead module's set from a
+// backup, network settings included, written and confirmed as commissioning does.
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CliOutput.h"
+#include "cli/CliSession.h"
+#include "cli/CliTrace.h"
+#include "cli/Json.h"
+#include "cli/RecordEdit.h"
+#include "file/ParamFile.h"
+#include "ops/Commissioning.h"
+#include "ops/LineBackup.h"
+#include "ops/OpenPort.h"
+
+namespace {
+
+std::atomic<bool> gKeepRunning{true};
+
+const char* const kRestoreUsage =
+    "Использование: qrt-cli restore LINK --dir DIR --address N [--new-address M] [--json]\n"
+    "Замена модуля: новый модуль, отвечающий с настройками LINK (по умолчанию заводскими:\n"
+    "115200 бит/с, адрес 1, Modbus RTU; --address здесь - адрес модуля в копии, а адрес, по\n"
+    "которому отвечает новый модуль, если он не 1, задает --new-address), получает набор\n"
+    "параметров модуля, который в резервной\n"
+    "копии DIR имел адрес N, включая сетевые параметры (адрес, скорость, четность, стоп-биты,\n"
+    "протокол). Запись и проверка - как при пакетной настройке (commission): тип модуля должен\n"
+    "совпадать с типом набора, сетевые параметры записываются последними, затем модуль должен\n"
+    "ответить с новыми настройками тем, что записано.\n"
+    "Папка без указателя, отсутствующий в указателе или не сохраненный модуль, файл другого\n"
+    "типа модуля не принимаются до обращения к линии (тип модуля на линии - после его чтения,\n"
+    "до записи).\n"
+    "Вывод: строка результата, как у commission (ok, \"wrong type: ...\", \"failed: ...\",\n"
+    "\"unknown: ...\"); --json: {\"name\", \"moduleType\", \"firmware\", \"fromAddress\", \"fromSpeed\",\n"
+    "\"toAddress\", \"toSpeed\", \"file\", \"result\"}.\n"
+    "Коды завершения: 0 модуль настроен и подтвердил настройки, 2 неверные аргументы, папка,\n"
+    "файл или тип модуля, 3 модуль не отвечает, 4 запись или проверка не удались, 5 ошибка COM\n"
+    "порта.\n";
+
+bool ParseNumber(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::stoi(text);
+    return true;
+}
+
+}  // namespace
+
+int CmdRestore(const CliArgs& given) {
+    // --address names the module in the backup, not the LINK's address: the new module is asked
+    // at its factory address, or at the one --new-address names.
+    CliArgs args;
+    std::string addressText;
+    bool addressGiven = false;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const std::string& a = given[i];
+        if (a == "--address" || a == "--new-address") {
+            if (i + 1 >= given.size()) return UsageError("restore", a + " требует значения");
+            if (a == "--address") {
+                addressText = given[++i];
+                addressGiven = true;
+            } else {
+                args.push_back("--address");
+                args.push_back(given[++i]);
+            }
+        } else if (a.starts_with("--address=")) {
+            addressText = a.substr(10);
+            addressGiven = true;
+        } else if (a.starts_with("--new-address=")) {
+            args.push_back("--address=" + a.substr(14));
+        } else {
+            args.push_back(a);
+        }
+    }
+    CliSession s;
+    if (const auto rc = BeginLineCommand("restore", kRestoreUsage, args, gKeepRunning, s)) return *rc;
+    const LinkOptions& link = s.link;
+    std::string folder;
+    int address = -1;
+    if (addressGiven &&
+        (!ParseNumber(addressText, address) || address < kMinAddress || address > kMaxAddress))
+        return UsageError("restore", "--address: адрес от 1 до 255");
+    const CliArgs& rest = s.rest;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        std::string a = rest[i];
+        std::string value;
+        if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a.resize(eq);
+        } else if (a == "--dir") {
+            if (i + 1 >= rest.size()) return UsageError("restore", a + " требует значения");
+            value = rest[++i];
+        }
+        if (a == "--dir") {
+            folder = value;
+        } else {
+            return UsageError("restore", "неизвестный аргумент '" + rest[i] + "'");
+        }
+    }
+    if (folder.empty()) return UsageError("restore", "укажите папку резервной копии: --dir DIR");
+    if (address < 0) return UsageError("restore", "укажите адрес модуля в резервной копии: --address N");
+
+    // The backup, the module's row and its file are checked before the line is touched.
+    std::vector<BackupEntry> entries;
+    std::string error;
+    if (!ReadBackupIndex(folder, entries, error)) return UsageError("restore", error);
+    std::vector<const BackupEntry*> matches;
+    for (const BackupEntry& e : entries)
+        if (e.address == address) matches.push_back(&e);
+    if (matches.empty())
+        return UsageError("restore", "в резервной копии нет модуля с адресом " + std::to_string(address));
+    if (matches.size() > 1) {
+        std::string where;
+        for (const BackupEntry* e : matches)
+            where += (where.empty() ? "" : ", ") + e->line + " (" + std::to_string(e->speed) + " бит/с)";
+        return UsageError("restore", "в резервной копии несколько модулей с адресом " +
+                                         std::to_string(address) + ": " + where +
+                                         "; восстановите из копии одной линии");
+    }
+    const BackupEntry& entry = *matches.front();
+    if (entry.file.empty())
+        return UsageError("restore", "модуль с адресом " + std::to_string(address) +
+                                         " не сохранен в резервной копии: " + entry.result);
+    const std::string path = BackupPath(folder, entry.file);
+    CommissionOptions options;
+    const FileResult loaded = LoadParamFile(path, options.set);
+    if (!loaded.ok) return UsageError("restore", loaded.error);
+    if (!CheckRecord(options.set, error)) return UsageError("restore", path + ": " + error);
+    if (options.set.moduleTypeCode() != entry.moduleType)
+        return UsageError("restore",
+                          "файл " + path + " не соответствует типу модуля в указателе резервной копии");
+    options.firstAddress = options.set.integer(field::address);
+    options.count = 1;
+    options.once = true;
+    if (const std::string refusal = CommissionRefusal(options, link.settings); !refusal.empty())
+        return UsageError("restore", refusal);
+
+    if (const int rc = OpenSessionPort("restore", s); rc != kExitOk) return rc;
+    CommissionCallbacks callbacks;
+    callbacks.progress = [](const CommissionProgress& p) {
+        if (p.stage == CommissionStage::Configuring) {
+            std::fprintf(stderr, "%s\n", CommissionProgressText(p).c_str());
+            std::fflush(stderr);
+        }
+    };
+    const CommissionOutcome outcome = RunCommissioning(*s.line, options, gKeepRunning, callbacks);
+    if (!outcome.text.empty()) s.op.message(outcome.text);
+    if (!outcome.rows.empty()) {
+        const CommissionRow& row = outcome.rows.front();
+        if (link.json) {
+            JsonObject o;
+            o.add("name", row.name)
+                .add("moduleType", row.moduleType)
+                .add("firmware", row.firmware)
+                .add("fromAddress", row.fromAddress)
+                .add("fromSpeed", row.fromSpeed)
+                .add("toAddress", row.toAddress)
+                .add("toSpeed", row.toSpeed)
+                .add("file", entry.file)
+                .add("result", CommissionResultText(row));
+            std::fprintf(CliOut(), "%s\n", o.str().c_str());
+        } else {
+            std::fprintf(CliOut(), "%s, адрес %d (%d бит/с) -> %d (%d бит/с), %s: %s\n",
+                         row.name.empty() ? "?" : TerminalText(row.name).c_str(), row.fromAddress,
+                         row.fromSpeed, row.toAddress, row.toSpeed, TerminalText(entry.file).c_str(),
+                         TerminalText(CommissionResultText(row)).c_str());
+        }
+    }
+    if (CliTraceFailed()) return kExitOutput;
+    switch (outcome.end) {
+        case CommissionEnd::Completed:
+            break;
+        case CommissionEnd::Cancelled:
+        case CommissionEnd::NoModule:
+            return kExitNoReply;
+        case CommissionEnd::Refused:
+            return kExitBadInput;
+        case CommissionEnd::PortFailed:
+        case CommissionEnd::PortLost:
+            return kExitPortError;
+    }
+    if (outcome.rows.empty()) return kExitNoReply;
+    switch (outcome.rows.front().result) {
+        case CommissionResult::Ok:
+            return kExitOk;
+        case CommissionResult::WrongType:
+            return kExitBadInput;
+        case CommissionResult::ReadFailed:
+            return kExitNoReply;
+        default:
+            return kExitBadReply;
+    }
+}

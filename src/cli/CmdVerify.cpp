@@ -1,0 +1,228 @@
+// qrt-cli verify: a module's parameters against a parameter file, or every module of a backup
+// against its file, item by item as the module grid shows them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CliExit.h"
+#include "cli/CliOutput.h"
+#include "cli/CliSession.h"
+#include "cli/Json.h"
+#include "cli/TextTable.h"
+#include "file/ParamFile.h"
+#include "ops/LineBackup.h"
+#include "ops/ParamCompare.h"
+
+namespace {
+
+const char* const kVerifyUsage =
+    "Использование: qrt-cli verify LINK --file SET.qrt [--json]\n"
+    "               qrt-cli verify LINK --dir DIR [--json]\n"
+    "Читает параметры модуля (как при соединении) и сравнивает их с файлом параметров по\n"
+    "каждому параметру, как их показывает таблица параметров модуля. Не сравниваются сброс\n"
+    "сторожевого таймера и контрольная сумма DCON: модуль их не сообщает.\n"
+    "--dir: каждый сохраненный модуль резервной копии (по ее указателю index.csv) - со своим\n"
+    "файлом, по адресу и скорости из указателя (остальные настройки связи - из LINK).\n"
+    "Вывод: таблица различий (группа, параметр, значение в файле, значение в модуле) или\n"
+    "\"Различий нет\"; --json: {\"differences\": [{\"group\", \"item\", \"file\", \"module\"}]}, с --dir\n"
+    "{\"modules\": [{\"address\", \"speed\", \"file\", \"result\", \"differences\": [...]}]}, result:\n"
+    "same, differs, \"wrong type: ...\" или \"failed: ...\".\n"
+    "Файл другого типа модуля, папка без указателя, указатель с отсутствующим файлом не\n"
+    "принимаются (с --dir - до обращения к линии).\n"
+    "Коды завершения: 0 различий нет, 7 есть различия, 2 неверные аргументы, файл или тип модуля,\n"
+    "3 модуль не отвечает, 4 неверный ответ, 5 ошибка COM порта.\n";
+
+Json DifferencesJson(const std::vector<ParamDifference>& differences) {
+    Json list = Json::array();
+    for (const ParamDifference& d : differences) {
+        JsonObject o;
+        o.add("group", d.group).add("item", d.item).add("file", d.fileValue).add("module", d.moduleValue);
+        list.push_back(o.value());
+    }
+    return list;
+}
+
+std::string DifferencesText(const std::vector<ParamDifference>& differences) {
+    if (differences.empty()) return std::string(kNoDifferencesText) + "\n";
+    TextTable table;
+    std::string group;
+    for (const ParamDifference& d : differences) {
+        if (d.group != group) table.heading(d.group);
+        group = d.group;
+        table.row(d.item, "файл: " + d.fileValue + ", модуль: " + d.moduleValue);
+    }
+    return table.str();
+}
+
+// Connects at `settings` and compares; the exit status of this one module.
+struct ModuleCheck {
+    int status = kExitOk;
+    std::string result;  // same, differs, wrong type: ..., failed: ...
+    std::vector<ParamDifference> differences;
+};
+
+// The exit status of a run over several modules: a port error outweighs everything, then a
+// difference, then a module of another type, then a bad reply, then no reply.
+int Worse(int a, int b) {
+    const auto rank = [](int status) {
+        switch (status) {
+            case kExitPortError:
+                return 5;
+            case kExitDiffers:
+                return 4;
+            case kExitBadInput:
+                return 3;
+            case kExitBadReply:
+                return 2;
+            case kExitNoReply:
+                return 1;
+            default:
+                return 0;
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
+}
+
+class TextOperator : public Operator {
+  public:
+    void message(std::string_view text) override { last = std::string(text); }
+    void status(std::string_view) override {}
+    std::string last;
+};
+
+ModuleCheck CheckModule(ModuleLine& line, const LinkSettings& settings, const ModuleParamRecord& file,
+                        Operator& op) {
+    ModuleCheck check;
+    ModuleParamRecord module;
+    const ConnectResult connected = ConnectModule(line, settings, module, op);
+    if (!connected.ok()) {
+        check.status = ExitCodeOf(connected.failure);
+        check.result = "failed";
+        return check;
+    }
+    connected.read.applyTo(module);
+    if (connected.moduleType != file.moduleTypeCode()) {
+        check.status = kExitBadInput;
+        check.result = "wrong type: " + TypeMismatchText(connected.moduleType, file.moduleTypeCode());
+        return check;
+    }
+    check.differences = CompareParams(file, module);
+    check.status = check.differences.empty() ? kExitOk : kExitDiffers;
+    check.result = check.differences.empty() ? "same" : "differs";
+    return check;
+}
+
+int VerifyFile(CliSession& s, const std::string& path) {
+    ModuleParamRecord file;
+    const FileResult loaded = LoadParamFile(path, file);
+    if (!loaded.ok) return UsageError("verify", loaded.error);
+    for (const std::string& notice : loaded.notices) std::fprintf(stderr, "qrt-cli: %s\n", notice.c_str());
+    const ModuleCheck check = CheckModule(*s.line, s.link.settings, file, s.op);
+    if (check.result == "failed") return check.status;
+    if (check.status == kExitBadInput) {
+        std::fprintf(stderr, "qrt-cli verify: %s\n", check.result.substr(12).c_str());
+        return kExitBadInput;
+    }
+    if (s.link.json) {
+        JsonObject out;
+        out.addJson("differences", DifferencesJson(check.differences));
+        std::fprintf(CliOut(), "%s\n", out.str().c_str());
+    } else {
+        std::fprintf(CliOut(), "%s", DifferencesText(check.differences).c_str());
+    }
+    return check.status;
+}
+
+int VerifyFolder(CliSession& s, const std::string& folder) {
+    std::vector<BackupEntry> entries;
+    std::string error;
+    if (!ReadBackupIndex(folder, entries, error)) return UsageError("verify", error);
+    // The modules of this line: the index may hold several lines.
+    std::vector<BackupEntry> mine;
+    bool severalLines = false;
+    for (const BackupEntry& e : entries) {
+        if (e.line != entries.front().line) severalLines = true;
+    }
+    for (const BackupEntry& e : entries) {
+        if (!e.file.empty() && (!severalLines || e.line == s.link.settings.device)) mine.push_back(e);
+    }
+    if (mine.empty())
+        return UsageError("verify", severalLines ? "в резервной копии нет сохраненных модулей линии " +
+                                                       s.link.settings.device
+                                                 : "в резервной копии нет сохраненных модулей");
+    // Every file is read before the line is touched.
+    std::vector<ModuleParamRecord> files(mine.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        const FileResult loaded = LoadParamFile(BackupPath(folder, mine[i].file), files[i]);
+        if (!loaded.ok) return UsageError("verify", loaded.error);
+    }
+
+    int status = kExitOk;
+    Json list = Json::array();
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        const BackupEntry& e = mine[i];
+        LinkSettings settings = s.link.settings;
+        settings.speed = e.speed;
+        settings.address = e.address;
+        settings.protocol = Protocol::ModbusRtu;
+        TextOperator op;
+        ModuleCheck check = CheckModule(*s.line, settings, files[i], op);
+        if (check.result == "failed") check.result = "failed: " + op.last;
+        status = Worse(status, check.status);
+        if (s.link.json) {
+            JsonObject o;
+            o.add("address", e.address).add("speed", e.speed).add("file", e.file).add("result", check.result);
+            o.addJson("differences", DifferencesJson(check.differences));
+            list.push_back(o.value());
+        } else {
+            std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s\n", e.address, e.speed,
+                         TerminalText(e.file).c_str(),
+                         check.result == "same"      ? kNoDifferencesText
+                         : check.result == "differs" ? DifferencesSummary(check.differences).c_str()
+                                                     : TerminalText(check.result).c_str());
+            if (!check.differences.empty())
+                std::fprintf(CliOut(), "%s", DifferencesText(check.differences).c_str());
+        }
+    }
+    if (s.link.json) {
+        JsonObject out;
+        out.addJson("modules", std::move(list));
+        std::fprintf(CliOut(), "%s\n", out.str().c_str());
+    }
+    return status;
+}
+
+}  // namespace
+
+int CmdVerify(const CliArgs& args) {
+    CliSession s;
+    for (const auto& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fprintf(CliOut(), "%s", kVerifyUsage);
+            return kExitOk;
+        }
+    }
+    if (const int rc = ParseSession("verify", args, s); rc != kExitOk) return rc;
+    std::string file;
+    std::string folder;
+    const CliArgs& rest = s.rest;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        std::string a = rest[i];
+        std::string value;
+        if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a.resize(eq);
+        } else if (a == "--file" || a == "--dir") {
+            if (i + 1 >= rest.size()) return UsageError("verify", a + " требует значения");
+            value = rest[++i];
+        }
+        if (a == "--file")
+            file = value;
+        else if (a == "--dir")
+            folder = value;
+        else
+            return UsageError("verify", "неизвестный аргумент '" + rest[i] + "'");
+    }
+    if (file.empty() == folder.empty()) return UsageError("verify", "укажите --file SET.qrt или --dir DIR");
+    return file.empty() ? VerifyFolder(s, folder) : VerifyFile(s, file);
+}

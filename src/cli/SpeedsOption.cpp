@@ -1,0 +1,25 @@
+#include "cli/SpeedsOption.h"
+
+#include "ops/BusInventory.h"
+
+bool ParseSpeedsOption(const std::string& text, std::vector<int>& speeds) {
+    speeds.clear();
+    if (text == "all") return true;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string part =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 7)
+            return false;
+        speeds.push_back(std::stoi(part));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return NormaliseInventorySpeeds(speeds);
+}
+
+std::string BadSpeedsText(const std::string& text) {
+    return "неверные скорости '" + text +
+           "': all или скорости через запятую из 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400";
+}

@@ -1,0 +1,363 @@
+#include "ops/LineBackup.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "file/ParamFile.h"
+#include "ops/Connect.h"
+#include "ops/CsvWriter.h"
+#include "ops/Elapsed.h"
+#include "ops/PortLost.h"
+#include "ops/ReadParams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kIndexHeader = "line,address,speed,protocol,name,type,firmware,file,result";
+constexpr const char* kDconNotReadText =
+    "модуль с протоколом DCON не прочитан: для чтения его пришлось бы перевести на Modbus";
+constexpr const char* kPortMoveFailedText = "Не удалось изменить скорость COM порта";
+
+fs::path Utf8Path(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Named(const std::string& path) {
+    return "«" + path + "»";
+}
+
+// The messages of the operations on one module: they go into its row.
+class RowOperator : public Operator {
+  public:
+    void message(std::string_view text) override { last = std::string(text); }
+    void status(std::string_view) override {}
+    std::string last;
+};
+
+// Keeps letters and digits of any script, '-', '_' and '.'; anything else (separators, control
+// characters, the characters Windows refuses, spaces) becomes '_'.
+std::string SafePart(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool keep = (u >= 0x80) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        out += keep ? c : '_';
+    }
+    // No hidden file, no name Windows trims.
+    while (!out.empty() && (out.front() == '.')) out.front() = '_';
+    while (!out.empty() && (out.back() == '.')) out.back() = '_';
+    return out;
+}
+
+// The port and the exchange records at a module's speed and address, with Connect's time-outs.
+bool MoveTo(ModuleLine& line, int speed, int address) {
+    LinkSettings& s = line.settings;
+    if (s.speed != speed) {
+        if (!line.port.Reconfigure(speed, s.parity, static_cast<std::uint8_t>(s.dataBits & 0xFF), s.stopBits))
+            return false;
+        s.speed = speed;
+    }
+    s.address = address;
+    ModbusExchange& mb = *line.modbusExchange;
+    mb.speed = static_cast<std::uint32_t>(speed);
+    line.dconExchange->speed = static_cast<std::uint32_t>(speed);
+    mb.request.address = static_cast<std::uint8_t>(address & 0xFF);
+    line.dconExchange->request.address = static_cast<std::uint8_t>(address & 0xFF);
+    CModbusCom::IndexFromSpeed(mb, speed);
+    return line.port.SetReplyTimeouts(mb.silentIntervalMs, kConnectExpectedBytes, kConnectTotalTimeoutMs);
+}
+
+// Reads one module and saves its file; the row says how it went.
+void BackUp(ModuleLine& line, const BackupOptions& options, BackupRow& row) {
+    if (row.protocol == SearchProtocol::Dcon) {
+        row.detail = kDconNotReadText;
+        return;
+    }
+    if (!MoveTo(line, row.speed, row.address)) {
+        row.detail = line.port.Lost() ? PortLostText(line.port.Device()) : kPortMoveFailedText;
+        return;
+    }
+    RowOperator op;
+    ReadResult read;
+    if (ReadParameterBlock(line, op, read.block) != OpFailure::None) {
+        row.detail = op.last;
+        return;
+    }
+    const auto& reg = read.block.registers;
+    row.name = DecodeModuleName(&reg[10]);
+    row.firmware = DecodeFirmwareVersion(&reg[16]);
+    row.moduleType = ModuleTypeFromName(row.name);
+
+    // What Connect leaves in the record: the factory set, the identified type, the values read.
+    ModuleParamRecord record;
+    record.at(field::moduleType) = std::int32_t{row.moduleType};
+    DecodeInto(read, line, record);
+    read.applyTo(record);
+
+    row.file = BackupFileName(options.filePrefix, row.address, row.speed, row.name);
+    const FileResult saved = SaveParamFile(BackupPath(options.folder, row.file), record);
+    if (!saved.ok) {
+        row.detail = saved.error;
+        row.file.clear();
+        return;
+    }
+    row.saved = true;
+}
+
+// One CSV record split into its cells (RFC 4180 quoting); the apostrophe CsvCell puts before a
+// cell that would be a formula is taken away again.
+std::vector<std::string> SplitCsv(const std::string& line) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                cells.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cells.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
+    }
+    for (std::string& cell : cells) {
+        if (cell.size() > 1 && cell[0] == '\'' &&
+            std::string_view("=+-@\t\r").find(cell[1]) != std::string::npos)
+            cell.erase(0, 1);
+    }
+    return cells;
+}
+
+bool ParseInt(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::stoi(text);
+    return true;
+}
+
+bool WriteAtomically(const std::string& folder, const std::string& name, const std::string& text,
+                     std::string& error) {
+    const fs::path target = Utf8Path(BackupPath(folder, name));
+    const fs::path temp = Utf8Path(BackupPath(folder, "." + name + ".tmp"));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            error = "Не удалось записать файл " + Named(BackupPath(folder, name));
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        error = "Не удалось записать файл " + Named(BackupPath(folder, name));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string BackupResultText(const BackupRow& row) {
+    return row.saved ? "ok" : "failed: " + row.detail;
+}
+
+const char* SearchProtocolName(SearchProtocol protocol) {
+    return protocol == SearchProtocol::Modbus ? "modbus" : "dcon";
+}
+
+int BackupOutcome::saved() const {
+    int n = 0;
+    for (const BackupRow& row : rows) n += row.saved ? 1 : 0;
+    return n;
+}
+
+std::string BackupFileName(const std::string& prefix, int address, int speed, std::string_view name) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%03d_%d_", address, speed);
+    std::string safe = SafePart(name);
+    while (!safe.empty() && safe.back() == '_') safe.pop_back();
+    if (safe.empty()) safe = "unknown";
+    return prefix + head + safe + ".qrt";
+}
+
+std::string BackupLinePrefix(const std::string& device) {
+    std::string base = device;
+    if (const auto slash = base.find_last_of("/\\"); slash != std::string::npos) base.erase(0, slash + 1);
+    return SafePart(base) + "_";
+}
+
+std::string BackupPath(const std::string& folder, const std::string& file) {
+    if (folder.empty()) return file;
+    const char last = folder.back();
+    return last == '/' || last == '\\' ? folder + file : folder + "/" + file;
+}
+
+std::string BackupFolderRefusal(const std::string& folder, bool force) {
+    if (folder.empty()) return "Не указана папка резервной копии";
+    const fs::path dir = Utf8Path(folder);
+    std::error_code ec;
+    const fs::file_status status = fs::status(dir, ec);
+    if (!fs::exists(status)) return "Папка " + Named(folder) + " не найдена";
+    if (!fs::is_directory(status)) return Named(folder) + " - это не папка";
+    // Whether it takes a file is known only by trying one.
+    const fs::path probe = Utf8Path(BackupPath(folder, ".qrt-backup-probe.tmp"));
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        if (!out) return "В папку " + Named(folder) + " нельзя записать файлы";
+    }
+    fs::remove(probe, ec);
+    if (force) return {};
+    bool held = fs::exists(Utf8Path(BackupPath(folder, kBackupIndexCsv)), ec) ||
+                fs::exists(Utf8Path(BackupPath(folder, kBackupIndexJson)), ec);
+    for (fs::directory_iterator it(dir, ec), end; !held && !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".qrt") held = true;
+    }
+    if (held) {
+        return "Папка " + Named(folder) +
+               " уже содержит резервную копию или файлы параметров: выберите пустую папку или "
+               "разрешите перезапись (--force)";
+    }
+    return {};
+}
+
+BackupOutcome RunLineBackup(ModuleLine& line, const BackupOptions& options,
+                            const std::atomic<bool>& keepRunning, const BackupCallbacks& callbacks) {
+    const auto start = std::chrono::steady_clock::now();
+    BackupOutcome outcome;
+    RowOperator inventoryOp;
+    InventoryCallbacks inventory = callbacks.inventory;
+    std::string failure;
+    inventory.message = [&](std::string_view text) {
+        failure = std::string(text);
+        if (callbacks.inventory.message) callbacks.inventory.message(text);
+    };
+    const InventoryOutcome found = RunInventory(line, options.inventory, keepRunning, inventory);
+    outcome.inventoryMs = MsSince(start);
+    if (found.end == InventoryEnd::Cancelled) outcome.end = BackupEnd::Cancelled;
+    if (found.end == InventoryEnd::PortFailed || found.end == InventoryEnd::SendFailed ||
+        found.end == InventoryEnd::PortLost) {
+        outcome.end = BackupEnd::PortFailed;
+        outcome.text = failure;
+    }
+    for (const InventoryModule& m : found.modules) {
+        BackupRow row;
+        row.line = line.port.Device();
+        row.address = m.address;
+        row.speed = m.speed;
+        row.protocol = m.protocol;
+        row.name = m.name;
+        row.moduleType = m.moduleType;
+        row.firmware = m.firmware;
+        if (!keepRunning && outcome.end != BackupEnd::PortFailed) {
+            outcome.end = BackupEnd::Cancelled;
+            row.detail = "резервное копирование остановлено";
+        } else if (outcome.end == BackupEnd::PortFailed || line.port.Lost()) {
+            row.detail = line.port.Lost() ? PortLostText(line.port.Device()) : outcome.text;
+        } else {
+            BackUp(line, options, row);
+        }
+        outcome.rows.push_back(row);
+        if (callbacks.row) callbacks.row(outcome.rows.back());
+    }
+    outcome.elapsedMs = MsSince(start);
+    return outcome;
+}
+
+std::string BackupIndexCsv(const std::vector<BackupRow>& rows) {
+    std::string text = std::string(kIndexHeader) + "\r\n";
+    for (const BackupRow& r : rows) {
+        text += CsvRecord({r.line, std::to_string(r.address), std::to_string(r.speed),
+                           SearchProtocolName(r.protocol), r.name, std::to_string(r.moduleType), r.firmware,
+                           r.file, BackupResultText(r)},
+                          ',') +
+                "\r\n";
+    }
+    return text;
+}
+
+bool WriteBackupIndex(const std::string& folder, const std::vector<BackupRow>& rows, const std::string& json,
+                      std::string& error) {
+    if (!WriteAtomically(folder, kBackupIndexCsv, BackupIndexCsv(rows), error)) return false;
+    return json.empty() || WriteAtomically(folder, kBackupIndexJson, json, error);
+}
+
+bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entries, std::string& error) {
+    entries.clear();
+    std::error_code ec;
+    if (!fs::is_directory(Utf8Path(folder), ec)) {
+        error = "Папка " + Named(folder) + " не найдена";
+        return false;
+    }
+    const std::string indexPath = BackupPath(folder, kBackupIndexCsv);
+    std::ifstream in(Utf8Path(indexPath), std::ios::binary);
+    if (!in) {
+        error = "В папке " + Named(folder) + " нет указателя резервной копии " + kBackupIndexCsv;
+        return false;
+    }
+    std::stringstream all;
+    all << in.rdbuf();
+    std::istringstream lines(all.str());
+    std::string line;
+    bool header = true;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (header) {
+            if (line != kIndexHeader) {
+                error = "Файл " + Named(indexPath) + " не является указателем резервной копии";
+                return false;
+            }
+            header = false;
+            continue;
+        }
+        if (line.empty()) continue;
+        const std::vector<std::string> cells = SplitCsv(line);
+        BackupEntry e;
+        int type = 0;
+        if (cells.size() != 9 || !ParseInt(cells[1], e.address) || !ParseInt(cells[2], e.speed) ||
+            !ParseInt(cells[5], type)) {
+            error = "Файл " + Named(indexPath) + " поврежден: строка " + std::to_string(number);
+            return false;
+        }
+        e.line = cells[0];
+        e.name = cells[4];
+        e.moduleType = type;
+        e.file = cells[7];
+        e.result = cells[8];
+        // A name that leaves the folder is no file of this backup.
+        if (e.file.find_first_of("/\\") != std::string::npos || e.file == "." || e.file == "..") {
+            error = "Файл " + Named(indexPath) + " поврежден: строка " + std::to_string(number);
+            return false;
+        }
+        if (!e.file.empty() && !fs::exists(Utf8Path(BackupPath(folder, e.file)), ec)) {
+            error = "Указатель резервной копии " + Named(indexPath) + " называет файл " + Named(e.file) +
+                    ", которого нет в папке";
+            return false;
+        }
+        entries.push_back(std::move(e));
+    }
+    if (header) {
+        error = "Файл " + Named(indexPath) + " не является указателем резервной копии";
+        return false;
+    }
+    return true;
+}

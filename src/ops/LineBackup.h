@@ -1,0 +1,116 @@
+// The backup of a line: every module on it found by the inventory, each Modbus module's
+// parameter block read as Connect reads it and saved as Save saves it (the file format as it is,
+// with the module's own network settings), one file per module, and an index of the folder.
+//
+// The folder is checked before the line is touched (BackupFolderRefusal): it must exist and take
+// a file, and without `force` it must hold no backup yet, so that nothing kept there is
+// overwritten. One file per module, named by address, speed and name (BackupFileName), saved
+// through a temporary file as Save does. A module that cannot be read gets its index row with
+// the reason and no file; a module found over DCON too: reading it would mean switching it to
+// Modbus, and a backup changes no module.
+//
+// The index is index.csv (CsvWriter's rules, CRLF lines) and index.json beside it, one row per
+// module: line, address, speed, protocol, name, type, firmware, file, result ("ok" or
+// "failed: " and the reason). verify and restore find a module's file through index.csv.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/ModuleCatalogue.h"
+#include "model/ModuleParamRecord.h"
+#include "ops/BusInventory.h"
+#include "ops/ModuleLine.h"
+
+inline constexpr const char* kBackupIndexCsv = "index.csv";
+inline constexpr const char* kBackupIndexJson = "index.json";
+
+struct BackupRow {
+    std::string line;  // the port's device
+    int address = 0;
+    int speed = 0;
+    SearchProtocol protocol = SearchProtocol::Modbus;
+    std::string name;  // as the module reports it (empty when not identified)
+    ModuleTypeCode moduleType = kUnknownModuleType;
+    std::string firmware;
+    std::string file;    // the file's name within the folder; empty when nothing was saved
+    bool saved = false;  // the file holds the module's parameters
+    std::string detail;  // why not: the operation's message
+};
+
+// "ok", or "failed: " and the detail: the index's result column.
+std::string BackupResultText(const BackupRow& row);
+// "modbus" or "dcon", as scan names them.
+const char* SearchProtocolName(SearchProtocol protocol);
+
+struct BackupOptions {
+    std::string folder;  // UTF-8 path
+    InventoryOptions inventory;
+    // Put before each file name (BackupLinePrefix of the device) when several lines share the
+    // folder: the same address may be taken on each.
+    std::string filePrefix;
+};
+
+enum class BackupEnd {
+    Completed,   // every module found was dealt with
+    Cancelled,   // stopped by the person: the rows so far are kept
+    PortFailed,  // the inventory ended on a port failure (text given)
+};
+
+struct BackupOutcome {
+    BackupEnd end = BackupEnd::Completed;
+    std::vector<BackupRow> rows;  // in the order found
+    std::string text;             // the message of PortFailed
+    double inventoryMs = 0.0;
+    double elapsedMs = 0.0;
+    int saved() const;
+};
+
+struct BackupCallbacks {
+    InventoryCallbacks inventory;                   // the scan's progress, finds and messages
+    std::function<void(const BackupRow& row)> row;  // each module once read and saved (or not)
+};
+
+// "005_115200_H16AIN42UNIV.qrt": address (three digits, so that a listing sorts by it), speed and
+// the reported name with every character a file system might refuse or take specially replaced
+// by '_' ("unknown" for none).
+std::string BackupFileName(const std::string& prefix, int address, int speed, std::string_view name);
+// The device's last path part, made safe for a file name, and "_": "ttyUSB0_".
+std::string BackupLinePrefix(const std::string& device);
+
+// Empty when the folder can take a backup; else why not, as the person reads it: it does not
+// exist, is no folder, takes no file, or (without `force`) holds a backup already (an index or a
+// parameter file).
+std::string BackupFolderRefusal(const std::string& folder, bool force);
+
+// The scan and the reads, over the port as it is open (OpenPortFromSettings). Files are saved as
+// each module is read; the index is written by WriteBackupIndex once every line is done.
+BackupOutcome RunLineBackup(ModuleLine& line, const BackupOptions& options,
+                            const std::atomic<bool>& keepRunning, const BackupCallbacks& callbacks);
+
+// The CSV index: the header row "line,address,speed,protocol,name,type,firmware,file,result", then
+// one row per module.
+std::string BackupIndexCsv(const std::vector<BackupRow>& rows);
+// Writes index.csv and (when `json` is not empty) index.json into the folder, each through a
+// temporary file; false with `error` when either could not be written.
+bool WriteBackupIndex(const std::string& folder, const std::vector<BackupRow>& rows, const std::string& json,
+                      std::string& error);
+
+// A row of a backup's index as verify and restore need it.
+struct BackupEntry {
+    std::string line;
+    int address = 0;
+    int speed = 0;
+    ModuleTypeCode moduleType = kUnknownModuleType;
+    std::string name;
+    std::string file;  // empty when the module was not saved
+    std::string result;
+};
+// Reads the folder's index.csv; false with `error` (naming the folder or the file) when there is
+// none or it cannot be read, or a saved row's file is missing.
+bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entries, std::string& error);
+// The full path of a file of the folder.
+std::string BackupPath(const std::string& folder, const std::string& file);
