@@ -38,19 +38,21 @@ class RowOperator : public Operator {
     std::string last;
 };
 
-// Keeps letters and digits of any script, '-', '_' and '.'; anything else (separators, control
-// characters, the characters Windows refuses, spaces) becomes '_'.
+// Keeps letters and digits of any script and '-'; every run of other characters (separators,
+// dots, control characters, the characters Windows refuses, spaces) becomes one '_', and none
+// is left at either end.
 std::string SafePart(std::string_view text) {
     std::string out;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         const bool keep = (u >= 0x80) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        out += keep ? c : '_';
+                          (c >= '0' && c <= '9') || c == '-';
+        if (keep)
+            out += c;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
     }
-    // No hidden file, no name Windows trims.
-    while (!out.empty() && (out.front() == '.')) out.front() = '_';
-    while (!out.empty() && (out.back() == '.')) out.back() = '_';
+    while (!out.empty() && out.back() == '_') out.pop_back();
     return out;
 }
 
@@ -193,7 +195,6 @@ std::string BackupFileName(const std::string& prefix, int address, int speed, st
     char head[32];
     std::snprintf(head, sizeof head, "%03d_%d_", address, speed);
     std::string safe = SafePart(name);
-    while (!safe.empty() && safe.back() == '_') safe.pop_back();
     if (safe.empty()) safe = "unknown";
     return prefix + head + safe + ".qrt";
 }
