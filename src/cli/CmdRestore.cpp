@@ -103,34 +103,12 @@ int CmdRestore(const CliArgs& given) {
     if (address < 0) return UsageError("restore", "укажите адрес модуля в резервной копии: --address N");
 
     // The backup, the module's row and its file are checked before the line is touched.
-    std::vector<BackupEntry> entries;
     std::string error;
-    if (!ReadBackupIndex(folder, entries, error)) return UsageError("restore", error);
-    std::vector<const BackupEntry*> matches;
-    for (const BackupEntry& e : entries)
-        if (e.address == address) matches.push_back(&e);
-    if (matches.empty())
-        return UsageError("restore", "в резервной копии нет модуля с адресом " + std::to_string(address));
-    if (matches.size() > 1) {
-        std::string where;
-        for (const BackupEntry* e : matches)
-            where += (where.empty() ? "" : ", ") + e->line + " (" + std::to_string(e->speed) + " бит/с)";
-        return UsageError("restore", "в резервной копии несколько модулей с адресом " +
-                                         std::to_string(address) + ": " + where +
-                                         "; восстановите из копии одной линии");
-    }
-    const BackupEntry& entry = *matches.front();
-    if (entry.file.empty())
-        return UsageError("restore", "модуль с адресом " + std::to_string(address) +
-                                         " не сохранен в резервной копии: " + entry.result);
-    const std::string path = BackupPath(folder, entry.file);
+    std::string file;
     CommissionOptions options;
-    const FileResult loaded = LoadParamFile(path, options.set);
-    if (!loaded.ok) return UsageError("restore", loaded.error);
-    if (!CheckRecord(options.set, error)) return UsageError("restore", path + ": " + error);
-    if (options.set.moduleTypeCode() != entry.moduleType)
-        return UsageError("restore",
-                          "файл " + path + " не соответствует типу модуля в указателе резервной копии");
+    if (!LoadBackedUpSet(folder, address, options.set, file, error)) return UsageError("restore", error);
+    if (!CheckRecord(options.set, error))
+        return UsageError("restore", BackupPath(folder, file) + ": " + error);
     options.firstAddress = options.set.integer(field::address);
     options.count = 1;
     options.once = true;
@@ -158,13 +136,13 @@ int CmdRestore(const CliArgs& given) {
                 .add("fromSpeed", row.fromSpeed)
                 .add("toAddress", row.toAddress)
                 .add("toSpeed", row.toSpeed)
-                .add("file", entry.file)
+                .add("file", file)
                 .add("result", CommissionResultText(row));
             std::fprintf(CliOut(), "%s\n", o.str().c_str());
         } else {
             std::fprintf(CliOut(), "%s, адрес %d (%d бит/с) -> %d (%d бит/с), %s: %s\n",
                          row.name.empty() ? "?" : TerminalText(row.name).c_str(), row.fromAddress,
-                         row.fromSpeed, row.toAddress, row.toSpeed, TerminalText(entry.file).c_str(),
+                         row.fromSpeed, row.toAddress, row.toSpeed, TerminalText(file).c_str(),
                          TerminalText(CommissionResultText(row)).c_str());
         }
     }

@@ -300,6 +300,47 @@ bool WriteBackupIndex(const std::string& folder, const std::vector<BackupRow>& r
     return json.empty() || WriteAtomically(folder, kBackupIndexJson, json, error);
 }
 
+bool LoadBackedUpSet(const std::string& folder, int address, ModuleParamRecord& set, std::string& file,
+                     std::string& error) {
+    std::vector<BackupEntry> entries;
+    if (!ReadBackupIndex(folder, entries, error)) return false;
+    std::vector<const BackupEntry*> matches;
+    for (const BackupEntry& e : entries)
+        if (e.address == address) matches.push_back(&e);
+    if (matches.empty()) {
+        error = "В резервной копии нет модуля с адресом " + std::to_string(address);
+        return false;
+    }
+    if (matches.size() > 1) {
+        std::string where;
+        for (const BackupEntry* e : matches)
+            where += (where.empty() ? "" : ", ") + e->line + " (" + std::to_string(e->speed) + " бит/с)";
+        error = "В резервной копии несколько модулей с адресом " + std::to_string(address) + ": " + where +
+                "; восстановите из копии одной линии";
+        return false;
+    }
+    const BackupEntry& entry = *matches.front();
+    if (entry.file.empty()) {
+        error =
+            "Модуль с адресом " + std::to_string(address) + " не сохранен в резервной копии: " + entry.result;
+        return false;
+    }
+    ModuleParamRecord loaded;
+    const FileResult result = LoadParamFile(BackupPath(folder, entry.file), loaded);
+    if (!result.ok) {
+        error = result.error;
+        return false;
+    }
+    if (loaded.moduleTypeCode() != entry.moduleType) {
+        error = "Файл " + Named(BackupPath(folder, entry.file)) +
+                " не соответствует типу модуля в указателе резервной копии";
+        return false;
+    }
+    set = loaded;
+    file = entry.file;
+    return true;
+}
+
 bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entries, std::string& error) {
     entries.clear();
     std::error_code ec;

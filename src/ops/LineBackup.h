@@ -112,5 +112,12 @@ struct BackupEntry {
 // Reads the folder's index.csv; false with `error` (naming the folder or the file) when there is
 // none or it cannot be read, or a saved row's file is missing.
 bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entries, std::string& error);
+// The set the module with `address` had in the backup, as restore gives it to a replacement:
+// the index read, the one row of that address found (a backup of several lines may hold the
+// address more than once: refused then), its file read and checked against the index's type.
+// False with `error` (as the person reads it) when any of that fails; `file` is the file's name.
+bool LoadBackedUpSet(const std::string& folder, int address, ModuleParamRecord& set, std::string& file,
+                     std::string& error);
+
 // The full path of a file of the folder.
 std::string BackupPath(const std::string& folder, const std::string& file);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,9 +17,11 @@
 
 #include "BusDialogParts.h"
 #include "ComGrid.h"
+#include "FileDialogSeam.h"
 #include "MessageSeam.h"
 #include "QrtApp.h"
 #include "ValueText.h"
+#include "cli/BackupJson.h"
 #include "model/LinkTexts.h"
 #include "ops/OpenPort.h"
 
@@ -29,7 +32,8 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
       com_(com),
       record_(record),
       op_(op),
-      inventory_(std::make_unique<BusInventory>(line)) {
+      inventory_(std::make_unique<BusInventory>(line)),
+      backupWorker_(std::make_unique<LineWorker>()) {
     setObjectName(QStringLiteral("dlgBusInventory"));
     setWindowTitle(QString::fromUtf8(kInventoryTitle));
 
@@ -109,7 +113,13 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
     connect_->setObjectName(QStringLiteral("inventoryConnect"));
     close_ = new QPushButton(QStringLiteral("Закрыть"), this);
     close_->setObjectName(QStringLiteral("inventoryClose"));
+    backup_ = new QPushButton(QStringLiteral("Сохранить параметры всех модулей..."), this);
+    backup_->setObjectName(QStringLiteral("inventoryBackup"));
+    backup_->setToolTip(QStringLiteral(
+        "Опросить линию и сохранить параметры каждого найденного модуля Modbus в выбранную папку: "
+        "по файлу на модуль и указатель index.csv, index.json"));
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(backup_);
     bottom->addStretch(1);
     bottom->addWidget(connect_);
     bottom->addWidget(close_);
@@ -153,11 +163,13 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
     cancel_->setAutoDefault(false);
     connect_->setAutoDefault(false);
     close_->setAutoDefault(false);
+    backup_->setAutoDefault(false);
 
     connect(protocol_, &QComboBox::currentIndexChanged, this, &BusInventoryDlg::updateControls);
     connect(start_, &QPushButton::clicked, this, &BusInventoryDlg::start);
     connect(cancel_, &QPushButton::clicked, this, &BusInventoryDlg::cancel);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(backup_, &QPushButton::clicked, this, &BusInventoryDlg::backUpAll);
     connect(connect_, &QPushButton::clicked, this, [this] {
         if (QTreeWidgetItem* item = list_->currentItem()) connectTo(list_->indexOfTopLevelItem(item));
     });
@@ -189,8 +201,9 @@ void BusInventoryDlg::saveSpeeds() const {
 }
 
 BusInventoryDlg::~BusInventoryDlg() {
-    // The worker posts to this dialog: it has ended before the dialog goes.
+    // The workers post to this dialog: they have ended before the dialog goes.
     inventory_.reset();
+    backupWorker_.reset();
 }
 
 std::vector<int> BusInventoryDlg::chosenSpeeds() const {
@@ -200,17 +213,28 @@ std::vector<int> BusInventoryDlg::chosenSpeeds() const {
     return speeds;
 }
 
-void BusInventoryDlg::start() {
-    if (active_) return;
+bool BusInventoryDlg::openLine(InventoryOptions& options) {
     const std::vector<int> speeds = chosenSpeeds();
-    if (speeds.empty()) return;
+    if (speeds.empty()) return false;
     LinkSettings settings = com_.comLinkSettings();
     settings.protocol = protocol_->currentIndex() == 1 ? Protocol::Dcon : Protocol::ModbusRtu;
     settings.dconChecksum = checksum_->currentIndex() == 1;
     // The address is asked of every one; the grid's may be anything meanwhile.
     settings.address = kMinAddress;
-    if (!OpenPortFromSettings(line_, settings, record_, op_)) return;
+    if (!OpenPortFromSettings(line_, settings, record_, op_)) return false;
     emit lineTaken();
+    options.protocol = settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
+    options.speeds = speeds;
+    options.thorough = thorough_->isChecked();
+    return true;
+}
+
+void BusInventoryDlg::start() {
+    if (active_) return;
+    InventoryOptions options;
+    if (!openLine(options)) return;
+    const std::vector<int>& speeds = options.speeds;
+    const LinkSettings settings = line_.settings;
 
     const unsigned id = ++runId_;
     BusInventory::Events events;
@@ -220,10 +244,7 @@ void BusInventoryDlg::start() {
         message(ToQ(text));
     };
     events.done = QueuedForRun(this, id, &BusInventoryDlg::onDone);
-    const SearchProtocol protocol =
-        settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
-    InventoryOptions options{protocol, speeds};
-    options.thorough = thorough_->isChecked();
+    const SearchProtocol protocol = options.protocol;
     if (!inventory_->start(options, std::move(events))) return;
     active_ = true;
     pendingRow_ = -1;
@@ -244,7 +265,104 @@ void BusInventoryDlg::start() {
 }
 
 void BusInventoryDlg::cancel() {
-    if (active_) inventory_->stop();
+    if (!active_) return;
+    if (backingUp_)
+        backupWorker_->stop();
+    else
+        inventory_->stop();
+}
+
+void BusInventoryDlg::backUpAll() {
+    if (active_) return;
+    const QString folder = ChooseBackupFolder(this);
+    if (folder.isEmpty()) return;
+    const std::string path = QFile::encodeName(folder).toStdString();
+    std::string refusal = BackupFolderRefusal(path, false);
+    if (!refusal.empty() && BackupFolderRefusal(path, true).empty()) {
+        // Only a backup already there stands in the way: the person decides.
+        if (ShowMessageBox(QStringLiteral("Папка «%1» уже содержит резервную копию или файлы параметров. "
+                                          "Перезаписать их?")
+                               .arg(folder),
+                           MessageButtons::OkCancel) != MessageAnswer::Ok)
+            return;
+        refusal.clear();
+    }
+    if (!refusal.empty()) {
+        ShowMessage(ToQ(refusal));
+        return;
+    }
+    BackupOptions options;
+    options.folder = path;
+    if (!openLine(options.inventory)) return;
+
+    const unsigned id = ++runId_;
+    BackupCallbacks callbacks;
+    callbacks.inventory.progress = QueuedForRun(this, id, &BusInventoryDlg::onProgress);
+    callbacks.inventory.found = QueuedForRun(this, id, &BusInventoryDlg::onFound);
+    // A port failure ends the scan; its text comes with the outcome.
+    callbacks.row = QueuedForRun(this, id, &BusInventoryDlg::onBackupRow);
+    const auto done = QueuedForRun(this, id, &BusInventoryDlg::onBackupDone);
+    const bool started = backupWorker_->start(
+        nullptr,
+        [this, options, callbacks, done](const std::atomic<bool>& keepRunning, const LineWorker::Message&) {
+            const BackupOutcome outcome = RunLineBackup(line_, options, keepRunning, callbacks);
+            return std::function<void()>([done, outcome] { done(outcome); });
+        });
+    if (!started) return;
+    active_ = true;
+    backingUp_ = true;
+    backupFolder_ = folder;
+    backupRows_.clear();
+    pendingRow_ = -1;
+    modules_.clear();
+    list_->clear();
+    status_->setText(QStringLiteral("Сохранение параметров всех модулей в папку %1...").arg(folder));
+    status_->setToolTip(status_->text());
+    progress_->clear();
+    bar_->setRange(0, 255 * static_cast<int>(options.inventory.speeds.size()));
+    bar_->setValue(0);
+    updateControls();
+}
+
+void BusInventoryDlg::onBackupRow(const BackupRow& row) {
+    backupRows_.push_back(row);
+    progress_->setText(QStringLiteral("Адрес %1, %2 бит/с: %3")
+                           .arg(row.address)
+                           .arg(row.speed)
+                           .arg(ToQ(row.saved ? row.file : BackupResultText(row))));
+}
+
+void BusInventoryDlg::onBackupDone(const BackupOutcome& outcome) {
+    active_ = false;
+    backingUp_ = false;
+    bar_->setValue(bar_->maximum());
+    const int saved = outcome.saved();
+    const int total = static_cast<int>(outcome.rows.size());
+    QString text;
+    if (total == 0) {
+        text = QString::fromUtf8(kInventoryNoneFoundText);
+    } else {
+        std::string error;
+        if (!WriteBackupIndex(QFile::encodeName(backupFolder_).toStdString(), outcome.rows,
+                              BackupIndexJson(outcome.rows), error))
+            ShowMessage(ToQ(error));
+        text =
+            QStringLiteral("Сохранено модулей: %1 из %2, папка %3").arg(saved).arg(total).arg(backupFolder_);
+    }
+    status_->setText(text);
+    status_->setToolTip(text);
+    status_->setCursorPosition(0);
+    QStringList failed;
+    for (const BackupRow& r : outcome.rows) {
+        if (!r.saved)
+            failed << QStringLiteral("Адрес %1, %2 бит/с: %3").arg(r.address).arg(r.speed).arg(ToQ(r.detail));
+    }
+    progress_->setText(outcome.end == BackupEnd::Cancelled ? QStringLiteral("Сохранение прервано")
+                                                           : QStringLiteral("Сохранение завершено"));
+    updateControls();
+    if (!outcome.text.empty()) ShowMessage(ToQ(outcome.text));
+    if (!failed.isEmpty())
+        ShowMessage(QStringLiteral("Не сохранены параметры модулей:\n") + failed.join(QLatin1Char('\n')));
 }
 
 void BusInventoryDlg::connectTo(int row) {
@@ -318,14 +436,17 @@ void BusInventoryDlg::updateControls() {
     thorough_->setEnabled(!active_);
     start_->setEnabled(!active_ && !chosenSpeeds().empty());
     cancel_->setEnabled(active_ && pendingRow_ < 0);
-    connect_->setEnabled(list_->currentItem() != nullptr && pendingRow_ < 0);
+    connect_->setEnabled(list_->currentItem() != nullptr && pendingRow_ < 0 && !backingUp_);
+    backup_->setEnabled(!active_ && !chosenSpeeds().empty());
 }
 
 void BusInventoryDlg::done(int result) {
     if (active_) {
         // Waits for the probe under way; a message the worker waits on is let go.
         inventory_ = std::make_unique<BusInventory>(line_);
+        backupWorker_ = std::make_unique<LineWorker>();
         active_ = false;
+        backingUp_ = false;
     }
     saveSpeeds();
     QDialog::done(result);

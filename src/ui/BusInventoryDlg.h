@@ -11,6 +11,8 @@
 
 #include "model/ModuleParamRecord.h"
 #include "ops/BusInventory.h"
+#include "ops/LineBackup.h"
+#include "ops/LineWorker.h"
 #include "ops/ModuleLine.h"
 
 class QCheckBox;
@@ -66,6 +68,7 @@ class BusInventoryDlg : public QDialog {
     QPushButton* startButton() const { return start_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* connectButton() const { return connect_; }
+    QPushButton* backupButton() const { return backup_; }
     QPushButton* closeButton() const { return close_; }
     QLineEdit* statusLine() const { return status_; }
     QLineEdit* progressLine() const { return progress_; }
@@ -76,6 +79,11 @@ class BusInventoryDlg : public QDialog {
     void cancel();
     // Connects to the module of this row: at once when no scan runs, else once it has stopped.
     void connectTo(int row);
+    // "Сохранить параметры всех модулей...": a folder chosen, then the scan with the chosen
+    // speeds and every Modbus module found read and saved into it, with the folder's index.
+    void backUpAll();
+    // The rows of the last backup.
+    const std::vector<BackupRow>& backupRows() const { return backupRows_; }
 
   signals:
     // The scan has the port: the form's connection is gone.
@@ -86,6 +94,10 @@ class BusInventoryDlg : public QDialog {
     void onFound(const InventoryModule& m);
     void onMessage(const QString& text);
     void onDone(const InventoryOutcome& outcome);
+    void onBackupRow(const BackupRow& row);
+    void onBackupDone(const BackupOutcome& outcome);
+    // The options the controls give; false when no speed is chosen or the port did not open.
+    bool openLine(InventoryOptions& options);
     void updateControls();
     std::vector<int> chosenSpeeds() const;
     // The chosen speeds are kept for the next time.
@@ -97,6 +109,10 @@ class BusInventoryDlg : public QDialog {
     ModuleParamRecord& record_;
     Operator& op_;
     std::unique_ptr<BusInventory> inventory_;
+    std::unique_ptr<LineWorker> backupWorker_;
+    bool backingUp_ = false;
+    QString backupFolder_;
+    std::vector<BackupRow> backupRows_;
     bool active_ = false;
     unsigned runId_ = 0;
     std::vector<InventoryModule> modules_;
@@ -114,5 +130,6 @@ class BusInventoryDlg : public QDialog {
     QProgressBar* bar_ = nullptr;
     QTreeWidget* list_ = nullptr;
     QPushButton* connect_ = nullptr;
+    QPushButton* backup_ = nullptr;
     QPushButton* close_ = nullptr;
 };

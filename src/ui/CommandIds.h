@@ -16,6 +16,7 @@ inline constexpr int kTesting = 32782;
 inline constexpr int kHelpContents = 32785;
 inline constexpr int kBusInventory = 32786;
 inline constexpr int kCommissioning = 32787;
+inline constexpr int kCompareFile = 32788;
 inline constexpr int kEditCopy = 57634;
 inline constexpr int kEditCut = 57635;
 inline constexpr int kEditPaste = 57637;

@@ -16,6 +16,8 @@ const std::vector<CommandSpec>& Commands() {
         {kConnect, "&Cоединить\tCtrl+E", "Установить соединение по сети RS485 с модулем ", "Соединение", 6},
         {kRead, "&Прочитать\tCtrl+R", "Прочитать параметры из модуля ", "Прочитать", 7},
         {kWrite, "&Записать\tCtrl+W", "Записать параметры в модуль ", "Записать", 8},
+        {kCompareFile, "Сравнить с &файлом...",
+         "Сравнить параметры модуля с файлом параметров и отметить различия ", "Сравнить с файлом", -1},
         {kTesting, "&Тестирование\tCtrl+T", "Тестирование сбора данных и управления модулем", "", 9},
         {kBusInventory, "Модули на &линии...", "Опросить все адреса линии и показать найденные модули ",
          "Модули на линии", -1},
@@ -41,7 +43,7 @@ const std::vector<MenuSpec>& MenuBar() {
     using namespace cmd;
     static const std::vector<MenuSpec> menus = {
         {"&Файл", {kFileNew, kFileOpen, kFileSave, kFileClose, 0, kAppExit}},
-        {"М&одуль", {kConnect, kRead, kWrite, 0, kTesting, 0, kBusInventory, kCommissioning}},
+        {"М&одуль", {kConnect, kRead, kWrite, kCompareFile, 0, kTesting, 0, kBusInventory, kCommissioning}},
         {"&Вид", {kViewToolbar, kViewStatusBar}},
         {"&Справка", {kHelpContents, 0, kAppAbout}},
     };

@@ -1,5 +1,6 @@
 #include "CommissionDlg.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -23,6 +24,7 @@
 #include "ValueText.h"
 #include "file/ParamFile.h"
 #include "model/LinkTexts.h"
+#include "ops/LineBackup.h"
 #include "ops/OpenPort.h"
 
 CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& record, Operator& op,
@@ -61,8 +63,26 @@ CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& 
     grid->addWidget(first_, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Количество модулей"), settings), 1, 2);
     grid->addWidget(count_, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Новый модуль на линии"), settings), 2, 0);
-    grid->addWidget(waitAt_, 2, 1, 1, 4);
+    fromBackup_ = new QCheckBox(QStringLiteral("по резервной копии"), settings);
+    fromBackup_->setObjectName(QStringLiteral("commissionFromBackup"));
+    fromBackup_->setToolTip(QStringLiteral(
+        "Замена модуля: новый модуль получает параметры модуля с выбранным адресом из резервной "
+        "копии, включая сетевые"));
+    backupFolder_ = BusReadOnlyLine(settings);
+    backupFolder_->setObjectName(QStringLiteral("commissionBackupFolder"));
+    backupFolder_->setPlaceholderText(QStringLiteral("Папка не выбрана"));
+    chooseFolder_ = new QPushButton(QStringLiteral("Папка..."), settings);
+    chooseFolder_->setObjectName(QStringLiteral("commissionChooseFolder"));
+    backupAddress_ = new QSpinBox(settings);
+    backupAddress_->setObjectName(QStringLiteral("commissionBackupAddress"));
+    backupAddress_->setRange(kMinAddress, kMaxAddress);
+    grid->addWidget(fromBackup_, 2, 0);
+    grid->addWidget(backupFolder_, 2, 1, 1, 3);
+    grid->addWidget(chooseFolder_, 2, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Адрес модуля в копии"), settings), 3, 0);
+    grid->addWidget(backupAddress_, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Новый модуль на линии"), settings), 4, 0);
+    grid->addWidget(waitAt_, 4, 1, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
@@ -140,8 +160,11 @@ CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& 
     setMinimumWidth(std::max(total, layout->minimumSize().width()) + m.left() + m.right());
     resize(minimumWidth(), fm.height() * 32);
 
-    for (QPushButton* b : {chooseFile_, start_, stop_, save_, close_}) b->setAutoDefault(false);
+    for (QPushButton* b : {chooseFile_, chooseFolder_, start_, stop_, save_, close_})
+        b->setAutoDefault(false);
     connect(chooseFile_, &QPushButton::clicked, this, &CommissionDlg::chooseFile);
+    connect(chooseFolder_, &QPushButton::clicked, this, &CommissionDlg::chooseBackupFolder);
+    connect(fromBackup_, &QCheckBox::toggled, this, &CommissionDlg::updateControls);
     connect(start_, &QPushButton::clicked, this, &CommissionDlg::start);
     connect(stop_, &QPushButton::clicked, this, &CommissionDlg::stop);
     connect(save_, &QPushButton::clicked, this, &CommissionDlg::saveReport);
@@ -172,6 +195,17 @@ void CommissionDlg::chooseFile() {
     const QString path = ChooseParamFile(this, FileDialogMode::Open);
     if (path.isEmpty()) return;
     loadFile(path, false);
+}
+
+void CommissionDlg::chooseBackupFolder() {
+    if (active_) return;
+    const QString folder = ChooseBackupFolder(this);
+    if (folder.isEmpty()) return;
+    backupPath_ = folder;
+    backupFolder_->setText(folder);
+    backupFolder_->setToolTip(folder);
+    backupFolder_->setCursorPosition(0);
+    updateControls();
 }
 
 bool CommissionDlg::loadFile(const QString& path, bool quiet) {
@@ -220,11 +254,26 @@ void CommissionDlg::saveInputs() const {
 
 void CommissionDlg::start() {
     if (active_) return;
-    if (!set_) {
-        ShowMessage(QString::fromUtf8(kCommissionNoFileText));
-        return;
+    CommissionOptions options;
+    if (fromBackup_->isChecked()) {
+        // The backup and the module's set are checked before the line is touched.
+        std::string file;
+        std::string error;
+        if (!LoadBackedUpSet(QFile::encodeName(backupPath_).toStdString(), backupAddress_->value(),
+                             options.set, file, error)) {
+            ShowMessage(ToQ(error));
+            return;
+        }
+        options.firstAddress = options.set.integer(field::address);
+        options.count = 1;
+        options.once = true;
+    } else {
+        if (!set_) {
+            ShowMessage(QString::fromUtf8(kCommissionNoFileText));
+            return;
+        }
+        options = CommissionOptions{*set_, first_->value(), count_->value()};
     }
-    const CommissionOptions options{*set_, first_->value(), count_->value()};
     const LinkSettings settings = com_.comLinkSettings();
     showWaitSettings();
     if (const std::string refusal = CommissionRefusal(options, settings); !refusal.empty()) {
@@ -310,7 +359,7 @@ void CommissionDlg::onRow(const CommissionRow& row) {
 void CommissionDlg::onDone(const CommissionOutcome& outcome) {
     active_ = false;
     // The next batch goes on from here unless the person chooses otherwise.
-    if (outcome.nextAddress >= kMinAddress && outcome.nextAddress <= kMaxAddress)
+    if (!fromBackup_->isChecked() && outcome.nextAddress >= kMinAddress && outcome.nextAddress <= kMaxAddress)
         first_->setValue(outcome.nextAddress);
     const int failed = static_cast<int>(outcome.rows.size()) - outcome.done;
     QString summary = QStringLiteral("Настроено модулей: %1").arg(outcome.done);
@@ -353,10 +402,14 @@ bool CommissionDlg::saveReport() {
 }
 
 void CommissionDlg::updateControls() {
-    chooseFile_->setEnabled(!active_);
-    first_->setEnabled(!active_);
-    count_->setEnabled(!active_);
-    start_->setEnabled(!active_ && set_.has_value());
+    const bool backup = fromBackup_->isChecked();
+    chooseFile_->setEnabled(!active_ && !backup);
+    first_->setEnabled(!active_ && !backup);
+    count_->setEnabled(!active_ && !backup);
+    fromBackup_->setEnabled(!active_);
+    chooseFolder_->setEnabled(!active_ && backup);
+    backupAddress_->setEnabled(!active_ && backup);
+    start_->setEnabled(!active_ && (backup ? !backupPath_.isEmpty() : set_.has_value()));
     stop_->setEnabled(active_ && !closeWhenDone_);
     save_->setEnabled(!active_ && !rows_.empty());
 }

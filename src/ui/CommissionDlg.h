@@ -13,6 +13,7 @@
 #include "ops/Commissioning.h"
 #include "ops/ModuleLine.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -60,6 +61,10 @@ class CommissionDlg : public QDialog {
     QPushButton* fileButton() const { return chooseFile_; }
     QSpinBox* firstAddressBox() const { return first_; }
     QSpinBox* countBox() const { return count_; }
+    QCheckBox* fromBackupBox() const { return fromBackup_; }
+    QLineEdit* backupFolderLine() const { return backupFolder_; }
+    QPushButton* backupFolderButton() const { return chooseFolder_; }
+    QSpinBox* backupAddressBox() const { return backupAddress_; }
     QLineEdit* waitLine() const { return waitAt_; }
     QPushButton* startButton() const { return start_; }
     QPushButton* stopButton() const { return stop_; }
@@ -71,6 +76,9 @@ class CommissionDlg : public QDialog {
 
     // Asks for the parameter file and takes its set.
     void chooseFile();
+    // "по резервной копии": one new module replaces the module that had the chosen address in a
+    // backup, and gets that module's set, network settings included.
+    void chooseBackupFolder();
     // Takes the parameter set of `path`; quiet: a file that cannot be read is not told about.
     bool loadFile(const QString& path, bool quiet);
     // The file, the first address and the count are kept for the next time.
@@ -112,6 +120,11 @@ class CommissionDlg : public QDialog {
     QPushButton* chooseFile_ = nullptr;
     QSpinBox* first_ = nullptr;
     QSpinBox* count_ = nullptr;
+    QCheckBox* fromBackup_ = nullptr;
+    QLineEdit* backupFolder_ = nullptr;
+    QPushButton* chooseFolder_ = nullptr;
+    QSpinBox* backupAddress_ = nullptr;
+    QString backupPath_;
     QLineEdit* waitAt_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* stop_ = nullptr;

@@ -40,6 +40,11 @@ QString ChooseReportFile(QWidget* parent) {
     return dialog.selectedFiles().front();
 }
 
+QString ChooseBackupFolder(QWidget* parent) {
+    if (Handler()) return Handler()(FileDialogMode::BackupFolder);
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Папка резервной копии"));
+}
+
 FileDialogHandler SetFileDialogHandler(FileDialogHandler handler) {
     FileDialogHandler previous = std::move(Handler());
     Handler() = std::move(handler);

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-enum class FileDialogMode { Open, Save, SaveReport };
+enum class FileDialogMode { Open, Save, SaveReport, BackupFolder };
 
 // The chosen full path, empty when the dialog was not ended with OK.
 using FileDialogHandler = std::function<QString(FileDialogMode mode)>;
@@ -15,6 +15,9 @@ using FileDialogHandler = std::function<QString(FileDialogMode mode)>;
 QString ChooseParamFile(QWidget* parent, FileDialogMode mode);
 // Where a commissioning report (CSV) goes; asks before it replaces a file.
 QString ChooseReportFile(QWidget* parent);
+
+// The folder a line's backup goes into (an existing one).
+QString ChooseBackupFolder(QWidget* parent);
 
 // Replaces the real dialogs (an empty handler restores them); returns the previous handler.
 FileDialogHandler SetFileDialogHandler(FileDialogHandler handler);

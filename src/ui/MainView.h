@@ -97,6 +97,9 @@ class CMainView : public QWidget {
     void onConnect();
     void onRead();
     void onWrite();
+    // The module grid against a parameter file: each differing item marked (MainViewCompare.cpp).
+    void onCompareFile();
+    void clearFileMarks();
     void onTesting();
     void onSearch();
     void onCancelSearch();

@@ -14,6 +14,7 @@ const CMainView::Command* CMainView::findCommand(int id) {
         {cmd::kConnect, &CMainView::onConnect, true, Needs::Nothing},
         {cmd::kRead, &CMainView::onRead, true, Needs::Connection},
         {cmd::kWrite, &CMainView::onWrite, true, Needs::Connection},
+        {cmd::kCompareFile, &CMainView::onCompareFile, true, Needs::ParamSet},
         {cmd::kTesting, &CMainView::onTesting, true, Needs::Nothing},
         {cmd::kSearch, &CMainView::onSearch, true, Needs::Nothing},
         {cmd::kBusInventory, &CMainView::onBusInventory, true, Needs::Nothing},

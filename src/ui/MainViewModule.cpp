@@ -53,6 +53,7 @@ void CMainView::applyReadResult(const ReadResult& result) {
         setModuleItemValue(item.pos, item.value);
     }
     setModuleItemEnabled(kChecksumItem, result.dconChecksumItemEnabled);
+    clearFileMarks();
     makeModuleValuesReference();
     factoryModuleBox_->setChecked(false);
 }
@@ -78,6 +79,7 @@ void CMainView::onWrite() {
                     comGrid_->setValue(ComItem::Protocol, std::string(ProtocolText(r.protocol)));
                     comGrid_->setValue(ComItem::DconChecksum, std::string(OnOffText(r.dconChecksum)));
                     if (r.enableChecksumItem) comGrid_->setItemEnabled(ComItem::DconChecksum, true);
+                    clearFileMarks();
                     makeModuleValuesReference();
                     moduleGrid_->viewport()->update();
                 });

@@ -100,7 +100,9 @@ void CMainView::onFactoryModuleClicked() {
     applyingDefaults_ = false;
 }
 
-void CMainView::onModulePropertyChanged(CPropertyItem*) {
+void CMainView::onModulePropertyChanged(CPropertyItem* changed) {
+    // An edited item is no longer what was compared.
+    if (changed) changed->clearFileDifference();
     if (applyingDefaults_) return;
     if (factoryModuleBox_->isChecked()) factoryModuleBox_->setChecked(false);
     const CPropertyItem* protocol = moduleItem(kProtocolItem);

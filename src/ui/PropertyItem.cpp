@@ -74,6 +74,26 @@ bool CPropertyItem::onUpdateValue(const QString& editorText) {
     return true;
 }
 
+void CPropertyItem::markFileDifference(const QString& fileValue) {
+    fileDifference_ = true;
+    // A light orange reads as "look here" beside the bold of a modified value, and keeps the text legible.
+    const QBrush mark(QColor(255, 214, 170));
+    const QString tip = QStringLiteral("Значение в файле: %1").arg(fileValue);
+    for (int c = 0; c < 2; ++c) {
+        setBackground(c, mark);
+        setToolTip(c, tip);
+    }
+}
+
+void CPropertyItem::clearFileDifference() {
+    if (!fileDifference_) return;
+    fileDifference_ = false;
+    for (int c = 0; c < 2; ++c) {
+        setBackground(c, QBrush());
+        setToolTip(c, QString());
+    }
+}
+
 void CPropertyItem::refreshDisplay() {
     if (isGroup_) return;
     setText(1, formatProperty());

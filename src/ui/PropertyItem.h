@@ -66,6 +66,12 @@ class CPropertyItem : public QTreeWidgetItem {
     // Shows value and modified mark anew.
     void refreshDisplay();
 
+    // The item differs from a compared parameter file, whose value (as this item would show it)
+    // the tooltip gives; kept until cleared.
+    void markFileDifference(const QString& fileValue);
+    void clearFileDifference();
+    bool hasFileDifference() const { return fileDifference_; }
+
   private:
     bool isGroup_;
     bool allowEdit_ = true;
@@ -73,4 +79,5 @@ class CPropertyItem : public QTreeWidgetItem {
     ParamValue original_;
     std::vector<std::string> options_;
     std::optional<FieldRef> field_;
+    bool fileDifference_ = false;
 };

@@ -27,7 +27,17 @@ MessageRecorder::~MessageRecorder() {
 FileChooser::FileChooser() {
     previous_ = SetFileDialogHandler([this](FileDialogMode mode) {
         asked.push_back(mode);
-        return mode == FileDialogMode::Open ? openPath : mode == FileDialogMode::Save ? savePath : reportPath;
+        switch (mode) {
+            case FileDialogMode::Open:
+                return openPath;
+            case FileDialogMode::Save:
+                return savePath;
+            case FileDialogMode::BackupFolder:
+                return folderPath;
+            case FileDialogMode::SaveReport:
+                break;
+        }
+        return reportPath;
     });
 }
 

@@ -61,6 +61,7 @@ class FileChooser {
     QString openPath;
     QString savePath;
     QString reportPath;
+    QString folderPath;
     std::vector<FileDialogMode> asked;
 
   private:
