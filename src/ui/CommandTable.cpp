@@ -43,7 +43,7 @@ const std::vector<MenuSpec>& MenuBar() {
     using namespace cmd;
     static const std::vector<MenuSpec> menus = {
         {"&Файл", {kFileNew, kFileOpen, kFileSave, kFileClose, 0, kAppExit}},
-        {"М&одуль", {kConnect, kRead, kWrite, kCompareFile, 0, kTesting, 0, kBusInventory, kCommissioning}},
+        {"М&одуль", {kConnect, kRead, kWrite, 0, kTesting, 0, kBusInventory, kCommissioning, 0, kCompareFile}},
         {"&Вид", {kViewToolbar, kViewStatusBar}},
         {"&Справка", {kHelpContents, 0, kAppAbout}},
     };

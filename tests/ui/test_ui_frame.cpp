@@ -118,7 +118,7 @@ class FrameTest : public MainFrameTest {
         QCOMPARE(menus[2]->text(), QStringLiteral("&Вид"));
         QCOMPARE(menus[3]->text(), QStringLiteral("&Справка"));
         const QList<QAction*> module = menus[1]->menu()->actions();
-        QCOMPARE(module.size(), 8);
+        QCOMPARE(module.size(), 10);
         // Latin C, not the Cyrillic letter.
         QCOMPARE(module[0]->text(), QStringLiteral("&Cоединить\tCtrl+E"));
         QCOMPARE(module[0]->text().at(1).unicode(), char16_t(u'C'));
@@ -126,6 +126,8 @@ class FrameTest : public MainFrameTest {
         QVERIFY(module[5]->isSeparator());
         QCOMPARE(module[6]->text(), QStringLiteral("Модули на &линии..."));
         QCOMPARE(module[7]->text(), QStringLiteral("Пакетная &настройка..."));
+        QVERIFY(module[8]->isSeparator());
+        QCOMPARE(module[9]->text(), QStringLiteral("Сравнить с &файлом..."));
 
         QStringList toolbar;
         for (QAction* a : frame_->toolbar()->actions())
