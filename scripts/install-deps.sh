@@ -19,6 +19,7 @@ TESTS=(
   clang libclang-rt-14-dev              # libFuzzer and the sanitizer runtimes
   libgtest-dev libgmock-dev
   libmodbus-dev                         # independent Modbus peer of the tests
+  ser2net                               # a real serial server (raw TCP, RFC 2217) in front of kvr-sim
   xvfb xauth                            # screenshots of the real application
   openbox xdotool                       # a window manager and real pointer events for the desktop tests
   g++-mingw-w64-x86-64-posix wine wine64   # the Windows build and its tests under Wine

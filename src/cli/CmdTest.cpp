@@ -192,7 +192,7 @@ int CmdTest(const CliArgs& args) {
         // Nobody receives the monitor's lines any more: polling on would only run the module.
         if (CliOutputFailed()) return kExitOutput;
         if (sample.portLost) {
-            s.op.message(PortLostText(s.line->port.Device()));
+            s.op.message(PortLostText(s.line->port));
             return kExitPortError;
         }
         // The wanted states become toggles once the module's own states are known, and again
@@ -208,7 +208,7 @@ int CmdTest(const CliArgs& args) {
         if (options.cycles != 0 && cycle == options.cycles) break;
         next += std::chrono::milliseconds(kPeriodMs);
         if (!SleepUntil(next, s.line->port)) {
-            s.op.message(PortLostText(s.line->port.Device()));
+            s.op.message(PortLostText(s.line->port));
             return kExitPortError;
         }
     }

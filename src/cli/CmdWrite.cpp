@@ -82,7 +82,8 @@ int CmdWrite(const CliArgs& args) {
     // A module that now speaks DCON has just answered the checksum command at its new settings;
     // over Modbus the parameter block is read back at the new settings.
     const bool viaDcon = written.enableChecksumItem;
-    if (!viaDcon) {
+    const bool unconfirmed = written.serverMustFollow;  // the server is still at the old settings
+    if (!viaDcon && !unconfirmed) {
         const ReadResult back = ReadParams(*s.line, record, s.op);
         if (!back.ok()) return ExitCodeOf(back.failure);
         if (!Confirmed(back.block, record, error)) {
@@ -94,7 +95,10 @@ int CmdWrite(const CliArgs& args) {
     const auto fields = ShownFields(record.moduleTypeCode());
     if (s.link.json) {
         auto json = RecordJson(record, fields);
-        json.add("confirmed", true).add("confirmedBy", viaDcon ? "dcon" : "modbus");
+        if (unconfirmed)
+            json.add("confirmed", false);
+        else
+            json.add("confirmed", true).add("confirmedBy", viaDcon ? "dcon" : "modbus");
         json.add("replyLost", written.replyLostConfirmed);
         std::fprintf(CliOut(), "%s\n", json.str().c_str());
         return kExitOk;
@@ -102,8 +106,9 @@ int CmdWrite(const CliArgs& args) {
     std::fprintf(CliOut(), "%s",
                  RecordText(record, fields,
                             {{"Записано в модуль", std::string(s.connected.description)},
-                             {"Подтверждено",
-                              viaDcon ? "ответом DCON на новых настройках" : "чтением на новых настройках"}})
+                             {"Подтверждено", unconfirmed ? "нет: скорость линии задана на сервере"
+                                              : viaDcon   ? "ответом DCON на новых настройках"
+                                                          : "чтением на новых настройках"}})
                      .c_str());
     return kExitOk;
 }

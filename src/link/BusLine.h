@@ -72,4 +72,10 @@ class BusLine {
     virtual bool CanSetSpeed() const { return true; }
     // Whether DCON's ASCII lines can pass (a Modbus TCP gateway carries Modbus only).
     virtual bool CarriesDcon() const { return true; }
+    // A line whose speed is the far end's and cannot follow a module's new speed at all (a
+    // gateway): a Write that moves the speed is refused rather than warned of.
+    virtual bool RefusesSpeedChange() const { return false; }
+    // The line's own words for why the last Open failed or why the line was lost, naming where
+    // it leads ("Не удалось подключиться к ..."); empty where the caller's fixed texts say it.
+    virtual std::string FailureText() const { return {}; }
 };

@@ -39,6 +39,8 @@ class NamedLine : public BusLine {
     void SetDiagnosticSink(DiagnosticSink sink) override;
     bool CanSetSpeed() const override { return active->CanSetSpeed(); }
     bool CarriesDcon() const override { return active->CarriesDcon(); }
+    bool RefusesSpeedChange() const override { return active->RefusesSpeedChange(); }
+    std::string FailureText() const override { return active->FailureText(); }
 
     // The local serial port behind a device name (its settings block, for whoever checks it).
     const CSerialCom& Serial() const { return serial; }

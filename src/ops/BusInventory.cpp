@@ -11,7 +11,9 @@
 
 #include "link/serialports.h"
 #include "ops/Elapsed.h"
+#include "ops/LineLimits.h"
 #include "ops/OpFailure.h"
+#include "ops/OpenPort.h"
 #include "ops/PortLost.h"
 #include "ops/SearchProbe.h"
 
@@ -184,7 +186,14 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
         if (callbacks.message) callbacks.message(text);
         return finish(end);
     };
-    const auto portLost = [&] { return fail(InventoryEnd::PortLost, PortLostText(line.port.Device())); };
+    const auto portLost = [&] { return fail(InventoryEnd::PortLost, PortLostText(line.port)); };
+
+    if (protocol == SearchProtocol::Dcon && !line.port.CarriesDcon()) return fail(InventoryEnd::PortFailed, kDconNotCarriedText);
+    if (!line.port.CanSetSpeed()) {
+        // The far end's speed: one pass over the addresses at it, said plainly.
+        speeds = {SpeedOfIndex(SpeedIndexOf(line.settings.speed))};
+        if (callbacks.message) callbacks.message(FixedSpeedScanText(line.port.Device(), speeds.front()));
+    }
 
     InventoryProgress progress;
     progress.probesTotal = perSpeed * static_cast<int>(speeds.size());

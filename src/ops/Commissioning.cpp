@@ -207,7 +207,7 @@ void Run::locate(CommissionRow& row, const ModuleParamRecord& written, const Lin
         row.addressTaken = true;
     };
     if (!atNew && !moveTo(after)) {
-        return unknown(line.port.Lost() ? PortLostText(line.port.Device()) : kReconfigureFailedText);
+        return unknown(line.port.Lost() ? PortLostText(line.port) : kReconfigureFailedText);
     }
     const auto begin = Clock::now();
     for (int tries = 1;; ++tries) {
@@ -223,18 +223,18 @@ void Run::locate(CommissionRow& row, const ModuleParamRecord& written, const Lin
             row.addressTaken = true;
             return;
         }
-        if (answer == Answer::PortLost) return unknown(PortLostText(line.port.Device()));
+        if (answer == Answer::PortLost) return unknown(PortLostText(line.port));
         if (tries >= kCommissionConfirmTries && MsSince(begin) >= kCommissionConfirmMs) break;
         // Not cut short by a stop: the module in hand is finished first.
         std::this_thread::sleep_for(
             std::chrono::milliseconds(kCommissionConfirmMs / kCommissionConfirmTries));
     }
     // Then where it was: a module that answers there has not taken the set.
-    if (!backToLink()) return unknown(line.port.Lost() ? PortLostText(line.port.Device()) : outcome.text);
+    if (!backToLink()) return unknown(line.port.Lost() ? PortLostText(line.port) : outcome.text);
     const SearchProtocol protocol = ProbeProtocolOf(link.protocol);
     for (int tries = 0; tries < kSilentProbesForRemoval; ++tries) {
         const ProbeResult probe = SearchProbe(line, protocol, static_cast<std::uint8_t>(link.address));
-        if (probe == ProbeResult::PortLost) return unknown(PortLostText(line.port.Device()));
+        if (probe == ProbeResult::PortLost) return unknown(PortLostText(line.port));
         if (probe == ProbeResult::Found) {
             row.result = CommissionResult::ConfirmFailed;
             row.detail = kCommissionNotConfiguredText;
@@ -293,7 +293,7 @@ bool Run::configure(CommissionRow& row) {
 }
 
 CommissionOutcome Run::lostOrFailed() {
-    if (line.port.Lost()) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
+    if (line.port.Lost()) return end(CommissionEnd::PortLost, PortLostText(line.port));
     return end(CommissionEnd::PortFailed);
 }
 
@@ -318,7 +318,7 @@ CommissionOutcome Run::operator()() {
             tell(CommissionStage::WaitRemoval);
             const Wait gone = waitFor(false);
             if (gone == Wait::Stopped) return end(CommissionEnd::Cancelled);
-            if (gone == Wait::PortLost) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
+            if (gone == Wait::PortLost) return end(CommissionEnd::PortLost, PortLostText(line.port));
             if (gone == Wait::SendFailed) return end(CommissionEnd::PortFailed, kSendFailedText);
             removalPending = false;
         }
@@ -326,7 +326,7 @@ CommissionOutcome Run::operator()() {
         const Wait found = waitFor(true);
         if (found == Wait::Gone) return end(CommissionEnd::NoModule, kCommissionNoModuleText);
         if (found == Wait::Stopped) return end(CommissionEnd::Cancelled);
-        if (found == Wait::PortLost) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
+        if (found == Wait::PortLost) return end(CommissionEnd::PortLost, PortLostText(line.port));
         if (found == Wait::SendFailed) return end(CommissionEnd::PortFailed, kSendFailedText);
 
         tell(CommissionStage::Configuring);
@@ -345,7 +345,7 @@ CommissionOutcome Run::operator()() {
         // A module that may still answer at the opening settings would be taken for the next one.
         if (!row.ok() && row.result != CommissionResult::Unknown) removalPending = true;
         if (callbacks.row) callbacks.row(outcome.rows.back());
-        if (!portKept) return end(CommissionEnd::PortLost, PortLostText(line.port.Device()));
+        if (!portKept) return end(CommissionEnd::PortLost, PortLostText(line.port));
         if (!backToLink()) return lostOrFailed();
         if (options.once) break;
         if (!keepRunning) return end(CommissionEnd::Cancelled);

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "model/RegisterMap.h"
+#include "ops/LineLimits.h"
 #include "ops/OpFailure.h"
+#include "ops/OpenPort.h"
 #include "ops/PortLost.h"
 #include "ops/SearchProbe.h"
 
@@ -71,12 +73,24 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
         if (callbacks.message) callbacks.message(text);
     };
     const auto portLost = [&] {
-        tell(PortLostText(line.port.Device()));
+        tell(PortLostText(line.port));
         outcome.end = SearchEnd::PortLost;
         return outcome;
     };
 
-    for (int index = kSpeedCount - 1; index >= 0; --index) {
+    if (protocol == SearchProtocol::Dcon && !line.port.CarriesDcon()) {
+        tell(kDconNotCarriedText);
+        outcome.end = SearchEnd::PortFailed;
+        return outcome;
+    }
+    int first = kSpeedCount - 1;
+    int last = 0;
+    if (!line.port.CanSetSpeed()) {
+        // The far end's speed: one pass over the addresses at it, said plainly.
+        first = last = SpeedIndexOf(line.settings.speed);
+        tell(FixedSpeedScanText(line.port.Device(), SpeedOfIndex(first)));
+    }
+    for (int index = first; index >= last; --index) {
         const SpeedStep step = EnterSearchSpeed(line, protocol, index, expectedBytes);
         if (step == SpeedStep::PortLost) return portLost();
         if (step != SpeedStep::Ok) {

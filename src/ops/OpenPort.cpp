@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "link/NetAddress.h"
 #include "link/serialports.h"
 #include "model/LinkTexts.h"
 
@@ -11,6 +12,8 @@ namespace {
 constexpr const char* kNoDeviceText = "Устройство связи с интерфейсом RS485 через COM порт не обнаружено";
 constexpr const char* kPortRangeText = "Номер COM порта должен быть в диапазоне 1 - 1024";
 constexpr const char* kOpenFailedText = "Не удалось открыть COM порт, проверьте настройки";
+constexpr const char* kBadNetAddressText =
+    "Адрес линии не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или modbus-tcp://УЗЕЛ:ПОРТ";
 
 bool Refuse(Operator& op, const char* text, OpFailure why, OpFailure* failure) {
     op.message(text);
@@ -47,17 +50,21 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
     if (!line.hasExchanges()) return Refuse(op, kNoExchangesText, OpFailure::NoExchanges, failure);
 
     const std::string_view name = settings.device;
-    if (name.starts_with("COM")) {
+    const bool network = LooksLikeNetAddress(name);
+    if (network && !ParseNetAddress(name)) return Refuse(op, kBadNetAddressText, OpFailure::BadSettings, failure);
+    if (network) {
+        // A line on the network: no port number and no device path to check.
+    } else if (name.starts_with("COM")) {
         const int number = ComPortNumber(name);
         if (number == 0) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
         if (number < 0 || number > 1024) return Refuse(op, kPortRangeText, OpFailure::BadSettings, failure);
     }
 #ifdef _WIN32
     // Only "COMn" names a port here ("Нет портов" or any other text names none).
-    if (!name.starts_with("COM")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
+    if (!network && !name.starts_with("COM")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
 #else
     // Ports here are named by their device path; a Windows port name names no device.
-    if (!name.starts_with("/")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
+    if (!network && !name.starts_with("/")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
 #endif
 
     const int speed = settings.speed;
@@ -72,7 +79,7 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         line.dconExchange->checksumOn = settings.dconChecksum;
     }
 
-    line.sharedNote = SharedPortText(OtherPortHolders(settings.device));
+    line.sharedNote = network ? std::string() : SharedPortText(OtherPortHolders(settings.device));
     if (!line.sharedNote.empty()) op.status(line.sharedNote);
 
     errno = 0;
@@ -83,9 +90,17 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         // the dialout group); the fixed message alone would not tell what to mend.
         const int reason = errno;
         line.port.Close();
+        // A line on the network names its host and why it failed in its own words.
+        if (const std::string why = line.port.FailureText(); !why.empty())
+            return Refuse(op, why.c_str(), OpFailure::PortOpen, failure);
         Refuse(op, kOpenFailedText, OpFailure::PortOpen, failure);
         if (reason != 0) op.status(settings.device + ": " + std::generic_category().message(reason));
         return false;
+    }
+
+    if (settings.protocol == Protocol::Dcon && !line.port.CarriesDcon()) {
+        line.port.Close();
+        return Refuse(op, kDconNotCarriedText, OpFailure::BadSettings, failure);
     }
 
     line.settings = settings;

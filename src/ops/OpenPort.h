@@ -16,6 +16,9 @@
 inline constexpr const char* kAddressRangeText = "Адрес должен быть в диапазоне 1 - 127";
 inline constexpr int kMinAddress = 1;
 inline constexpr int kMaxAddress = 255;
+// A line that carries Modbus only (a Modbus TCP gateway) asked for DCON.
+inline constexpr const char* kDconNotCarriedText =
+    "Шлюз Modbus TCP передаёт только Modbus: протокол DCON через него недоступен";
 
 // Sends nothing. Checks, in this order: the exchange records exist, the device names an
 // adapter (settings.device is a path starting with "/" on Linux, a "COMn" name on Windows; a

@@ -6,9 +6,15 @@ std::string PortLostText(std::string_view device) {
            "модулем заново";
 }
 
+std::string PortLostText(const BusLine& line) {
+    // A line on the network says what happened to it, naming its host.
+    if (std::string text = line.FailureText(); !text.empty()) return text;
+    return PortLostText(line.Device());
+}
+
 OpFailure ReportIfPortLost(const ModuleLine& line, Operator& op) {
     if (!line.port.Lost()) return OpFailure::None;
-    op.message(PortLostText(line.port.Device()));
+    op.message(PortLostText(line.port));
     return OpFailure::PortLost;
 }
 

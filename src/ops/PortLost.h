@@ -12,6 +12,8 @@
 
 // "Потеряна связь с COM портом <port>: ...".
 std::string PortLostText(std::string_view device);
+// The same for a line: a line on the network gives its own text (its host and what happened).
+std::string PortLostText(const BusLine& line);
 
 // After an exchange step failed: PortLost when the line's port was lost under it (the person has
 // been told), None otherwise.

@@ -6,6 +6,8 @@
 #include "model/GridLayout.h"
 #include "model/LinkTexts.h"
 #include "model/RegisterMap.h"
+#include "ops/LineLimits.h"
+#include "ops/OpenPort.h"
 #include "ops/PortLost.h"
 #include "ops/Report.h"
 #include "ops/SearchProbe.h"
@@ -114,6 +116,26 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         result.failure = OpFailure::NoLayout;
         return result;
     }
+
+    // A line that cannot carry the module's new framing or protocol (a gateway) refuses before
+    // anything is written; one whose speed is set on a server only warns, after the write.
+    const BlockB planned = EncodeBlockB(record);
+    const bool framingMoves = SpeedOfIndex(planned.registers[1]) != line.settings.speed ||
+                              ParityOfText(record.text(field::parity)) != line.settings.parity ||
+                              StopBitsOfText(record.text(field::stopBits)) != line.settings.stopBits ||
+                              dataBits != line.settings.dataBits;
+    const bool toDcon = ProtocolOfText(record.text(field::protocol)) == Protocol::Dcon;
+    if (line.port.RefusesSpeedChange() && framingMoves) {
+        op.message(SpeedChangeRefusedText(line.port.Device()));
+        result.failure = OpFailure::BadSettings;
+        return result;
+    }
+    if (toDcon && !line.port.CarriesDcon()) {
+        op.message(kDconNotCarriedText);
+        result.failure = OpFailure::BadSettings;
+        return result;
+    }
+    const bool serverFollows = framingMoves && !line.port.CanSetSpeed();
 
     const auto a = WriteBlock(line, kBlockAStart, EncodeBlockA(record), op, result.failure);
     if (!a) {
@@ -247,6 +269,10 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
     result.dconChecksum = IsOnText(record.text(field::dconChecksum));
     result.enableChecksumItem = dcon;
     if (apply) apply(result);
+    if (serverFollows) {
+        result.serverMustFollow = true;
+        op.message(FollowOnServerText(line.port.Device(), after.speed));
+    }
     op.status(kWriteDoneText);
     return result;
 }

@@ -51,6 +51,9 @@ struct WriteResult {
     // The network block was written to the port: whatever failed afterwards (the port lost, the port unable to
     // follow), the module may hold its new settings.
     bool networkBlockSent = false;
+    // The module was moved to a new speed or framing that the line's far end (a serial server
+    // passing bytes) must be set to by hand: nothing can be read back until it is.
+    bool serverMustFollow = false;
 };
 
 using WriteApply = std::function<void(const WriteResult&)>;

@@ -248,6 +248,6 @@ void CTestView::showSample(const TestSample& s) {
         // Their commands would go nowhere.
         for (CListCtrlBtn* list : {inputs_, outputs_})
             for (int i = 0; i < list->buttonCount(); ++i) list->button(i)->setEnabled(false);
-        emit portLost(QString::fromStdString(PortLostText(line_.port.Device())));
+        emit portLost(QString::fromStdString(PortLostText(line_.port)));
     }
 }

@@ -1,0 +1,444 @@
+#include "link/NetLine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "link/NetTexts.h"
+#include "link/serialcom.h"
+
+using namespace telnet;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsUntil(Clock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+    return ms > 0 ? static_cast<int>(std::min<long long>(ms, 60000)) : 0;
+}
+
+std::uint8_t ParityCode(Parity p) {
+    switch (p) {
+        case Parity::Odd:
+            return 2;
+        case Parity::Even:
+            return 3;
+        case Parity::Mark:
+            return 4;
+        case Parity::Space:
+            return 5;
+        default:
+            return 1;
+    }
+}
+
+std::uint8_t StopCode(StopBits s) {
+    return s == StopBits::Two ? 2 : s == StopBits::OneAndHalf ? 3 : 1;
+}
+
+constexpr std::uint8_t kGatewayPathUnavailable = 0x0A;
+constexpr std::uint8_t kGatewayTargetFailed = 0x0B;
+constexpr int kChunk = 512;
+
+}  // namespace
+
+NetLine::~NetLine() {
+    Close();
+}
+
+void NetLine::Diagnostic(const std::string& text) const {
+    if (sink)
+        sink(text);
+    else
+        CSerialCom::WriteToStdout(text);
+}
+
+void NetLine::Close() {
+    socket.Close();
+    isOpen = false;
+}
+
+bool NetLine::Failed(const NetError& error) {
+    failure = NetLostText(device, NetFaultText(error));
+    Diagnostic("read error: " + address.HostPort() + ": " + NetFaultText(error) + "\r\n");
+    Close();
+    lost = true;
+    return false;
+}
+
+int NetLine::ExtraMs() const {
+    return static_cast<int>(std::ceil(roundTripMs)) + kServerHoldMs;
+}
+
+bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, std::uint8_t lineDataBits,
+                   StopBits lineStopBits) {
+    if (isOpen) Close();
+    lost = false;
+    failure.clear();
+    device = name;
+    telnet.Reset();
+    mbap.Reset();
+    willSent.reset();
+    wontSent.reset();
+    doSent.reset();
+    dontSent.reset();
+    comPortAgreed = comPortAnswered = false;
+    awaiting = 0;
+    replies.clear();
+    haveAnswer = gatewayNoReply = false;
+
+    const std::optional<NetAddress> parsed = ParseNetAddress(name);
+    if (!parsed) {
+        failure = "Адрес " + name + " не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или modbus-tcp://УЗЕЛ:ПОРТ";
+        Diagnostic("Error opening port: " + name + "\r\n");
+        return false;
+    }
+    address = *parsed;
+    if (lineDataBits < 5 || lineDataBits > 8) {
+        Diagnostic("Error opening port: The number of data bits should be from 5 to 8 bits.\r\n");
+        return false;
+    }
+    speed = lineSpeed;
+    parity = lineParity;
+    dataBits = lineDataBits;
+    stopBits = CSerialCom::StopBitsFit(lineStopBits, lineDataBits) ? lineStopBits : StopBits::One;
+    Diagnostic("Open ComPort = " + name + "\n");
+
+    NetError error;
+    if (!socket.Connect(address.host, address.port, kConnectTimeoutMs, error, roundTripMs)) {
+        failure = NetConnectFailedText(address.HostPort(), error);
+        Diagnostic("Error opening port: " + address.HostPort() + ": " + NetFaultText(error) + "\r\n");
+        return false;
+    }
+    isOpen = true;
+    timeouts = Timeouts{};
+    timeouts.readInterval = 1 + static_cast<std::uint32_t>(ExtraMs());
+    timeouts.readTotalConstant = 1000 + static_cast<std::uint32_t>(ExtraMs());
+
+    if (address.kind == NetLineKind::Rfc2217) {
+        // Binary both ways (no end-of-line translation), no go-aheads, and COM Port Control.
+        std::uint8_t out[3];
+        for (const auto& [verb, option] :
+             {std::pair{kWill, kComPort}, {kWill, kBinary}, {kDo, kBinary}, {kWill, kSuppressGoAhead},
+              {kDo, kSuppressGoAhead}}) {
+            replies.append(reinterpret_cast<const char*>(out), static_cast<std::size_t>(TelnetReader::BuildVerb(verb, option, out)));
+            (verb == kWill ? willSent : doSent).set(option);
+        }
+        if (!FlushReplies()) return false;
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kConfirmWaitMs + ExtraMs());
+        std::uint8_t scratch[kChunk];
+        while (!comPortAnswered) {
+            const int left = MsUntil(until);
+            if (left <= 0) break;
+            if (Take(scratch, 0, std::min(left, 50)) < 0) {
+                failure = NetConnectFailedText(address.HostPort(), NetError{NetFault::Closed, 0});
+                return false;
+            }
+        }
+        if (!comPortAgreed) {
+            Diagnostic("rfc2217: " + address.HostPort() +
+                       " does not take COM-PORT-OPTION; its line settings stay as the server has them\r\n");
+        } else if (!SendLineSettings(true, true)) {
+            failure = NetConnectFailedText(address.HostPort(), NetError{NetFault::Closed, 0});
+            return false;
+        }
+    }
+    return isOpen;
+}
+
+bool NetLine::FlushReplies() {
+    if (replies.empty()) return true;
+    NetError error;
+    const std::string out = std::move(replies);
+    replies.clear();
+    if (!socket.SendAll(reinterpret_cast<const std::uint8_t*>(out.data()), static_cast<int>(out.size()),
+                        kConfirmWaitMs + ExtraMs(), error))
+        return Failed(error);
+    return true;
+}
+
+void NetLine::OnTelnet(const TelnetEvent& e) {
+    std::uint8_t out[3];
+    const auto answer = [&](std::uint8_t verb, std::uint8_t option, std::bitset<256>& sent) {
+        if (sent.test(option)) return;
+        sent.set(option);
+        replies.append(reinterpret_cast<const char*>(out), static_cast<std::size_t>(TelnetReader::BuildVerb(verb, option, out)));
+    };
+    const bool ours = e.option == kBinary || e.option == kSuppressGoAhead || e.option == kComPort;
+    switch (e.kind) {
+        case TelnetEvent::Kind::Do:
+            if (e.option == kComPort) comPortAgreed = comPortAnswered = true;
+            if (ours)
+                answer(kWill, e.option, willSent);
+            else
+                answer(kWont, e.option, wontSent);
+            break;
+        case TelnetEvent::Kind::Dont:
+            if (e.option == kComPort) {
+                comPortAgreed = false;
+                comPortAnswered = true;
+            }
+            break;
+        case TelnetEvent::Kind::Will:
+            if (e.option == kBinary || e.option == kSuppressGoAhead)
+                answer(kDo, e.option, doSent);
+            else
+                answer(kDont, e.option, dontSent);
+            break;
+        case TelnetEvent::Kind::Wont:
+            break;
+        case TelnetEvent::Kind::Sub:
+            if (e.option == kComPort && e.length >= 1 && e.data[0] > kServerReply && e.data[0] <= kServerReply + 12)
+                awaiting &= ~(1u << (e.data[0] - kServerReply));
+            break;
+    }
+}
+
+int NetLine::Take(std::uint8_t* out, int room, int waitMs) {
+    std::uint8_t raw[kChunk];
+    NetError error;
+    const int n = socket.Receive(raw, kChunk, waitMs, error);
+    if (n < 0) return Failed(error), -1;
+    if (n == 0) return 0;
+    switch (address.kind) {
+        case NetLineKind::RawTcp: {
+            const int k = std::min(n, room);
+            std::memcpy(out, raw, static_cast<std::size_t>(std::max(k, 0)));
+            return std::max(k, 0);
+        }
+        case NetLineKind::Rfc2217: {
+            const int k = telnet.Feed(raw, n, out, room, [this](const TelnetEvent& e) { OnTelnet(e); });
+            if (!FlushReplies()) return -1;
+            return k;
+        }
+        case NetLineKind::ModbusTcp: {
+            const bool ok = mbap.Feed(raw, n, [this](const MbapFrame& f) {
+                // Only the answer to the request in flight: a late answer to an earlier one is not it.
+                if (f.transaction != transaction || haveAnswer || gatewayNoReply) return;
+                if (f.pduLength == 2 && (f.pdu[0] & 0x80) != 0 &&
+                    (f.pdu[1] == kGatewayPathUnavailable || f.pdu[1] == kGatewayTargetFailed)) {
+                    gatewayNoReply = true;  // the gateway heard nothing from the module
+                    return;
+                }
+                answer = f;
+                haveAnswer = true;
+            });
+            if (!ok) {
+                failure = NetLostText(device, kNetBrokenMbapText);
+                Diagnostic(std::string("read error: ") + address.HostPort() + ": " + kNetBrokenMbapText + "\r\n");
+                Close();
+                lost = true;
+                return -1;
+            }
+            return ModbusTcpAnswer(out, room);
+        }
+    }
+    return 0;
+}
+
+// The answer as the RTU frame the master reads: unit, PDU, CRC low byte first.
+int NetLine::ModbusTcpAnswer(std::uint8_t* out, int room) {
+    if (!haveAnswer) return 0;
+    haveAnswer = false;
+    const int length = 1 + answer.pduLength + 2;
+    if (length > room) return 0;
+    out[0] = answer.unit;
+    std::memcpy(out + 1, answer.pdu, static_cast<std::size_t>(answer.pduLength));
+    const std::uint16_t crc = RtuCrc(out, 1 + answer.pduLength);
+    out[1 + answer.pduLength] = static_cast<std::uint8_t>(crc & 0xFF);
+    out[2 + answer.pduLength] = static_cast<std::uint8_t>(crc >> 8);
+    return length;
+}
+
+int NetLine::Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) {
+    if (!isOpen) {
+        Diagnostic("com port is not open!\r\n");
+        return 0;
+    }
+    const Clock::time_point start = Clock::now();
+    const std::uint64_t totalMs =
+        std::uint64_t{timeouts.readTotalMultiplier} * maxBytes + std::uint64_t{timeouts.readTotalConstant};
+    const Clock::time_point totalEnd = totalMs == 0 ? Clock::time_point::max()
+                                                    : start + std::chrono::milliseconds(static_cast<long long>(totalMs));
+    const auto interval = std::chrono::milliseconds(timeouts.readInterval);
+    int received = 0;
+    Clock::time_point lastByte{};
+    while (received < maxBytes) {
+        Clock::time_point deadline = totalEnd;
+        if (received > 0 && timeouts.readInterval > 0 && lastByte + interval < deadline) deadline = lastByte + interval;
+        int wait = 50;
+        if (deadline != Clock::time_point::max()) {
+            if (Clock::now() >= deadline) break;
+            wait = std::min(MsUntil(deadline) + 1, 50);
+        }
+        const int n = Take(buffer + received, maxBytes - received, wait);
+        if (n < 0) return 0;
+        if (gatewayNoReply) {
+            gatewayNoReply = false;
+            return 0;
+        }
+        if (n == 0) continue;
+        received += n;
+        lastByte = Clock::now();
+        if (complete) {
+            const int end = complete(buffer, received);
+            if (end > 0) return std::min(end, received);
+        }
+    }
+    return received;
+}
+
+bool NetLine::Write(const std::uint8_t* buffer, std::uint16_t count) {
+    if (!isOpen) {
+        Diagnostic("com port is not open!\r\n");
+        return false;
+    }
+    std::uint8_t out[MbapReader::kHeaderLength + MbapFrame::kMaxPdu];
+    int length = 0;
+    std::string wide;
+    const std::uint8_t* data = out;
+    switch (address.kind) {
+        case NetLineKind::RawTcp:
+            data = buffer;
+            length = count;
+            break;
+        case NetLineKind::Rfc2217:
+            wide.resize(2u * count);
+            length = TelnetReader::Escape(buffer, count, reinterpret_cast<std::uint8_t*>(wide.data()));
+            data = reinterpret_cast<const std::uint8_t*>(wide.data());
+            break;
+        case NetLineKind::ModbusTcp: {
+            // An RTU frame: unit, PDU, CRC. Anything else (a DCON line) has no place on a gateway.
+            if (count < 4 || count - 3 > MbapFrame::kMaxPdu ||
+                RtuCrc(buffer, count - 2) != (buffer[count - 2] | (buffer[count - 1] << 8))) {
+                Diagnostic("write to COM port error\r\n");
+                return false;
+            }
+            ++transaction;
+            haveAnswer = gatewayNoReply = false;
+            length = MbapReader::Build(transaction, buffer[0], buffer + 1, count - 3, out);
+            break;
+        }
+    }
+    // The bytes' own time on the far line, the server's hold and the round trip, and a margin.
+    const int charUs = static_cast<int>(11.0 * 1e6 / std::max(speed, 1));
+    const int limitMs = static_cast<int>(static_cast<long long>(count) * charUs / 1000) + ExtraMs() + 200;
+    NetError error;
+    if (!socket.SendAll(data, length, limitMs, error)) {
+        Diagnostic("write to COM port error\r\n");
+        return Failed(error);
+    }
+    return true;
+}
+
+void NetLine::DiscardInput() {
+    if (!isOpen) return;
+    // Through the framing all the same: a Telnet command or a frame split across the discard
+    // must be taken up where it stopped.
+    std::uint8_t scratch[kChunk];
+    for (int i = 0; i < 64 && socket.Pending() > 0; ++i) {
+        if (Take(scratch, kChunk, 0) < 0) return;
+    }
+    haveAnswer = gatewayNoReply = false;
+}
+
+int NetLine::BytesWaiting() const {
+    return isOpen ? socket.Pending() : 0;
+}
+
+bool NetLine::WaitPresent(int milliseconds) {
+    if (!isOpen) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(milliseconds, 0)));
+        return !lost;
+    }
+    NetError error;
+    if (!socket.Watch(milliseconds, error)) return Failed(error);
+    return true;
+}
+
+bool NetLine::SendLineSettings(bool speedToo, bool framingToo) {
+    std::uint8_t out[16];
+    const auto request = [&](std::uint8_t command, const std::uint8_t* value, int n) {
+        const int k = TelnetReader::BuildComPort(command, value, n, out);
+        replies.append(reinterpret_cast<const char*>(out), static_cast<std::size_t>(k));
+        if (command != kSetControl) awaiting |= 1u << command;
+    };
+    if (speedToo) {
+        const auto s = static_cast<std::uint32_t>(speed);
+        const std::uint8_t v[4] = {static_cast<std::uint8_t>(s >> 24), static_cast<std::uint8_t>(s >> 16),
+                                   static_cast<std::uint8_t>(s >> 8), static_cast<std::uint8_t>(s)};
+        request(kSetBaudRate, v, 4);
+    }
+    if (framingToo) {
+        const std::uint8_t size = static_cast<std::uint8_t>(dataBits);
+        const std::uint8_t par = ParityCode(parity);
+        const std::uint8_t stop = StopCode(stopBits);
+        const std::uint8_t noFlow = 1;
+        request(kSetDataSize, &size, 1);
+        request(kSetParity, &par, 1);
+        request(kSetStopSize, &stop, 1);
+        // No flow control, as on a local port. A server in front of a line without handshake
+        // lines may never confirm it: nothing waits for that.
+        request(kSetControl, &noFlow, 1);
+    }
+    if (!FlushReplies()) return false;
+    return AwaitConfirmations(kConfirmWaitMs + ExtraMs());
+}
+
+bool NetLine::AwaitConfirmations(int boundMs) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(boundMs);
+    std::uint8_t scratch[kChunk];
+    while (awaiting != 0) {
+        const int left = MsUntil(until);
+        if (left <= 0) {
+            Diagnostic("rfc2217: " + address.HostPort() + " did not confirm the line settings; going on\r\n");
+            awaiting = 0;
+            break;
+        }
+        // The line's bytes meanwhile are dropped: they were sent at the settings being replaced.
+        if (Take(scratch, 0, std::min(left, 50)) < 0) return false;
+    }
+    return true;
+}
+
+bool NetLine::SetSpeed(int next) {
+    if (!isOpen) return false;
+    if (next <= 0) return false;
+    speed = next;
+    if (!CanSetSpeed()) return true;  // the far end's speed: only the time-outs take it
+    return SendLineSettings(true, false);
+}
+
+bool NetLine::Reconfigure(int next, Parity nextParity, std::uint8_t nextDataBits, StopBits nextStopBits) {
+    if (!isOpen) return false;
+    if (next <= 0 || nextDataBits < 5 || nextDataBits > 8) return false;
+    speed = next;
+    parity = nextParity;
+    if (CSerialCom::StopBitsFit(nextStopBits, nextDataBits)) {
+        stopBits = nextStopBits;
+    } else {
+        Diagnostic("Error opening port: Using five data bits with 2 stop bits - invalid combination,\r\n");
+        Diagnostic("as well as 6, 7 or 8 data bits with 1.5 stop bits.\r\n");
+    }
+    dataBits = nextDataBits;
+    if (!CanSetSpeed()) return true;
+    return SendLineSettings(true, true);
+}
+
+bool NetLine::SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs) {
+    if (!isOpen) return false;
+    Timeouts next = timeouts;
+    if (!CSerialCom::ComputeReplyTimeouts(speed, dataBits, StopBitsFactor(stopBits), silentIntervalMs, expectedBytes,
+                                          totalTimeoutMs, next)) {
+        Close();
+        return false;
+    }
+    next.readInterval += static_cast<std::uint32_t>(ExtraMs());
+    next.readTotalConstant += static_cast<std::uint32_t>(ExtraMs());
+    timeouts = next;
+    return true;
+}

@@ -1,0 +1,104 @@
+// A line to the bus over TCP: a serial server passing bytes unchanged (tcp://), a serial server
+// the tool sets the line of over Telnet's COM Port Control (rfc2217://), or a Modbus TCP gateway
+// (modbus-tcp://), which takes the Modbus master's RTU frames as MBAP frames and gives its
+// answers back as RTU frames. Reply time-outs are the serial line's plus what the network adds:
+// the round trip measured when the connection was made and a server's own holding back.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+#include "link/BusLine.h"
+#include "link/MbapReader.h"
+#include "link/NetAddress.h"
+#include "link/NetSocket.h"
+#include "link/TelnetReader.h"
+
+class NetLine : public BusLine {
+  public:
+    // A connection attempt, name resolution included, ends by this.
+    static constexpr int kConnectTimeoutMs = 3000;
+    // A serial server holds the line's bytes back until the line pauses (up to some 20 ms)
+    // before it sends them on; every reply time-out gets this on top of the round trip.
+    static constexpr int kServerHoldMs = 30;
+    // How long a COM Port Control request waits for the server's confirmation before the line
+    // goes on without it (on top of the round trip).
+    static constexpr int kConfirmWaitMs = 1000;
+
+    NetLine() = default;
+    ~NetLine() override;
+    NetLine(const NetLine&) = delete;
+    NetLine& operator=(const NetLine&) = delete;
+
+    bool Open(const std::string& name, int speed, Parity parity, std::uint8_t dataBits,
+              StopBits stopBits) override;
+    void Close() override;
+    bool SetSpeed(int speed) override;
+    bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override;
+    bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs) override;
+    const Timeouts& CurrentTimeouts() const override { return timeouts; }
+    using BusLine::Read;
+    int Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) override;
+    bool Write(const std::uint8_t* buffer, std::uint16_t count) override;
+    void DiscardInput() override;
+    int BytesWaiting() const override;
+    bool WaitPresent(int milliseconds) override;
+    bool Lost() const override { return lost; }
+    bool IsOpen() const override { return isOpen; }
+    const std::string& Device() const override { return device; }
+    void SetDiagnosticSink(DiagnosticSink next) override { sink = std::move(next); }
+    bool CanSetSpeed() const override { return address.kind == NetLineKind::Rfc2217 && comPortAgreed; }
+    bool CarriesDcon() const override { return address.kind != NetLineKind::ModbusTcp; }
+    bool RefusesSpeedChange() const override { return address.kind == NetLineKind::ModbusTcp; }
+    std::string FailureText() const override { return failure; }
+
+    // The TCP handshake's time when the line was opened, in ms.
+    double RoundTripMs() const { return roundTripMs; }
+    int Speed() const { return speed; }
+
+  private:
+    void Diagnostic(const std::string& text) const;
+    bool Failed(const NetError& error);  // lost: closed, the reason kept; false
+    // What arrived, through the line's framing: the line's bytes to out (at most room), the
+    // Telnet commands answered. -1 when the connection failed.
+    int Take(std::uint8_t* out, int room, int waitMs);
+    void OnTelnet(const TelnetEvent& e);
+    bool FlushReplies();
+    // Sends the COM Port Control requests for the settings asked and waits for their confirmation.
+    bool SendLineSettings(bool speedToo, bool framingToo);
+    bool AwaitConfirmations(int boundMs);
+    int ExtraMs() const;
+    int ModbusTcpAnswer(std::uint8_t* out, int room);
+
+    NetAddress address;
+    NetSocket socket;
+    TelnetReader telnet;
+    MbapReader mbap;
+    Timeouts timeouts{};
+    std::string device;
+    std::string failure;
+    DiagnosticSink sink;
+    bool isOpen = false;
+    bool lost = false;
+    double roundTripMs = 0.0;
+
+    int speed = 115200;
+    Parity parity = Parity::None;
+    int dataBits = 8;
+    StopBits stopBits = StopBits::One;
+
+    // Telnet: which answers we have given, so that no option is answered twice (a server that
+    // repeats itself cannot start a loop), and what the server said of COM Port Control.
+    std::bitset<256> willSent, wontSent, doSent, dontSent;
+    bool comPortAgreed = false;
+    bool comPortAnswered = false;
+    unsigned awaiting = 0;  // bit n: the confirmation of COM Port Control command n
+    std::string replies;
+
+    // Modbus TCP: the request in flight.
+    std::uint16_t transaction = 0;
+    bool gatewayNoReply = false;
+    MbapFrame answer;
+    bool haveAnswer = false;
+};

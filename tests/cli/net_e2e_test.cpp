@@ -1,0 +1,133 @@
+// qrt-cli through a real serial server: Debian's ser2net in front of a kvr-sim pseudo-terminal,
+// with its RFC 2217 accepter (the tool sets the line) and its raw TCP accepter (the line is the
+// server's), and the faults of a network: a server gone mid-exchange, a refused port, a name
+// that does not resolve.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "CliRun.h"
+#include "ScratchDir.h"
+#include "Ser2net.h"
+#include "cli/ExitCodes.h"
+
+namespace {
+
+// ser2net lets go of the device a moment after a client leaves, and turns the next client away
+// until it has: each run starts once the last one's connection is settled.
+ProgramRun RunCliViaServer(const std::vector<std::string>& args) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return RunCli(args);
+}
+
+TEST(NetLineCli, Rfc2217SearchesOverSpeedsAndFollowsAWriteThatMovesTheModule) {
+    SimProcess sim({"--speed", "115200", "--address", "3"});
+    ASSERT_TRUE(sim.started());
+    Ser2net server(sim.path(), "9600n81");  // the server's own settings: the tool sets its own
+    ASSERT_TRUE(server.started());
+    const std::string url = server.rfc2217Url();
+
+    const ProgramRun found = RunCliViaServer({"search", "--port", url, "--json"});
+    ASSERT_EQ(found.status, kExitOk) << found.err;
+    EXPECT_EQ(JsonValue(found.out, "speed"), "115200");
+    EXPECT_EQ(JsonValue(found.out, "address"), "3");
+    EXPECT_NE(found.err.find("Скорость-230400 б/сек"), std::string::npos) << "the search went over the speeds";
+
+    const ProgramRun moved = RunCliViaServer(
+        {"write", "--port", url, "--speed", "115200", "--address", "3", "--set", "speed=19200", "--json"});
+    ASSERT_EQ(moved.status, kExitOk) << moved.err;
+    EXPECT_EQ(JsonValue(moved.out, "confirmed"), "true") << "read back through the server at the new speed";
+    EXPECT_TRUE(WaitForState(sim.statePath(), [](const SimState& s) { return s.speed == 19200; }));
+
+    const ProgramRun scan = RunCliViaServer({"scan", "--port", url, "--speeds", "19200,115200", "--json"});
+    ASSERT_EQ(scan.status, kExitOk) << scan.err;
+    EXPECT_NE(scan.out.find(R"("address": 3, "speed": 19200)"), std::string::npos) << scan.out;
+    EXPECT_EQ(Count(scan.out, R"("address": )"), 1u) << scan.out;
+}
+
+TEST(NetLineCli, RawTcpScansOnceAtTheLinesSpeedAndAWriteOfANewSpeedWarns) {
+    SimProcess sim({"--speed", "9600", "--address", "4"});
+    ASSERT_TRUE(sim.started());
+    Ser2net server(sim.path(), "9600n81");
+    ASSERT_TRUE(server.started());
+    const std::string url = server.rawUrl();
+
+    const ProgramRun scan = RunCliViaServer({"scan", "--port", url, "--speed", "9600", "--json"});
+    ASSERT_EQ(scan.status, kExitOk) << scan.err;
+    EXPECT_NE(scan.out.find(R"("address": 4, "speed": 9600)"), std::string::npos) << scan.out;
+    EXPECT_NE(scan.err.find("адреса опрашиваются один раз, на скорости 9600 бит/с"), std::string::npos) << scan.err;
+    EXPECT_EQ(scan.err.find("Скорость-230400"), std::string::npos) << "no other speed was tried";
+
+    const ProgramRun moved =
+        RunCliViaServer({"write", "--port", url, "--speed", "9600", "--address", "4", "--set", "speed=19200", "--json"});
+    ASSERT_EQ(moved.status, kExitOk) << moved.err;
+    EXPECT_EQ(JsonValue(moved.out, "confirmed"), "false");
+    EXPECT_NE(moved.err.find("настройте сервер на новую скорость"), std::string::npos) << moved.err;
+    EXPECT_TRUE(WaitForState(sim.statePath(), [](const SimState& s) { return s.speed == 19200; }));
+    // The server is still at 9600: the module is out of reach until it is set to follow.
+    const ProgramRun after = RunCliViaServer({"info", "--port", url, "--speed", "19200", "--address", "4"});
+    EXPECT_EQ(after.status, kExitNoReply) << after.err;
+}
+
+TEST(NetLineCli, Rfc2217CommissionsAModuleFromItsFactorySettings) {
+    ScratchDir dir;
+    const std::string set = dir.path() + "/set.qrt";
+    ASSERT_EQ(RunCli({"file", "new", "--type", "0", "-o", set, "--set", "speed=9600"}).status, kExitOk);
+    SimProcess sim({"--stream", "1"});
+    ASSERT_TRUE(sim.started());
+    Ser2net server(sim.path(), "115200n81");
+    ASSERT_TRUE(server.started());
+    const std::string report = dir.path() + "/report.csv";
+    const ProgramRun r = RunCliViaServer({"commission", "--port", server.rfc2217Url(), "--file", set,
+                                          "--first-address", "12", "--count", "1", "--report", report});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    std::ifstream in(report);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find(",12,9600,ok"), std::string::npos) << all.str();
+}
+
+TEST(NetLineCli, AServerGoneMidMonitorIsALostPortAndOtherFaultsNameTheHost) {
+    SimProcess sim({"--speed", "9600"});
+    ASSERT_TRUE(sim.started());
+    Ser2net server(sim.path(), "9600n81");
+    ASSERT_TRUE(server.started());
+    const std::string url = server.rawUrl();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ScratchDir dir;
+    const std::string errPath = dir.path() + "/err";
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t monitor = SpawnChild(CliBinary(), {"test", "--port", url, "--speed", "9600"}, out, err);
+    ::close(err);
+    ::close(out);
+    ASSERT_GT(monitor, 0);
+    EXPECT_TRUE(Eventually([&] { return sim.requests().size() >= 3; })) << "the monitor polls through the server";
+    server.kill();
+    EXPECT_EQ(ReapChild(monitor, 10000), kExitPortError);
+    std::ifstream in(errPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Потеряна связь с " + url), std::string::npos) << text.str();
+
+    const ProgramRun refused = RunCli({"info", "--port", url});  // nobody listens there now
+    EXPECT_EQ(refused.status, kExitPortError);
+    EXPECT_NE(refused.err.find("соединение отклонено"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(url.substr(6)), std::string::npos) << refused.err;
+
+    const ProgramRun unknown = RunCli({"info", "--port", "modbus-tcp://no-such-gateway.invalid:502"});
+    EXPECT_EQ(unknown.status, kExitPortError);
+    EXPECT_NE(unknown.err.find("no-such-gateway.invalid:502: имя узла не найдено"), std::string::npos) << unknown.err;
+
+    const ProgramRun bad = RunCli({"info", "--port", "tcp://host-without-port"});
+    EXPECT_EQ(bad.status, kExitBadInput) << bad.err;
+}
+
+}  // namespace
