@@ -81,7 +81,7 @@ void BackUp(ModuleLine& line, const BackupOptions& options, BackupRow& row) {
         return;
     }
     if (!MoveTo(line, row.speed, row.address)) {
-        row.detail = line.port.Lost() ? PortLostText(line.port.Device()) : kPortMoveFailedText;
+        row.detail = line.port.Lost() ? PortLostText(line.port) : kPortMoveFailedText;
         return;
     }
     RowOperator op;
@@ -271,7 +271,7 @@ BackupOutcome RunLineBackup(ModuleLine& line, const BackupOptions& options,
             outcome.end = BackupEnd::Cancelled;
             row.detail = "резервное копирование остановлено";
         } else if (outcome.end == BackupEnd::PortFailed || line.port.Lost()) {
-            row.detail = line.port.Lost() ? PortLostText(line.port.Device()) : outcome.text;
+            row.detail = line.port.Lost() ? PortLostText(line.port) : outcome.text;
         } else {
             BackUp(line, options, row);
         }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <modbus.h>
 
 #include <chrono>
 #include <fstream>
@@ -128,6 +129,47 @@ TEST(NetLineCli, AServerGoneMidMonitorIsALostPortAndOtherFaultsNameTheHost) {
 
     const ProgramRun bad = RunCli({"info", "--port", "tcp://host-without-port"});
     EXPECT_EQ(bad.status, kExitBadInput) << bad.err;
+}
+
+TEST(NetLineCli, ModbusTcpGatewayCarriesModbusOnlyAndKeepsTheLinesSpeed) {
+    const int port = FreeLoopbackPort();
+    SimProcess sim({"--address", "7", "--speed", "19200", "--listen", "modbus-tcp:" + std::to_string(port)});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(WaitForListener(port));
+    const std::string url = "modbus-tcp://127.0.0.1:" + std::to_string(port);
+
+    const ProgramRun info = RunCli({"info", "--port", url, "--speed", "19200", "--address", "7", "--json"});
+    ASSERT_EQ(info.status, kExitOk) << info.err;
+    EXPECT_EQ(JsonValue(info.out, "firmware"), "01.02") << info.out;
+
+    // Nobody at address 8: the gateway's "target failed to respond" is a silent module.
+    const ProgramRun none = RunCli({"info", "--port", url, "--address", "8"});
+    EXPECT_EQ(none.status, kExitNoReply) << none.err;
+
+    const ProgramRun dcon = RunCli({"info", "--port", url, "--address", "7", "--protocol", "dcon"});
+    EXPECT_EQ(dcon.status, kExitBadInput) << dcon.err;
+    EXPECT_NE(dcon.err.find("передаёт только Modbus"), std::string::npos) << dcon.err;
+
+    const ProgramRun speed =
+        RunCli({"write", "--port", url, "--speed", "19200", "--address", "7", "--set", "speed=9600"});
+    EXPECT_EQ(speed.status, kExitBadInput) << speed.err;
+    EXPECT_NE(speed.err.find("задаются на шлюзе"), std::string::npos) << speed.err;
+    EXPECT_EQ(sim.requestsStartingWith("07 10"), 0) << "nothing was written";
+
+    // An independent Modbus TCP master sees the same gateway.
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(modbus_connect(ctx), 0);
+    modbus_set_slave(ctx, 7);
+    std::uint16_t regs[26] = {};
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 26, regs), 26);
+    EXPECT_EQ(regs[20], 7);
+    modbus_set_response_timeout(ctx, 3, 0);  // past the gateway's own second
+    modbus_set_slave(ctx, 9);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    EXPECT_EQ(errno, EMBXGTAR);
+    modbus_close(ctx);
+    modbus_free(ctx);
 }
 
 }  // namespace

@@ -225,6 +225,16 @@ const std::vector<OptionSpec>& Options() {
         // Port
         Path("--device", &SimOptions::device),
         Path("--link", &SimOptions::link),
+        {"--listen", true, [](const std::string& v, SimOptions& o, std::string& e) { return ParseListen(v, o.listen, e); }},
+        {"--listen-address", true,
+         [](const std::string& v, SimOptions& o, std::string& e) {
+             if (v.empty()) {
+                 e = "option --listen-address needs an address";
+                 return false;
+             }
+             o.listen.address = v;
+             return true;
+         }},
         Flag("--realtime", [](SimOptions& o) { o.realtime = true; }),
         Flag("--echo", [](SimOptions& o) { o.echo = true; }),
         Number("--close-after", 0, 1000000000, "--close-after reply count",
@@ -345,6 +355,11 @@ ParseOutcome ParseOptions(int argc, char** argv, SimOptions& o, std::string& err
         return ParseOutcome::Error;
     }
     if (!o.nameGiven) o.name = std::string(ReportedNameOf(o.type));
+    if (o.listen.port != 0 && !o.device.empty()) {
+        // The server stands on the pseudo-terminal's master end; a real device has no second end.
+        error = "--listen serves the simulator's own pseudo-terminal: it does not go with --device";
+        return ParseOutcome::Error;
+    }
     // Two modules answering the same request would garble each other's replies on a real line.
     const auto same = [](const LineSettings& a, const LineSettings& b) {
         return a.address == b.address && a.speedIndex == b.speedIndex && a.protocol == b.protocol;
@@ -402,6 +417,12 @@ Port:
                            module's settings, instead of creating a pseudo-terminal
   --link PATH              also make PATH a symbolic link to the pseudo-terminal
                            (removed again on exit)
+  --listen tcp:PORT|rfc2217:PORT|modbus-tcp:PORT
+                           also serve the line on the network, as a serial server
+                           passing bytes, one the client sets the line of over
+                           RFC 2217, or a Modbus TCP gateway (unit id = address);
+                           its URL for qrt-cli is the second line printed
+  --listen-address ADDR    where --listen listens (default 127.0.0.1)
   --realtime               reply after the request's transmission time and send
                            at the speed's character rate
   --echo                   send every byte the master sends straight back to it,

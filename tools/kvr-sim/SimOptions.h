@@ -7,6 +7,7 @@
 
 #include "FaultInjector.h"
 #include "LineSettings.h"
+#include "NetListener.h"
 
 enum class InputPattern { Walk, Count, Fixed };
 
@@ -24,6 +25,8 @@ struct SimOptions {
     LineSettings line;  // address, speed, parity, stop bits, protocol, DCON checksum
     std::string device;
     std::string link;
+    // --listen: the line also served on the network (a serial server or a Modbus TCP gateway).
+    ListenOptions listen;
     std::string stateFile;
     std::string script;
     InputPattern inputs = InputPattern::Walk;

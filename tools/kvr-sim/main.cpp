@@ -7,6 +7,7 @@
 
 #include "InputSource.h"
 #include "ModuleModel.h"
+#include "NetListener.h"
 #include "QrtVersion.h"
 #include "SimOptions.h"
 #include "SimPort.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     }
 
     SimPort port;
+    NetListener listener;
     if (options.device.empty()) {
         if (!port.CreatePty(options.line, error)) {
             std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
@@ -82,6 +84,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%s\n", port.PeerPath().c_str());
+        if (options.listen.port != 0) {
+            if (!listener.Start(options.listen, port.PeerPath(), SpeedOf(options.line), error)) {
+                std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("%s\n", listener.Url().c_str());
+        }
         std::fflush(stdout);
     } else {
         if (!port.OpenDevice(options.device, options.line, error)) {
@@ -103,6 +112,7 @@ int main(int argc, char** argv) {
 
     Simulator simulator(options, port, model, inputs);
     const int status = simulator.Run(gFlags, waitMask);
+    listener.Stop();
     port.RemoveLink();
     return status;
 }

@@ -1,0 +1,335 @@
+#include "NetListener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "link/MbapReader.h"
+#include "link/TelnetReader.h"
+
+using namespace telnet;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool SendAll(int fd, const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        data += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::write(fd, data, n);
+        if (k < 0 && (errno == EINTR || errno == EAGAIN)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            continue;
+        }
+        if (k <= 0) return false;
+        data += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+speed_t SpeedCode(std::uint32_t speed) {
+    switch (speed) {
+        case 1200: return B1200;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        case 230400: return B230400;
+        default: return B0;
+    }
+}
+
+// Applies one COM Port Control request to the line; the value the server reports back.
+void ApplyComPort(int line, std::uint8_t command, std::uint8_t* value, int length) {
+    termios t{};
+    if (tcgetattr(line, &t) != 0) return;
+    switch (command) {
+        case kSetBaudRate:
+            if (length == 4) {
+                const std::uint32_t s = (std::uint32_t{value[0]} << 24) | (std::uint32_t{value[1]} << 16) |
+                                        (std::uint32_t{value[2]} << 8) | value[3];
+                if (const speed_t code = SpeedCode(s); code != B0) {
+                    cfsetispeed(&t, code);
+                    cfsetospeed(&t, code);
+                }
+            }
+            break;
+        case kSetDataSize:
+            if (length == 1 && value[0] >= 5 && value[0] <= 8)
+                t.c_cflag = (t.c_cflag & ~CSIZE) | (value[0] == 5 ? CS5 : value[0] == 6 ? CS6 : value[0] == 7 ? CS7 : CS8);
+            break;
+        case kSetParity:
+            if (length == 1 && value[0] >= 1 && value[0] <= 3) {
+                t.c_cflag &= ~(PARENB | PARODD);
+                if (value[0] == 2) t.c_cflag |= PARENB | PARODD;
+                if (value[0] == 3) t.c_cflag |= PARENB;
+            }
+            break;
+        case kSetStopSize:
+            if (length == 1 && (value[0] == 1 || value[0] == 2)) {
+                if (value[0] == 2)
+                    t.c_cflag |= CSTOPB;
+                else
+                    t.c_cflag &= ~CSTOPB;
+            }
+            break;
+        default:
+            return;
+    }
+    tcsetattr(line, TCSANOW, &t);
+}
+
+}  // namespace
+
+bool ParseListen(const std::string& value, ListenOptions& out, std::string& error) {
+    const std::pair<const char*, NetLineKind> kinds[] = {
+        {"tcp:", NetLineKind::RawTcp}, {"rfc2217:", NetLineKind::Rfc2217}, {"modbus-tcp:", NetLineKind::ModbusTcp}};
+    for (const auto& [prefix, kind] : kinds) {
+        if (value.rfind(prefix, 0) != 0) continue;
+        const std::string port = value.substr(std::strlen(prefix));
+        char* end = nullptr;
+        const long n = port.empty() ? 0 : std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end != '\0' || n < 1 || n > 65535) break;
+        out.kind = kind;
+        out.port = static_cast<int>(n);
+        return true;
+    }
+    error = "bad --listen '" + value + "': expected tcp:PORT, rfc2217:PORT or modbus-tcp:PORT";
+    return false;
+}
+
+NetListener::~NetListener() {
+    Stop();
+}
+
+std::string NetListener::Url() const {
+    const char* scheme = options.kind == NetLineKind::RawTcp    ? "tcp"
+                         : options.kind == NetLineKind::Rfc2217 ? "rfc2217"
+                                                                 : "modbus-tcp";
+    const bool v6 = options.address.find(':') != std::string::npos;
+    return std::string(scheme) + "://" + (v6 ? "[" + options.address + "]" : options.address) + ":" +
+           std::to_string(options.port);
+}
+
+bool NetListener::Start(const ListenOptions& opts, const std::string& path, int lineSpeed, std::string& error) {
+    options = opts;
+    device = path;
+    speed = lineSpeed;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(options.address.c_str(), std::to_string(options.port).c_str(), &hints, &list) != 0 || !list) {
+        error = "cannot listen on " + options.address + ": unknown address";
+        return false;
+    }
+    listenFd = ::socket(list->ai_family, list->ai_socktype | SOCK_CLOEXEC, list->ai_protocol);
+    const int one = 1;
+    if (listenFd >= 0) setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (listenFd < 0 || ::bind(listenFd, list->ai_addr, list->ai_addrlen) != 0 || ::listen(listenFd, 4) != 0) {
+        error = "cannot listen on " + Url() + ": " + std::strerror(errno);
+        freeaddrinfo(list);
+        if (listenFd >= 0) ::close(listenFd);
+        listenFd = -1;
+        return false;
+    }
+    freeaddrinfo(list);
+    if (pipe2(stopPipe, O_CLOEXEC) != 0) {
+        error = std::string("cannot listen: ") + std::strerror(errno);
+        return false;
+    }
+    thread = std::thread([this] { Serve(); });
+    return true;
+}
+
+void NetListener::Stop() {
+    if (!thread.joinable()) return;
+    stopping = true;
+    const char b = 1;
+    (void)!::write(stopPipe[1], &b, 1);
+    thread.join();
+    ::close(listenFd);
+    ::close(stopPipe[0]);
+    ::close(stopPipe[1]);
+    listenFd = -1;
+}
+
+void NetListener::Serve() {
+    while (!stopping) {
+        pollfd p[2] = {{listenFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
+        if (p[1].revents != 0) return;
+        if ((p[0].revents & POLLIN) == 0) continue;
+        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        const int one = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ServeClient(client);
+        ::close(client);
+    }
+}
+
+void NetListener::ServeClient(int client) {
+    const int line = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line < 0) return;
+    termios t{};
+    if (tcgetattr(line, &t) == 0) {
+        cfmakeraw(&t);
+        t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS)) | CS8 | CLOCAL | CREAD;
+        if (const speed_t code = SpeedCode(static_cast<std::uint32_t>(speed)); code != B0) {
+            cfsetispeed(&t, code);
+            cfsetospeed(&t, code);
+        }
+        tcsetattr(line, TCSANOW, &t);
+    }
+    tcflush(line, TCIOFLUSH);
+
+    TelnetReader telnet;
+    MbapReader mbap;
+    std::vector<std::uint8_t> rtu;            // a gateway's request in flight, as sent on the line
+    std::vector<std::uint8_t> answer;         // its answer so far
+    std::uint16_t transaction = 0;
+    Clock::time_point sentAt{}, lastByte{};
+    bool waiting = false;
+    std::vector<std::uint8_t> out;
+
+    const auto gatewayReply = [&](const std::uint8_t* pdu, int length, std::uint8_t unit) {
+        std::uint8_t frame[MbapReader::kHeaderLength + MbapFrame::kMaxPdu];
+        const int n = MbapReader::Build(transaction, unit, pdu, length, frame);
+        return n > 0 && SendAll(client, frame, static_cast<std::size_t>(n));
+    };
+
+    while (!stopping) {
+        pollfd p[3] = {{client, POLLIN, 0}, {line, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        const int ready = ::poll(p, 3, waiting ? 5 : 200);
+        if (ready < 0 && errno != EINTR) break;
+        if (p[2].revents != 0) break;
+
+        if (waiting) {
+            // The gateway's own time-outs: 1 s for the first byte, 20 ms of silence after the last.
+            const Clock::time_point now = Clock::now();
+            const bool crcOk = answer.size() >= 4 &&
+                               RtuCrc(answer.data(), static_cast<int>(answer.size()) - 2) ==
+                                   (answer[answer.size() - 2] | (answer[answer.size() - 1] << 8));
+            const bool silent = answer.empty() ? now - sentAt > std::chrono::seconds(1)
+                                               : now - lastByte > std::chrono::milliseconds(20);
+            if (crcOk && (p[1].revents & POLLIN) == 0 && now - lastByte > std::chrono::milliseconds(3)) {
+                if (!gatewayReply(answer.data() + 1, static_cast<int>(answer.size()) - 3, answer[0])) break;
+                waiting = false;
+            } else if (silent) {
+                const std::uint8_t failed[2] = {static_cast<std::uint8_t>(rtu[1] | 0x80), 0x0B};
+                if (!gatewayReply(failed, 2, rtu[0])) break;
+                waiting = false;
+            }
+        }
+
+        if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            std::uint8_t buf[512];
+            const ssize_t n = ::read(line, buf, sizeof buf);
+            if (n > 0) {
+                if (options.kind == NetLineKind::ModbusTcp) {
+                    if (waiting && answer.size() + static_cast<std::size_t>(n) <= 256) {
+                        answer.insert(answer.end(), buf, buf + n);
+                        lastByte = Clock::now();
+                    }
+                } else {
+                    out.clear();
+                    for (ssize_t i = 0; i < n; ++i) {
+                        out.push_back(buf[i]);
+                        if (options.kind == NetLineKind::Rfc2217 && buf[i] == kIac) out.push_back(kIac);
+                    }
+                    if (!SendAll(client, out.data(), out.size())) break;
+                }
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                break;  // the module's line is gone: so is the server's client
+            }
+        }
+
+        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            std::uint8_t buf[512];
+            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            if (options.kind == NetLineKind::RawTcp) {
+                if (!WriteAll(line, buf, static_cast<std::size_t>(n))) break;
+            } else if (options.kind == NetLineKind::Rfc2217) {
+                std::uint8_t data[512];
+                std::string replies;
+                const int k = telnet.Feed(buf, static_cast<int>(n), data, sizeof data, [&](const TelnetEvent& e) {
+                    std::uint8_t verb[3];
+                    if (e.kind == TelnetEvent::Kind::Will && (e.option == kComPort || e.option == kBinary ||
+                                                              e.option == kSuppressGoAhead)) {
+                        replies.append(reinterpret_cast<char*>(verb), static_cast<std::size_t>(TelnetReader::BuildVerb(kDo, e.option, verb)));
+                    } else if (e.kind == TelnetEvent::Kind::Do && (e.option == kBinary || e.option == kSuppressGoAhead)) {
+                        replies.append(reinterpret_cast<char*>(verb), static_cast<std::size_t>(TelnetReader::BuildVerb(kWill, e.option, verb)));
+                    } else if (e.kind == TelnetEvent::Kind::Sub && e.option == kComPort && e.length >= 1) {
+                        std::uint8_t value[4] = {};
+                        const int length = std::min(e.length - 1, 4);
+                        std::memcpy(value, e.data + 1, static_cast<std::size_t>(length));
+                        // The line drains first: bytes on their way go out at the settings they were sent at.
+                        tcdrain(line);
+                        ApplyComPort(line, e.data[0], value, length);
+                        std::uint8_t frame[16];
+                        const int f = TelnetReader::BuildComPort(static_cast<std::uint8_t>(e.data[0] + kServerReply), value, length, frame);
+                        replies.append(reinterpret_cast<char*>(frame), static_cast<std::size_t>(f));
+                    }
+                });
+                if (!replies.empty() &&
+                    !SendAll(client, reinterpret_cast<const std::uint8_t*>(replies.data()), replies.size()))
+                    break;
+                if (k > 0 && !WriteAll(line, data, static_cast<std::size_t>(k))) break;
+            } else {
+                bool failed = false;
+                const bool ok = mbap.Feed(buf, static_cast<int>(n), [&](const MbapFrame& f) {
+                    if (failed) return;
+                    if (waiting) {  // one request at a time, as a gateway on one line serves them
+                        const std::uint8_t busy[2] = {static_cast<std::uint8_t>(f.pdu[0] | 0x80), 0x06};
+                        const std::uint16_t keep = transaction;
+                        transaction = f.transaction;
+                        failed = !gatewayReply(busy, 2, f.unit);
+                        transaction = keep;
+                        return;
+                    }
+                    transaction = f.transaction;
+                    rtu.assign(1, f.unit);
+                    rtu.insert(rtu.end(), f.pdu, f.pdu + f.pduLength);
+                    const std::uint16_t crc = RtuCrc(rtu.data(), static_cast<int>(rtu.size()));
+                    rtu.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+                    rtu.push_back(static_cast<std::uint8_t>(crc >> 8));
+                    tcflush(line, TCIFLUSH);
+                    answer.clear();
+                    failed = !WriteAll(line, rtu.data(), rtu.size());
+                    sentAt = lastByte = Clock::now();
+                    waiting = f.unit != 0;  // a broadcast gets no answer
+                });
+                if (!ok || failed) break;  // a broken stream: the connection goes, as a gateway drops it
+            }
+        }
+    }
+    ::close(line);
+}

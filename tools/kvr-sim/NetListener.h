@@ -1,0 +1,48 @@
+// The simulated line served on the network, for demos and tests of the tool's network lines:
+// a serial server passing bytes (tcp), one that lets the client set the line over Telnet's COM
+// Port Control (rfc2217), or a Modbus TCP gateway (modbus-tcp). It stands where a real server
+// stands: on the master's end of the pseudo-terminal, which it opens as any master would, so
+// the line settings it is given are the ones the module checks requests against.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "link/NetAddress.h"
+
+struct ListenOptions {
+    NetLineKind kind = NetLineKind::RawTcp;
+    int port = 0;  // 0: none
+    std::string address = "127.0.0.1";
+};
+
+// "tcp:PORT", "rfc2217:PORT" or "modbus-tcp:PORT"; false with `error` set for anything else.
+bool ParseListen(const std::string& value, ListenOptions& out, std::string& error);
+
+class NetListener {
+  public:
+    NetListener() = default;
+    ~NetListener();
+    NetListener(const NetListener&) = delete;
+    NetListener& operator=(const NetListener&) = delete;
+
+    // Listens, then serves one client at a time on its own thread, each with `device` opened at
+    // `speed` 8N1 (the module's speed) until the client sets otherwise.
+    bool Start(const ListenOptions& options, const std::string& device, int speed, std::string& error);
+    void Stop();
+    // "tcp://127.0.0.1:PORT" and so on: the name the tool takes.
+    std::string Url() const;
+
+  private:
+    void Serve();
+    void ServeClient(int client);
+
+    ListenOptions options;
+    std::string device;
+    int speed = 115200;
+    int listenFd = -1;
+    int stopPipe[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
