@@ -1,6 +1,7 @@
 #include "ops/LineBackup.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -243,7 +244,6 @@ BackupOutcome RunLineBackup(ModuleLine& line, const BackupOptions& options,
                             const std::atomic<bool>& keepRunning, const BackupCallbacks& callbacks) {
     const auto start = std::chrono::steady_clock::now();
     BackupOutcome outcome;
-    RowOperator inventoryOp;
     InventoryCallbacks inventory = callbacks.inventory;
     std::string failure;
     inventory.message = [&](std::string_view text) {
@@ -341,6 +341,50 @@ bool LoadBackedUpSet(const std::string& folder, int address, ModuleParamRecord& 
     return true;
 }
 
+bool ParseBackupIndex(const std::string& text, const std::string& indexPath,
+                      std::vector<BackupEntry>& entries, std::string& error) {
+    entries.clear();
+    const auto damaged = [&](int number) {
+        error = "Файл " + Named(indexPath) + " поврежден: строка " + std::to_string(number);
+        entries.clear();
+        return false;
+    };
+    std::istringstream lines(text);
+    std::string line;
+    bool header = true;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (header) {
+            if (line != kIndexHeader) break;
+            header = false;
+            continue;
+        }
+        if (line.empty()) continue;
+        const std::vector<std::string> cells = SplitCsv(line);
+        BackupEntry e;
+        int type = 0;
+        if (cells.size() != 9 || !ParseInt(cells[1], e.address) || !ParseInt(cells[2], e.speed) ||
+            !ParseInt(cells[5], type))
+            return damaged(number);
+        e.line = cells[0];
+        e.name = cells[4];
+        e.moduleType = type;
+        e.file = cells[7];
+        e.result = cells[8];
+        // A name that leaves the folder is no file of this backup.
+        if (e.file.find_first_of("/\\:") != std::string::npos || e.file == "." || e.file == "..")
+            return damaged(number);
+        entries.push_back(std::move(e));
+    }
+    if (header) {
+        error = "Файл " + Named(indexPath) + " не является указателем резервной копии";
+        return false;
+    }
+    return true;
+}
+
 bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entries, std::string& error) {
     entries.clear();
     std::error_code ec;
@@ -356,50 +400,14 @@ bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entrie
     }
     std::stringstream all;
     all << in.rdbuf();
-    std::istringstream lines(all.str());
-    std::string line;
-    bool header = true;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (header) {
-            if (line != kIndexHeader) {
-                error = "Файл " + Named(indexPath) + " не является указателем резервной копии";
-                return false;
-            }
-            header = false;
-            continue;
-        }
-        if (line.empty()) continue;
-        const std::vector<std::string> cells = SplitCsv(line);
-        BackupEntry e;
-        int type = 0;
-        if (cells.size() != 9 || !ParseInt(cells[1], e.address) || !ParseInt(cells[2], e.speed) ||
-            !ParseInt(cells[5], type)) {
-            error = "Файл " + Named(indexPath) + " поврежден: строка " + std::to_string(number);
-            return false;
-        }
-        e.line = cells[0];
-        e.name = cells[4];
-        e.moduleType = type;
-        e.file = cells[7];
-        e.result = cells[8];
-        // A name that leaves the folder is no file of this backup.
-        if (e.file.find_first_of("/\\") != std::string::npos || e.file == "." || e.file == "..") {
-            error = "Файл " + Named(indexPath) + " поврежден: строка " + std::to_string(number);
-            return false;
-        }
+    if (!ParseBackupIndex(all.str(), indexPath, entries, error)) return false;
+    for (const BackupEntry& e : entries) {
         if (!e.file.empty() && !fs::exists(Utf8Path(BackupPath(folder, e.file)), ec)) {
             error = "Указатель резервной копии " + Named(indexPath) + " называет файл " + Named(e.file) +
                     ", которого нет в папке";
+            entries.clear();
             return false;
         }
-        entries.push_back(std::move(e));
-    }
-    if (header) {
-        error = "Файл " + Named(indexPath) + " не является указателем резервной копии";
-        return false;
     }
     return true;
 }

@@ -109,6 +109,10 @@ struct BackupEntry {
     std::string file;  // empty when the module was not saved
     std::string result;
 };
+// The text of an index.csv (`indexPath` names it in the messages): false with `error` when it is
+// not an index or a row is damaged (a number that is none, a file name with a path in it).
+bool ParseBackupIndex(const std::string& text, const std::string& indexPath,
+                      std::vector<BackupEntry>& entries, std::string& error);
 // Reads the folder's index.csv; false with `error` (naming the folder or the file) when there is
 // none or it cannot be read, or a saved row's file is missing.
 bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entries, std::string& error);
