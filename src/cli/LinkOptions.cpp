@@ -6,9 +6,12 @@
 #include "cli/CliPorts.h"
 
 const char* const kLinkUsage =
-    "--port PATH|STABLE_NAME [--speed N] [--data-bits N] [--parity none|even|odd] [--stop-bits 1|1.5|2]\n"
+    "--port PATH|STABLE_NAME|URL [--speed N] [--data-bits N] [--parity none|even|odd] [--stop-bits 1|1.5|2]\n"
     "       [--address N] [--protocol modbus|dcon] [--dcon-checksum on|off]\n"
-    "       [--trace] [--trace-file FILE]";
+    "       [--trace] [--trace-file FILE]\n"
+    "URL = tcp://HOST:PORT (сервер последовательных портов, скорость задана на сервере),\n"
+    "      rfc2217://HOST:PORT (сервер RFC 2217: скорость и формат линии задает программа),\n"
+    "      modbus-tcp://HOST:PORT (шлюз Modbus TCP: только Modbus, адрес модуля = unit id)";
 
 namespace {
 
