@@ -227,27 +227,9 @@ void NetListener::ServeClient(int client) {
 
     while (!stopping) {
         pollfd p[3] = {{client, POLLIN, 0}, {line, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        const int ready = ::poll(p, 3, waiting ? 5 : 200);
+        const int ready = ::poll(p, 3, waiting ? 1 : 200);
         if (ready < 0 && errno != EINTR) break;
         if (p[2].revents != 0) break;
-
-        if (waiting) {
-            // The gateway's own time-outs: 1 s for the first byte, 20 ms of silence after the last.
-            const Clock::time_point now = Clock::now();
-            const bool crcOk = answer.size() >= 4 &&
-                               RtuCrc(answer.data(), static_cast<int>(answer.size()) - 2) ==
-                                   (answer[answer.size() - 2] | (answer[answer.size() - 1] << 8));
-            const bool silent = answer.empty() ? now - sentAt > std::chrono::seconds(1)
-                                               : now - lastByte > std::chrono::milliseconds(20);
-            if (crcOk && (p[1].revents & POLLIN) == 0 && now - lastByte > std::chrono::milliseconds(3)) {
-                if (!gatewayReply(answer.data() + 1, static_cast<int>(answer.size()) - 3, answer[0])) break;
-                waiting = false;
-            } else if (silent) {
-                const std::uint8_t failed[2] = {static_cast<std::uint8_t>(rtu[1] | 0x80), 0x0B};
-                if (!gatewayReply(failed, 2, rtu[0])) break;
-                waiting = false;
-            }
-        }
 
         if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             std::uint8_t buf[512];
@@ -268,6 +250,26 @@ void NetListener::ServeClient(int client) {
                 }
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 break;  // the module's line is gone: so is the server's client
+            }
+        }
+
+        if (waiting) {
+            // The gateway's own time-outs: 1 s for the first byte, 20 ms of silence after the last.
+            const Clock::time_point now = Clock::now();
+            const bool crcOk = answer.size() >= 4 &&
+                               RtuCrc(answer.data(), static_cast<int>(answer.size()) - 2) ==
+                                   (answer[answer.size() - 2] | (answer[answer.size() - 1] << 8));
+            const bool silent = answer.empty() ? now - sentAt > std::chrono::seconds(1)
+                                               : now - lastByte > std::chrono::milliseconds(20);
+            // A frame whose CRC holds is the whole answer (a CRC that holds part-way is rare enough
+            // for a simulator); anything else waits for the line to fall silent.
+            if (crcOk) {
+                if (!gatewayReply(answer.data() + 1, static_cast<int>(answer.size()) - 3, answer[0])) break;
+                waiting = false;
+            } else if (silent) {
+                const std::uint8_t failed[2] = {static_cast<std::uint8_t>(rtu[1] | 0x80), 0x0B};
+                if (!gatewayReply(failed, 2, rtu[0])) break;
+                waiting = false;
             }
         }
 
