@@ -8,11 +8,13 @@
 #include "PropertyGrid.h"
 #include "QrtApp.h"
 #include "ValueText.h"
+#include "link/NetAddress.h"
 
 namespace {
 
 constexpr const char* kNoPorts = "Нет портов";
 constexpr const char* kLastPortKey = "Ports/LastPort";
+constexpr const char* kRecentUrlsKey = "Ports/RecentUrls";
 
 std::vector<std::string>& Extra() {
     static std::vector<std::string> ports;
@@ -44,7 +46,16 @@ const SerialPortInfo* FindAdapter(const std::vector<SerialPortInfo>& ports, cons
 }  // namespace
 
 CNumberComProp::CNumberComProp(const QString& name, const QString& value)
-    : CPropertyItem(name, value.toStdString(), false) {}
+    : CPropertyItem(name, value.toStdString(), true) {}
+
+QStringList CNumberComProp::RecentUrls() {
+    QStringList urls = AppSettings().value(QString::fromLatin1(kRecentUrlsKey)).toStringList();
+    // What is kept came from this program, but the file is the user's: only what still parses.
+    urls.erase(std::remove_if(urls.begin(), urls.end(), [](const QString& u) { return !ParseNetAddress(ToStd(u)); }),
+               urls.end());
+    while (urls.size() > kRecentUrls) urls.removeLast();
+    return urls;
+}
 
 void CNumberComProp::SetExtraPorts(std::vector<std::string> ports) {
     Extra() = std::move(ports);
@@ -109,10 +120,16 @@ bool CNumberComProp::RefreshPorts() {
     ports_ = std::move(ports);
     removeAllOptions();
     for (const auto& p : ports_) addOption(p.path);
-    if (options().empty()) addOption(kNoPorts);
+    const QStringList urls = RecentUrls();
+    if (ports_.empty() && urls.isEmpty()) addOption(kNoPorts);
+    for (const QString& u : urls) addOption(ToStd(u));
 
     std::string next = options().front();
-    if (!chosenIdentity.empty()) {
+    if (LooksLikeNetAddress(chosen)) {
+        // A line on the network does not come and go with the devices.
+        addOption(chosen);
+        next = chosen;
+    } else if (!chosenIdentity.empty()) {
         if (const SerialPortInfo* same = FindAdapter(ports_, chosenIdentity, chosen)) {
             next = same->path;
         } else if (notice_) {
@@ -133,6 +150,27 @@ bool CNumberComProp::RefreshPorts() {
 }
 
 bool CNumberComProp::onUpdateValue(const QString& editorText) {
+    const std::string typed = ToStd(editorText.trimmed());
+    if (LooksLikeNetAddress(typed)) {
+        if (!ParseNetAddress(typed)) {
+            if (notice_)
+                notice_(QStringLiteral("Адрес линии не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или "
+                                       "modbus-tcp://УЗЕЛ:ПОРТ"));
+            return false;  // the editor stays open with what was typed
+        }
+        QStringList urls = RecentUrls();
+        urls.removeAll(ToQ(typed));
+        urls.prepend(ToQ(typed));
+        while (urls.size() > kRecentUrls) urls.removeLast();
+        AppSettings().setValue(QString::fromLatin1(kRecentUrlsKey), urls);
+        addOption(typed);
+        return CPropertyItem::onUpdateValue(ToQ(typed));
+    }
+    // Only a listed port is taken from the list; any other text is no port.
+    if (std::find(options().begin(), options().end(), typed) == options().end()) {
+        if (notice_) notice_(QStringLiteral("Порт %1 не найден: выберите порт из списка или введите адрес линии").arg(ToQ(typed)));
+        return false;
+    }
     const bool taken = CPropertyItem::onUpdateValue(editorText);
     // The adapter is remembered, not its number: tomorrow it may come as another ttyUSBn.
     if (const SerialPortInfo* p = portInfo(ToStd(formatProperty())))
@@ -149,6 +187,16 @@ QString CNumberComProp::optionLabel(const std::string& option) const {
 
 QString CNumberComProp::optionToolTip(const std::string& option) const {
     if (option.empty()) return {};
+    if (const auto a = ParseNetAddress(option)) {
+        switch (a->kind) {
+            case NetLineKind::RawTcp:
+                return ToQ(option) + QStringLiteral("\nСервер последовательных портов: скорость линии задана на сервере");
+            case NetLineKind::Rfc2217:
+                return ToQ(option) + QStringLiteral("\nСервер RFC 2217: скорость и формат линии задает программа");
+            case NetLineKind::ModbusTcp:
+                return ToQ(option) + QStringLiteral("\nШлюз Modbus TCP: только Modbus, адрес модуля - идентификатор устройства");
+        }
+    }
     // The value column may cut a long path: the tip gives it whole, then what the port is.
     QStringList lines{ToQ(option)};
     const SerialPortInfo* p = portInfo(option);

@@ -1,5 +1,6 @@
-// The COM port chooser: a list item whose options are the serial ports present. The
-// value is the device path the port is opened with; the list shows what each port is.
+// The COM port chooser: a list item whose options are the serial ports present and the last few
+// lines on the network that were typed (a URL: tcp://, rfc2217://, modbus-tcp://). The value is
+// the device path or the URL the line is opened with; the list shows what each port is.
 #pragma once
 
 #include <functional>
@@ -35,6 +36,10 @@ class CNumberComProp : public CPropertyItem {
     QString optionToolTip(const std::string& option) const override;
     bool onUpdateValue(const QString& editorText) override;
     QVariant data(int column, int role) const override;
+
+    // The network lines typed last, newest first, as kept between runs (at most kRecentUrls).
+    static constexpr int kRecentUrls = 5;
+    static QStringList RecentUrls();
 
     // Ports named on the command line, listed before the ports found.
     static void SetExtraPorts(std::vector<std::string> ports);

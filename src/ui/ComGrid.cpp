@@ -1,11 +1,13 @@
 #include "ComGrid.h"
 
 #include <QCheckBox>
+#include <optional>
 
 #include "CNumberComProp.h"
 #include "DialogUnits.h"
 #include "PropertyGridCtrls.h"
 #include "ValueText.h"
+#include "link/NetAddress.h"
 
 namespace {
 int Index(ComItem which) {
@@ -53,6 +55,7 @@ void ComGrid::build(const ModuleParamRecord& record) {
         list(QStringLiteral("Контрольная сумма DCON"), record.at(field::dconChecksum), opt::kOnOff);
     grid_->addProperty(checksum);
     checksum->enable(false);
+    applyLineLimits();
     // Building is not an edit: the values start as their own reference.
     grid_->makeValuesReference();
 }
@@ -113,7 +116,30 @@ void ComGrid::refreshPorts() {
 
 void ComGrid::onPropertyChanged(CPropertyItem*) {
     if (factoryBox_->isChecked()) factoryBox_->setChecked(false);
+    applyLineLimits();
     setItemEnabled(ComItem::DconChecksum, text(ComItem::Protocol) == QLatin1String("DCON"));
+}
+
+void ComGrid::applyLineLimits() {
+    const std::optional<NetAddress> net = ParseNetAddress(ToStd(text(ComItem::Port)));
+    const bool gateway = net && net->kind == NetLineKind::ModbusTcp;
+    const bool serverSpeed = net && net->kind != NetLineKind::Rfc2217;
+    const auto tip = [this](ComItem which, const QString& why) {
+        if (CPropertyItem* i = item(which))
+            for (int c = 0; c < 2; ++c) i->setToolTip(c, why);
+    };
+    // The speed stays editable on such a line: it is the speed the server's line runs at, and
+    // the reply time-outs are reckoned from it. The tool only never sets it.
+    tip(ComItem::Speed, serverSpeed ? QStringLiteral("Скорость линии задана на %1 и из программы не меняется: "
+                                                     "укажите ее, по ней рассчитываются тайм-ауты ответа")
+                                          .arg(gateway ? QStringLiteral("шлюзе") : QStringLiteral("сервере"))
+                                    : QString());
+    if (gateway && text(ComItem::Protocol) != QLatin1String("Modbus RTU"))
+        setValue(ComItem::Protocol, std::string("Modbus RTU"));
+    setItemEnabled(ComItem::Protocol, !gateway);
+    tip(ComItem::Protocol, gateway ? QStringLiteral("Шлюз Modbus TCP передает только Modbus: протокол DCON через него "
+                                                    "недоступен")
+                                   : QString());
 }
 
 void ComGrid::onFactoryClicked() {

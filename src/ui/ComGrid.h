@@ -52,6 +52,9 @@ class ComGrid : public QObject {
 
   private:
     void onPropertyChanged(CPropertyItem* item);
+    // What the chosen line lets the tool change: a gateway carries Modbus only, a server's line
+    // speed is the server's. Read-only items and tooltips follow the port item.
+    void applyLineLimits();
     void onFactoryClicked();
 
     QCheckBox* factoryBox_ = nullptr;

@@ -27,15 +27,22 @@ QWidget* CPropertyDelegate::createEditor(QWidget* parent, const QStyleOptionView
     auto* item = static_cast<CPropertyItem*>(grid_->itemFromIndex(index));
     if (!item || item->isGroup() || !item->isEnabled() || index.column() != 1) return nullptr;
     QWidget* editor = nullptr;
-    if (!item->allowEdit() && !item->options().empty()) {
+    if (!item->options().empty()) {
+        // Pick only, or (an item that also takes a typed value) pick or type.
         auto* combo = new QComboBox(parent);
-        combo->setEditable(false);
+        combo->setEditable(item->allowEdit());
+        combo->setInsertPolicy(QComboBox::NoInsert);
         for (const auto& o : item->options()) {
             combo->addItem(item->optionLabel(o), ToQ(o));
             const QString tip = item->optionToolTip(o);
             if (!tip.isEmpty()) combo->setItemData(combo->count() - 1, tip, Qt::ToolTipRole);
         }
         combo->setCurrentIndex(combo->findData(item->formatProperty()));
+        if (combo->isEditable()) {
+            combo->setEditText(item->formatProperty());
+            auto* self = const_cast<CPropertyDelegate*>(this);
+            connect(combo->lineEdit(), &QLineEdit::returnPressed, self, [self] { self->finishEdit(); });
+        }
         // Labels may say more than the value column holds; the open list shows them whole.
         combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 2 * combo->view()->frameWidth());
         connect(combo, &QComboBox::activated, this, &CPropertyDelegate::listChosen);
@@ -75,6 +82,14 @@ bool CPropertyDelegate::finishEdit(QAbstractItemDelegate::EndEditHint hint) {
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         finishing_ = true;
         taken = item_->onUpdateValue(line->text());
+        finishing_ = false;
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor); combo && combo->isEditable()) {
+        // A listed option shows its label; what it stands for is its data. Anything else was typed.
+        const int index = combo->currentIndex();
+        const QString typed = combo->currentText().trimmed();
+        const QString value = index >= 0 && combo->itemText(index) == typed ? combo->itemData(index).toString() : typed;
+        finishing_ = true;
+        taken = item_->onUpdateValue(value);
         finishing_ = false;
     }
     if (taken && editor_ == editor) {
@@ -123,6 +138,10 @@ bool CPropertyDelegate::eventFilter(QObject* object, QEvent* event) {
                 if (!c || c != editor_.data() || ListOpen(c)) return;
                 QWidget* focus = QApplication::focusWidget();
                 if (focus && (focus == c || c->isAncestorOf(focus))) return;
+                if (c->isEditable()) {
+                    finishEdit();
+                    return;
+                }
                 editor_ = nullptr;
                 emit closeEditor(c, NoHint);
             });

@@ -278,7 +278,8 @@ class FrameTest : public MainFrameTest {
                 QCOMPARE(Options(item), options[i]);
             }
             QCOMPARE(item->isEnabled(), i != 7);
-            QCOMPARE(item->allowEdit(), i == 5);
+            // The address is typed; the port is picked or typed (a line on the network).
+            QCOMPARE(item->allowEdit(), i == 5 || i == 0);
         }
         QVERIFY(std::holds_alternative<std::int32_t>(grid->property(5)->value()));
 
@@ -290,6 +291,51 @@ class FrameTest : public MainFrameTest {
         if (expected.isEmpty()) expected << QStringLiteral("Нет портов");
         QCOMPARE(Options(view_->comGrid().portItem()), expected);
         QCOMPARE(view_->comGrid().portItem()->formatProperty(), expected.front());
+    }
+
+    void portItemTakesATypedNetworkLineAndKeepsTheLastFew() {
+        CNumberComProp* port = view_->comGrid().portItem();
+        QStringList notices;
+        port->setNotice([&](const QString& text) { notices << text; });
+        const QString before = port->formatProperty();
+        for (const char* bad : {"tcp://host-without-port", "udp://gw:502", "/dev/not-listed-here"}) {
+            QVERIFY2(!port->onUpdateValue(QString::fromUtf8(bad)), bad);
+            QCOMPARE(port->formatProperty(), before);
+        }
+        QCOMPARE(notices.size(), 3);
+        QVERIFY(notices[0].contains(QStringLiteral("Адрес линии не понят")));
+
+        for (int i = 1; i <= 7; ++i) QVERIFY(port->onUpdateValue(QStringLiteral("rfc2217://10.0.0.%1:4001").arg(i)));
+        QCOMPARE(port->formatProperty(), QStringLiteral("rfc2217://10.0.0.7:4001"));
+        const QStringList recent = CNumberComProp::RecentUrls();
+        QCOMPARE(recent.size(), CNumberComProp::kRecentUrls);
+        QCOMPARE(recent.front(), QStringLiteral("rfc2217://10.0.0.7:4001"));
+        // A refresh of the devices keeps a line on the network chosen, and lists the last few.
+        port->RefreshPorts();
+        QCOMPARE(port->formatProperty(), QStringLiteral("rfc2217://10.0.0.7:4001"));
+        QVERIFY(Options(port).contains(QStringLiteral("rfc2217://10.0.0.3:4001")));
+        QVERIFY(!Options(port).contains(QStringLiteral("rfc2217://10.0.0.2:4001")));
+        QVERIFY(port->optionToolTip("rfc2217://10.0.0.3:4001").contains(QStringLiteral("RFC 2217")));
+
+        // A gateway carries Modbus only: the protocol item is read-only and says why.
+        CPropertyGridCtrlCom* grid = view_->comGrid().grid();
+        CPropertyItem* protocol = grid->property(6);
+        CPropertyItem* speed = grid->property(1);
+        QVERIFY(protocol->isEnabled());
+        QVERIFY(speed->toolTip(1).isEmpty());
+        QVERIFY(port->onUpdateValue(QStringLiteral("modbus-tcp://gw.plant.local:502")));
+        QVERIFY(!protocol->isEnabled());
+        QCOMPARE(protocol->formatProperty(), QStringLiteral("Modbus RTU"));
+        QVERIFY(protocol->toolTip(1).contains(QStringLiteral("только Modbus")));
+        QVERIFY(speed->isEnabled());
+        QVERIFY(speed->toolTip(1).contains(QStringLiteral("шлюзе")));
+        QVERIFY(port->onUpdateValue(QStringLiteral("tcp://10.0.0.9:4001")));
+        QVERIFY(protocol->isEnabled());
+        QVERIFY(speed->toolTip(1).contains(QStringLiteral("сервере")));
+        QVERIFY(port->onUpdateValue(QStringLiteral("rfc2217://10.0.0.9:4001")));
+        QVERIFY(speed->toolTip(1).isEmpty());
+        // Kept for the next run.
+        QCOMPARE(CNumberComProp::RecentUrls().front(), QStringLiteral("rfc2217://10.0.0.9:4001"));
     }
 
     void portListSaysWhatEachPortIs() {
