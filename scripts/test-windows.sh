@@ -19,9 +19,11 @@ WINEPREFIX=$(mktemp -d /tmp/qrt-wine-XXXXXX)
 export WINEPREFIX
 work=$(mktemp -d /tmp/qrt-wine-work-XXXXXX)
 sim_pid=""
+net_pid=""
 
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  [ -n "$net_pid" ] && kill "$net_pid" 2>/dev/null && wait "$net_pid" 2>/dev/null
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX" "$work"
 }
@@ -143,5 +145,43 @@ expect_rc 0 "file new"
 cli file show 'C:\users\Настройки шкафа.qrt' --json
 expect_rc 0 "file show"
 expect_out '"filterZero": 25' "file show reads back the field"
+
+# ---- qrt-cli.exe over Winsock against kvr-sim's network listeners ---------------------------
+start_net_sim() {  # kind options...; sets net_pid and net_url
+  local kind=$1
+  shift
+  [ -n "$net_pid" ] && kill "$net_pid" 2>/dev/null && wait "$net_pid" 2>/dev/null
+  local port=$((20000 + RANDOM % 20000))
+  "$sim_bin" --state-file "$work/net-state.json" --listen "$kind:$port" "$@" >"$work/net.out" 2>"$work/net.log" &
+  net_pid=$!
+  for _ in $(seq 100); do
+    net_url=$(sed -n 2p "$work/net.out" 2>/dev/null || true)
+    [ -n "$net_url" ] && return 0
+    sleep 0.1
+  done
+  fail "kvr-sim --listen $kind did not start"
+}
+
+step "rfc2217: info, and a write the line follows"
+start_net_sim rfc2217 --address 6 --speed 9600
+cli info --port "$net_url" --speed 9600 --address 6 --json
+expect_rc 0 "info over $net_url"
+expect_out '"firmware": "01.02"' "info over rfc2217"
+cli write --port "$net_url" --speed 9600 --address 6 --set speed=19200 --json
+expect_rc 0 "write over rfc2217"
+expect_out '"confirmed": true' "write over rfc2217 is read back at the new speed"
+
+step "modbus-tcp: info, DCON refused; tcp: a refused port"
+start_net_sim modbus-tcp --address 4 --speed 19200
+cli info --port "$net_url" --speed 19200 --address 4 --json
+expect_rc 0 "info over $net_url"
+cli info --port "$net_url" --address 4 --protocol dcon
+expect_rc 2 "DCON over a gateway"
+expect_err "только Modbus" "DCON over a gateway"
+kill "$net_pid" && wait "$net_pid" 2>/dev/null
+net_pid=""
+cli info --port "${net_url/modbus-tcp/tcp}"
+expect_rc 5 "info with nobody listening"
+expect_err "соединение отклонено" "info with nobody listening"
 
 step "windows stage passed"

@@ -1,11 +1,14 @@
 // Takes a picture of the real main window connected to a simulated module (kvr-sim on a
 // pseudo-terminal), its parameters read into the grid. With --trace as the second argument,
-// a Read follows the Connect and the "Журнал обмена" pane is shown with their rows.
+// a Read follows the Connect and the "Журнал обмена" pane is shown with their rows. With
+// --line URL as the second and third arguments, the module is reached through that line on the
+// network (typed into the port item) instead of a simulator of its own.
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <cstdio>
+#include <optional>
 
 #include "CNumberComProp.h"
 #include "ComGrid.h"
@@ -24,16 +27,23 @@ int main(int argc, char* argv[]) {
     QStandardPaths::setTestModeEnabled(true);
     if (argc < 2) return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
-    SimModule sim({"--type", "0", "--inputs", "5"});
-    if (!sim.started()) {
-        std::fprintf(stderr, "kvr-sim did not start\n");
-        return 1;
+    const bool viaLine = argc > 3 && QString::fromLatin1(argv[2]) == QStringLiteral("--line");
+    std::optional<SimModule> sim;
+    if (!viaLine) {
+        sim.emplace(QStringList{"--type", "0", "--inputs", "5"});
+        if (!sim->started()) {
+            std::fprintf(stderr, "kvr-sim did not start\n");
+            return 1;
+        }
+        CNumberComProp::SetExtraPorts({ToStd(sim->path())});
     }
-    CNumberComProp::SetExtraPorts({ToStd(sim.path())});
     CMainFrame frame;
     frame.show();
     CMainView* view = frame.mainView();
-    PickOption(view->comGrid().grid(), view->comGrid().item(ComItem::Port), sim.path());
+    if (viaLine)
+        view->comGrid().portItem()->onUpdateValue(QString::fromLocal8Bit(argv[3]));
+    else
+        PickOption(view->comGrid().grid(), view->comGrid().item(ComItem::Port), sim->path());
     {
         // Any message box would mean the connection failed: no picture then.
         MessageRecorder messages;
@@ -54,7 +64,7 @@ int main(int argc, char* argv[]) {
     view->moduleGrid()->setCurrentItem(nullptr);
     QApplication::processEvents();
     if (!frame.grab().save(out)) return 1;
-    if (argc < 3) return 0;
+    if (argc < 3 || viaLine) return 0;
 
     // With a second path: the question asked before modified values would be lost, as the
     // real box shows it on Exit (answered with its Cancel button once taken).
