@@ -51,7 +51,8 @@ double MedianReadMs(const std::string& device, int rounds) {
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!ReadParams(line, record, op).ok()) return -1;
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     return Median(ms);
 }
@@ -60,8 +61,8 @@ double MedianReadMs(const std::string& device, int rounds) {
 pid_t StartSer2net(const std::string& device, bool rfc2217, int port, const std::string& config) {
     {
         std::ofstream out(config);
-        out << "connection: &c\n  accepter: " << (rfc2217 ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1," << port
-            << "\n  connector: serialdev," << device << ",115200n81,local\n";
+        out << "connection: &c\n  accepter: " << (rfc2217 ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1,"
+            << port << "\n  connector: serialdev," << device << ",115200n81,local\n";
     }
     std::vector<std::string> args = {"/usr/sbin/ser2net", "-n", "-u", "-c", config, "-P", config + ".pid"};
     std::vector<char*> argv;
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
         if (sim.port.empty()) return 1;
         const std::string url = std::string(kind) + "://127.0.0.1:" + std::to_string(port);
         const double ms = MedianReadMs(url, rounds);
-        std::printf("%-34s %10.3f %12.3f\n", ("kvr-sim --listen " + std::string(kind)).c_str(), ms, ms - local);
+        std::printf("%-34s %10.3f %12.3f\n", ("kvr-sim --listen " + std::string(kind)).c_str(), ms,
+                    ms - local);
     }
     if (access("/usr/sbin/ser2net", X_OK) == 0) {
         for (const bool rfc2217 : {false, true}) {
@@ -103,10 +105,12 @@ int main(int argc, char** argv) {
             const int port = FreePort();
             const std::string config = "/tmp/bench_net_read_" + std::to_string(getpid()) + ".yaml";
             const pid_t server = StartSer2net(sim.port, rfc2217, port, config);
-            const std::string url = std::string(rfc2217 ? "rfc2217" : "tcp") + "://127.0.0.1:" + std::to_string(port);
+            const std::string url =
+                std::string(rfc2217 ? "rfc2217" : "tcp") + "://127.0.0.1:" + std::to_string(port);
             const double ms = server > 0 ? MedianReadMs(url, rounds) : -1;
-            std::printf("%-34s %10.3f %12.3f\n", (std::string("ser2net ") + (rfc2217 ? "rfc2217" : "raw tcp")).c_str(),
-                        ms, ms - local);
+            std::printf("%-34s %10.3f %12.3f\n",
+                        (std::string("ser2net ") + (rfc2217 ? "rfc2217" : "raw tcp")).c_str(), ms,
+                        ms - local);
             if (server > 0) {
                 kill(server, SIGTERM);
                 waitpid(server, nullptr, 0);

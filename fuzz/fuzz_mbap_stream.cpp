@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(consumed + length <= n);
             const std::uint8_t* at = in + consumed;
             Check(((at[0] << 8) | at[1]) == f.transaction && at[2] == 0 && at[3] == 0 && at[6] == f.unit);
-            Check(std::memcmp(at + MbapReader::kHeaderLength, f.pdu, static_cast<std::size_t>(f.pduLength)) == 0);
+            Check(std::memcmp(at + MbapReader::kHeaderLength, f.pdu, static_cast<std::size_t>(f.pduLength)) ==
+                  0);
             consumed += length;
         });
         Check(reader.Partial() >= 0 && reader.Partial() < MbapReader::kHeaderLength + MbapFrame::kMaxPdu);

@@ -107,8 +107,8 @@ int CmdWrite(const CliArgs& args) {
                  RecordText(record, fields,
                             {{"Записано в модуль", std::string(s.connected.description)},
                              {"Подтверждено", unconfirmed ? "нет: скорость линии задана на сервере"
-                                              : viaDcon   ? "ответом DCON на новых настройках"
-                                                          : "чтением на новых настройках"}})
+                                              : viaDcon ? "ответом DCON на новых настройках"
+                                                        : "чтением на новых настройках"}})
                      .c_str());
     return kExitOk;
 }

@@ -59,7 +59,8 @@ std::uint16_t RtuCrc(const std::uint8_t* bytes, int n) {
     std::uint16_t crc = 0xFFFF;
     for (int i = 0; i < n; ++i) {
         crc ^= bytes[i];
-        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
     }
     return crc;
 }

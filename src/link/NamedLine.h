@@ -21,7 +21,8 @@ class NamedLine : public BusLine {
     bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override {
         return active->Reconfigure(speed, parity, dataBits, stopBits);
     }
-    bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs) override {
+    bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes,
+                          int totalTimeoutMs) override {
         return active->SetReplyTimeouts(silentIntervalMs, expectedBytes, totalTimeoutMs);
     }
     const Timeouts& CurrentTimeouts() const override { return active->CurrentTimeouts(); }
@@ -29,7 +30,9 @@ class NamedLine : public BusLine {
     int Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) override {
         return active->Read(buffer, maxBytes, complete);
     }
-    bool Write(const std::uint8_t* buffer, std::uint16_t count) override { return active->Write(buffer, count); }
+    bool Write(const std::uint8_t* buffer, std::uint16_t count) override {
+        return active->Write(buffer, count);
+    }
     void DiscardInput() override { active->DiscardInput(); }
     int BytesWaiting() const override { return active->BytesWaiting(); }
     bool WaitPresent(int milliseconds) override { return active->WaitPresent(milliseconds); }
@@ -45,9 +48,13 @@ class NamedLine : public BusLine {
     // The local serial port behind a device name (its settings block, for whoever checks it).
     const CSerialCom& Serial() const { return serial; }
 #ifdef _WIN32
-    const DCB& LineSettings() const { return serial.LineSettings(); }
+    const DCB& LineSettings() const {
+        return serial.LineSettings();
+    }
 #else
-    const termios& LineSettings() const { return serial.LineSettings(); }
+    const termios& LineSettings() const {
+        return serial.LineSettings();
+    }
 #endif
 
   private:

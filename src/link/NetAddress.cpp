@@ -28,7 +28,8 @@ bool ValidHost(std::string_view h, bool bracketed) {
     if (h.empty() || h.size() > 253) return false;
     for (char c : h) {
         const auto u = static_cast<unsigned char>(c);
-        const bool ok = std::isalnum(u) || c == '-' || c == '.' || c == '_' || (bracketed && (c == ':' || c == '%'));
+        const bool ok =
+            std::isalnum(u) || c == '-' || c == '.' || c == '_' || (bracketed && (c == ':' || c == '%'));
         if (!ok) return false;
     }
     return true;

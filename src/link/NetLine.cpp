@@ -93,7 +93,8 @@ bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, st
 
     const std::optional<NetAddress> parsed = ParseNetAddress(name);
     if (!parsed) {
-        failure = "Адрес " + name + " не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или modbus-tcp://УЗЕЛ:ПОРТ";
+        failure = "Адрес " + name +
+                  " не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или modbus-tcp://УЗЕЛ:ПОРТ";
         Diagnostic("Error opening port: " + name + "\r\n");
         return false;
     }
@@ -122,10 +123,13 @@ bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, st
     if (address.kind == NetLineKind::Rfc2217) {
         // Binary both ways (no end-of-line translation), no go-aheads, and COM Port Control.
         std::uint8_t out[3];
-        for (const auto& [verb, option] :
-             {std::pair{kWill, kComPort}, {kWill, kBinary}, {kDo, kBinary}, {kWill, kSuppressGoAhead},
-              {kDo, kSuppressGoAhead}}) {
-            replies.append(reinterpret_cast<const char*>(out), static_cast<std::size_t>(TelnetReader::BuildVerb(verb, option, out)));
+        for (const auto& [verb, option] : {std::pair{kWill, kComPort},
+                                           {kWill, kBinary},
+                                           {kDo, kBinary},
+                                           {kWill, kSuppressGoAhead},
+                                           {kDo, kSuppressGoAhead}}) {
+            replies.append(reinterpret_cast<const char*>(out),
+                           static_cast<std::size_t>(TelnetReader::BuildVerb(verb, option, out)));
             (verb == kWill ? willSent : doSent).set(option);
         }
         if (!FlushReplies()) return false;
@@ -166,7 +170,8 @@ void NetLine::OnTelnet(const TelnetEvent& e) {
     const auto answer = [&](std::uint8_t verb, std::uint8_t option, std::bitset<256>& sent) {
         if (sent.test(option)) return;
         sent.set(option);
-        replies.append(reinterpret_cast<const char*>(out), static_cast<std::size_t>(TelnetReader::BuildVerb(verb, option, out)));
+        replies.append(reinterpret_cast<const char*>(out),
+                       static_cast<std::size_t>(TelnetReader::BuildVerb(verb, option, out)));
     };
     const bool ours = e.option == kBinary || e.option == kSuppressGoAhead || e.option == kComPort;
     switch (e.kind) {
@@ -192,7 +197,8 @@ void NetLine::OnTelnet(const TelnetEvent& e) {
         case TelnetEvent::Kind::Wont:
             break;
         case TelnetEvent::Kind::Sub:
-            if (e.option == kComPort && e.length >= 1 && e.data[0] > kServerReply && e.data[0] <= kServerReply + 12)
+            if (e.option == kComPort && e.length >= 1 && e.data[0] > kServerReply &&
+                e.data[0] <= kServerReply + 12)
                 awaiting &= ~(1u << (e.data[0] - kServerReply));
             break;
     }
@@ -229,7 +235,8 @@ int NetLine::Take(std::uint8_t* out, int room, int waitMs) {
             });
             if (!ok) {
                 failure = NetLostText(device, kNetBrokenMbapText);
-                Diagnostic(std::string("read error: ") + address.HostPort() + ": " + kNetBrokenMbapText + "\r\n");
+                Diagnostic(std::string("read error: ") + address.HostPort() + ": " + kNetBrokenMbapText +
+                           "\r\n");
                 Close();
                 lost = true;
                 return -1;
@@ -262,14 +269,16 @@ int NetLine::Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& 
     const Clock::time_point start = Clock::now();
     const std::uint64_t totalMs =
         std::uint64_t{timeouts.readTotalMultiplier} * maxBytes + std::uint64_t{timeouts.readTotalConstant};
-    const Clock::time_point totalEnd = totalMs == 0 ? Clock::time_point::max()
-                                                    : start + std::chrono::milliseconds(static_cast<long long>(totalMs));
+    const Clock::time_point totalEnd =
+        totalMs == 0 ? Clock::time_point::max()
+                     : start + std::chrono::milliseconds(static_cast<long long>(totalMs));
     const auto interval = std::chrono::milliseconds(timeouts.readInterval);
     int received = 0;
     Clock::time_point lastByte{};
     while (received < maxBytes) {
         Clock::time_point deadline = totalEnd;
-        if (received > 0 && timeouts.readInterval > 0 && lastByte + interval < deadline) deadline = lastByte + interval;
+        if (received > 0 && timeouts.readInterval > 0 && lastByte + interval < deadline)
+            deadline = lastByte + interval;
         int wait = 50;
         if (deadline != Clock::time_point::max()) {
             if (Clock::now() >= deadline) break;
@@ -432,8 +441,8 @@ bool NetLine::Reconfigure(int next, Parity nextParity, std::uint8_t nextDataBits
 bool NetLine::SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs) {
     if (!isOpen) return false;
     Timeouts next = timeouts;
-    if (!CSerialCom::ComputeReplyTimeouts(speed, dataBits, StopBitsFactor(stopBits), silentIntervalMs, expectedBytes,
-                                          totalTimeoutMs, next)) {
+    if (!CSerialCom::ComputeReplyTimeouts(speed, dataBits, StopBitsFactor(stopBits), silentIntervalMs,
+                                          expectedBytes, totalTimeoutMs, next)) {
         Close();
         return false;
     }

@@ -36,7 +36,8 @@ class NetLine : public BusLine {
     void Close() override;
     bool SetSpeed(int speed) override;
     bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override;
-    bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs) override;
+    bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes,
+                          int totalTimeoutMs) override;
     const Timeouts& CurrentTimeouts() const override { return timeouts; }
     using BusLine::Read;
     int Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) override;

@@ -202,7 +202,8 @@ bool NetSocket::SendAll(const std::uint8_t* buffer, int n, int timeoutMs, NetErr
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int sent = 0;
     while (sent < n) {
-        const ssize_t k = ::send(static_cast<int>(fd), buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+        const ssize_t k =
+            ::send(static_cast<int>(fd), buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
         if (k > 0) {
             sent += static_cast<int>(k);
             continue;

@@ -105,7 +105,8 @@ int TelnetReader::BuildVerb(std::uint8_t verbCode, std::uint8_t option, std::uin
     return 3;
 }
 
-int TelnetReader::BuildComPort(std::uint8_t command, const std::uint8_t* value, int valueLength, std::uint8_t* out) {
+int TelnetReader::BuildComPort(std::uint8_t command, const std::uint8_t* value, int valueLength,
+                               std::uint8_t* out) {
     if (valueLength < 0 || valueLength > 4) return 0;
     int k = 0;
     out[k++] = kIac;

@@ -56,7 +56,8 @@ class TelnetReader {
     static int BuildVerb(std::uint8_t verb, std::uint8_t option, std::uint8_t* out);
     // IAC SB COM-PORT-OPTION command value... IAC SE, the value escaped; `valueLength` at most 4.
     // out needs room for 6 + 2 * valueLength bytes. Returns the length, 0 for a longer value.
-    static int BuildComPort(std::uint8_t command, const std::uint8_t* value, int valueLength, std::uint8_t* out);
+    static int BuildComPort(std::uint8_t command, const std::uint8_t* value, int valueLength,
+                            std::uint8_t* out);
 
   private:
     enum class State { Data, Iac, Verb, SubOption, Sub, SubIac };

@@ -188,7 +188,8 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
     };
     const auto portLost = [&] { return fail(InventoryEnd::PortLost, PortLostText(line.port)); };
 
-    if (protocol == SearchProtocol::Dcon && !line.port.CarriesDcon()) return fail(InventoryEnd::PortFailed, kDconNotCarriedText);
+    if (protocol == SearchProtocol::Dcon && !line.port.CarriesDcon())
+        return fail(InventoryEnd::PortFailed, kDconNotCarriedText);
     if (!line.port.CanSetSpeed()) {
         // The far end's speed: one pass over the addresses at it, said plainly.
         speeds = {SpeedOfIndex(SpeedIndexOf(line.settings.speed))};

@@ -51,7 +51,8 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
 
     const std::string_view name = settings.device;
     const bool network = LooksLikeNetAddress(name);
-    if (network && !ParseNetAddress(name)) return Refuse(op, kBadNetAddressText, OpFailure::BadSettings, failure);
+    if (network && !ParseNetAddress(name))
+        return Refuse(op, kBadNetAddressText, OpFailure::BadSettings, failure);
     if (network) {
         // A line on the network: no port number and no device path to check.
     } else if (name.starts_with("COM")) {
@@ -61,7 +62,8 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
     }
 #ifdef _WIN32
     // Only "COMn" names a port here ("Нет портов" or any other text names none).
-    if (!network && !name.starts_with("COM")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
+    if (!network && !name.starts_with("COM"))
+        return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
 #else
     // Ports here are named by their device path; a Windows port name names no device.
     if (!network && !name.starts_with("/")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);

@@ -48,8 +48,8 @@ struct WriteResult {
     // That reply was lost and the module answered at neither its new nor its old settings
     // (kWriteStrandedText shown; the port is back at the old settings).
     bool stranded = false;
-    // The network block was written to the port: whatever failed afterwards (the port lost, the port unable to
-    // follow), the module may hold its new settings.
+    // The network block was written to the port: whatever failed afterwards (the port lost, the port unable
+    // to follow), the module may hold its new settings.
     bool networkBlockSent = false;
     // The module was moved to a new speed or framing that the line's far end (a serial server
     // passing bytes) must be set to by hand: nothing can be read back until it is.

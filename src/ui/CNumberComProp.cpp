@@ -51,8 +51,9 @@ CNumberComProp::CNumberComProp(const QString& name, const QString& value)
 QStringList CNumberComProp::RecentUrls() {
     QStringList urls = AppSettings().value(QString::fromLatin1(kRecentUrlsKey)).toStringList();
     // What is kept came from this program, but the file is the user's: only what still parses.
-    urls.erase(std::remove_if(urls.begin(), urls.end(), [](const QString& u) { return !ParseNetAddress(ToStd(u)); }),
-               urls.end());
+    urls.erase(
+        std::remove_if(urls.begin(), urls.end(), [](const QString& u) { return !ParseNetAddress(ToStd(u)); }),
+        urls.end());
     while (urls.size() > kRecentUrls) urls.removeLast();
     return urls;
 }
@@ -154,8 +155,9 @@ bool CNumberComProp::onUpdateValue(const QString& editorText) {
     if (LooksLikeNetAddress(typed)) {
         if (!ParseNetAddress(typed)) {
             if (notice_)
-                notice_(QStringLiteral("Адрес линии не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или "
-                                       "modbus-tcp://УЗЕЛ:ПОРТ"));
+                notice_(
+                    QStringLiteral("Адрес линии не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или "
+                                   "modbus-tcp://УЗЕЛ:ПОРТ"));
             return false;  // the editor stays open with what was typed
         }
         QStringList urls = RecentUrls();
@@ -168,7 +170,9 @@ bool CNumberComProp::onUpdateValue(const QString& editorText) {
     }
     // Only a listed port is taken from the list; any other text is no port.
     if (std::find(options().begin(), options().end(), typed) == options().end()) {
-        if (notice_) notice_(QStringLiteral("Порт %1 не найден: выберите порт из списка или введите адрес линии").arg(ToQ(typed)));
+        if (notice_)
+            notice_(QStringLiteral("Порт %1 не найден: выберите порт из списка или введите адрес линии")
+                        .arg(ToQ(typed)));
         return false;
     }
     const bool taken = CPropertyItem::onUpdateValue(editorText);
@@ -190,11 +194,15 @@ QString CNumberComProp::optionToolTip(const std::string& option) const {
     if (const auto a = ParseNetAddress(option)) {
         switch (a->kind) {
             case NetLineKind::RawTcp:
-                return ToQ(option) + QStringLiteral("\nСервер последовательных портов: скорость линии задана на сервере");
+                return ToQ(option) +
+                       QStringLiteral("\nСервер последовательных портов: скорость линии задана на сервере");
             case NetLineKind::Rfc2217:
-                return ToQ(option) + QStringLiteral("\nСервер RFC 2217: скорость и формат линии задает программа");
+                return ToQ(option) +
+                       QStringLiteral("\nСервер RFC 2217: скорость и формат линии задает программа");
             case NetLineKind::ModbusTcp:
-                return ToQ(option) + QStringLiteral("\nШлюз Modbus TCP: только Modbus, адрес модуля - идентификатор устройства");
+                return ToQ(option) +
+                       QStringLiteral(
+                           "\nШлюз Modbus TCP: только Modbus, адрес модуля - идентификатор устройства");
         }
     }
     // The value column may cut a long path: the tip gives it whole, then what the port is.

@@ -130,16 +130,18 @@ void ComGrid::applyLineLimits() {
     };
     // The speed stays editable on such a line: it is the speed the server's line runs at, and
     // the reply time-outs are reckoned from it. The tool only never sets it.
-    tip(ComItem::Speed, serverSpeed ? QStringLiteral("Скорость линии задана на %1 и из программы не меняется: "
-                                                     "укажите ее, по ней рассчитываются тайм-ауты ответа")
-                                          .arg(gateway ? QStringLiteral("шлюзе") : QStringLiteral("сервере"))
-                                    : QString());
+    tip(ComItem::Speed, serverSpeed
+                            ? QStringLiteral("Скорость линии задана на %1 и из программы не меняется: "
+                                             "укажите ее, по ней рассчитываются тайм-ауты ответа")
+                                  .arg(gateway ? QStringLiteral("шлюзе") : QStringLiteral("сервере"))
+                            : QString());
     if (gateway && text(ComItem::Protocol) != QLatin1String("Modbus RTU"))
         setValue(ComItem::Protocol, std::string("Modbus RTU"));
     setItemEnabled(ComItem::Protocol, !gateway);
-    tip(ComItem::Protocol, gateway ? QStringLiteral("Шлюз Modbus TCP передает только Modbus: протокол DCON через него "
-                                                    "недоступен")
-                                   : QString());
+    tip(ComItem::Protocol,
+        gateway ? QStringLiteral("Шлюз Modbus TCP передает только Modbus: протокол DCON через него "
+                                 "недоступен")
+                : QString());
 }
 
 void ComGrid::onFactoryClicked() {

@@ -87,7 +87,8 @@ bool CPropertyDelegate::finishEdit(QAbstractItemDelegate::EndEditHint hint) {
         // A listed option shows its label; what it stands for is its data. Anything else was typed.
         const int index = combo->currentIndex();
         const QString typed = combo->currentText().trimmed();
-        const QString value = index >= 0 && combo->itemText(index) == typed ? combo->itemData(index).toString() : typed;
+        const QString value =
+            index >= 0 && combo->itemText(index) == typed ? combo->itemData(index).toString() : typed;
         finishing_ = true;
         taken = item_->onUpdateValue(value);
         finishing_ = false;

@@ -3,11 +3,10 @@
 // server's), and the faults of a network: a server gone mid-exchange, a refused port, a name
 // that does not resolve.
 #include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <modbus.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -39,7 +38,8 @@ TEST(NetLineCli, Rfc2217SearchesOverSpeedsAndFollowsAWriteThatMovesTheModule) {
     ASSERT_EQ(found.status, kExitOk) << found.err;
     EXPECT_EQ(JsonValue(found.out, "speed"), "115200");
     EXPECT_EQ(JsonValue(found.out, "address"), "3");
-    EXPECT_NE(found.err.find("Скорость-230400 б/сек"), std::string::npos) << "the search went over the speeds";
+    EXPECT_NE(found.err.find("Скорость-230400 б/сек"), std::string::npos)
+        << "the search went over the speeds";
 
     const ProgramRun moved = RunCliViaServer(
         {"write", "--port", url, "--speed", "115200", "--address", "3", "--set", "speed=19200", "--json"});
@@ -63,11 +63,12 @@ TEST(NetLineCli, RawTcpScansOnceAtTheLinesSpeedAndAWriteOfANewSpeedWarns) {
     const ProgramRun scan = RunCliViaServer({"scan", "--port", url, "--speed", "9600", "--json"});
     ASSERT_EQ(scan.status, kExitOk) << scan.err;
     EXPECT_NE(scan.out.find(R"("address": 4, "speed": 9600)"), std::string::npos) << scan.out;
-    EXPECT_NE(scan.err.find("адреса опрашиваются один раз, на скорости 9600 бит/с"), std::string::npos) << scan.err;
+    EXPECT_NE(scan.err.find("адреса опрашиваются один раз, на скорости 9600 бит/с"), std::string::npos)
+        << scan.err;
     EXPECT_EQ(scan.err.find("Скорость-230400"), std::string::npos) << "no other speed was tried";
 
-    const ProgramRun moved =
-        RunCliViaServer({"write", "--port", url, "--speed", "9600", "--address", "4", "--set", "speed=19200", "--json"});
+    const ProgramRun moved = RunCliViaServer(
+        {"write", "--port", url, "--speed", "9600", "--address", "4", "--set", "speed=19200", "--json"});
     ASSERT_EQ(moved.status, kExitOk) << moved.err;
     EXPECT_EQ(JsonValue(moved.out, "confirmed"), "false");
     EXPECT_NE(moved.err.find("настройте сервер на новую скорость"), std::string::npos) << moved.err;
@@ -110,7 +111,8 @@ TEST(NetLineCli, AServerGoneMidMonitorIsALostPortAndOtherFaultsNameTheHost) {
     ::close(err);
     ::close(out);
     ASSERT_GT(monitor, 0);
-    EXPECT_TRUE(Eventually([&] { return sim.requests().size() >= 3; })) << "the monitor polls through the server";
+    EXPECT_TRUE(Eventually([&] { return sim.requests().size() >= 3; }))
+        << "the monitor polls through the server";
     server.kill();
     EXPECT_EQ(ReapChild(monitor, 10000), kExitPortError);
     std::ifstream in(errPath);
@@ -125,7 +127,8 @@ TEST(NetLineCli, AServerGoneMidMonitorIsALostPortAndOtherFaultsNameTheHost) {
 
     const ProgramRun unknown = RunCli({"info", "--port", "modbus-tcp://no-such-gateway.invalid:502"});
     EXPECT_EQ(unknown.status, kExitPortError);
-    EXPECT_NE(unknown.err.find("no-such-gateway.invalid:502: имя узла не найдено"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("no-such-gateway.invalid:502: имя узла не найдено"), std::string::npos)
+        << unknown.err;
 
     const ProgramRun bad = RunCli({"info", "--port", "tcp://host-without-port"});
     EXPECT_EQ(bad.status, kExitBadInput) << bad.err;

@@ -2,12 +2,11 @@
 // closing or resetting mid-exchange, answering late or never, confirming nothing, sending
 // Telnet and Modbus TCP that is bent or broken. Each peer here is a real socket on loopback.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -58,7 +57,9 @@ class ScriptedServer {
         thread.join();
         ::close(listenFd);
     }
-    std::string Url(const char* scheme) const { return std::string(scheme) + "://127.0.0.1:" + std::to_string(port); }
+    std::string Url(const char* scheme) const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
+    }
 
   private:
     int listenFd = -1;
@@ -118,7 +119,8 @@ TEST(NetLine, ConnectFailuresNameTheHostAndTheReasonAndEndInTime) {
         DiagnosticCapture diagnostics(line);
         const auto start = Clock::now();
         EXPECT_FALSE(OpenLine(line, c.url)) << c.url;
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(NetLine::kConnectTimeoutMs + 2000)) << c.url;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(NetLine::kConnectTimeoutMs + 2000))
+            << c.url;
         EXPECT_FALSE(line.IsOpen());
         EXPECT_FALSE(line.Lost());
         const std::string text = line.FailureText();
@@ -175,12 +177,14 @@ TEST(NetLine, AServerThatClosesOrResetsMidExchangeIsALostLine) {
         std::uint8_t rx[256];
         const auto start = Clock::now();
         EXPECT_EQ(line.Read(rx, 256), 0);
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500)) << "the close ends the read, not the time-out";
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500))
+            << "the close ends the read, not the time-out";
         EXPECT_TRUE(line.Lost()) << (reset ? "reset" : "closed");
         EXPECT_FALSE(line.IsOpen());
         const std::string text = line.FailureText();
         EXPECT_NE(text.find(url), std::string::npos) << text;
-        EXPECT_NE(text.find(reset ? "соединение сброшено" : "сервер закрыл соединение"), std::string::npos) << text;
+        EXPECT_NE(text.find(reset ? "соединение сброшено" : "сервер закрыл соединение"), std::string::npos)
+            << text;
         // Lost stays lost: nothing is read or written until the next Open.
         EXPECT_FALSE(line.Write(request.data(), 3));
         EXPECT_FALSE(line.WaitPresent(10));
@@ -237,8 +241,8 @@ TEST(NetLine, Rfc2217SetsTheLineEscapesBothWaysAndDoesNotWaitForUnconfirmedContr
             Send(fd, {255, 253, 44, 255, 251, 0, 255, 253, 0});  // DO COM-PORT, WILL/DO BINARY
             Hear(fd, heard, reader, 100);
             // Confirms the speed, size, parity and stop bits, never the flow control request.
-            Send(fd, {255, 250, 44, 101, 0, 0, 0x4B, 0x00, 255, 240, 255, 250, 44, 102, 8, 255, 240,
-                      255, 250, 44, 103, 3, 255, 240, 255, 250, 44, 104, 1, 255, 240});
+            Send(fd, {255, 250, 44,  101, 0,   0, 0x4B, 0x00, 255, 240, 255, 250, 44, 102, 8,  255,
+                      240, 255, 250, 44,  103, 3, 255,  240,  255, 250, 44,  104, 1,  255, 240});
             Hear(fd, heard, reader, 500);
             Send(fd, {0x05, 255, 255, 0x07});  // a reply holding 0xFF
             Hear(fd, heard, reader, 500);
@@ -261,7 +265,8 @@ TEST(NetLine, Rfc2217SetsTheLineEscapesBothWaysAndDoesNotWaitForUnconfirmedContr
     EXPECT_EQ(heard.data, (Bytes{0x05, 0xFF, 0x03}));
     std::vector<Bytes> comPort;
     for (const TelnetEvent& e : heard.events)
-        if (e.kind == TelnetEvent::Kind::Sub && e.option == 44) comPort.emplace_back(e.data, e.data + e.length);
+        if (e.kind == TelnetEvent::Kind::Sub && e.option == 44)
+            comPort.emplace_back(e.data, e.data + e.length);
     EXPECT_EQ(comPort, (std::vector<Bytes>{{1, 0, 0, 0x4B, 0x00}, {2, 8}, {3, 3}, {4, 1}, {5, 1}}));
 }
 
@@ -299,7 +304,10 @@ TEST(NetLine, ModbusTcpWrapsRtuFramesAndReadsGatewayAnswers) {
         return b;
     };
     const Case cases[] = {
-        {"an answer", [&](const MbapFrame& r) { return frame(r.transaction, r.unit, {3, 2, 0x12, 0x34}); },
+        {"an answer",
+         [&](const MbapFrame& r) {
+             return frame(r.transaction, r.unit, {3, 2, 0x12, 0x34});
+         },
          rtu({7, 3, 2, 0x12, 0x34}), false},
         {"a late answer to an earlier request first",
          [&](const MbapFrame& r) {
@@ -309,45 +317,74 @@ TEST(NetLine, ModbusTcpWrapsRtuFramesAndReadsGatewayAnswers) {
              return b;
          },
          rtu({7, 3, 2, 0x00, 0x01}), false},
-        {"a module exception passes as one", [&](const MbapFrame& r) { return frame(r.transaction, r.unit, {0x83, 2}); },
+        {"a module exception passes as one",
+         [&](const MbapFrame& r) {
+             return frame(r.transaction, r.unit, {0x83, 2});
+         },
          rtu({7, 0x83, 2}), false},
         {"gateway path unavailable is no reply",
-         [&](const MbapFrame& r) { return frame(r.transaction, r.unit, {0x83, 0x0A}); }, {}, false},
+         [&](const MbapFrame& r) {
+             return frame(r.transaction, r.unit, {0x83, 0x0A});
+         },
+         {},
+         false},
         {"gateway target failed to respond is no reply",
-         [&](const MbapFrame& r) { return frame(r.transaction, r.unit, {0x83, 0x0B}); }, {}, false},
+         [&](const MbapFrame& r) {
+             return frame(r.transaction, r.unit, {0x83, 0x0B});
+         },
+         {},
+         false},
         {"a header of another protocol breaks the stream",
-         [&](const MbapFrame& r) { return Bytes{static_cast<std::uint8_t>(r.transaction >> 8), static_cast<std::uint8_t>(r.transaction), 0, 9, 0, 3, 7, 3, 0}; },
-         {}, true},
+         [&](const MbapFrame& r) {
+             return Bytes{static_cast<std::uint8_t>(r.transaction >> 8),
+                          static_cast<std::uint8_t>(r.transaction),
+                          0,
+                          9,
+                          0,
+                          3,
+                          7,
+                          3,
+                          0};
+         },
+         {},
+         true},
     };
     for (const Case& c : cases) {
         MbapFrame heard;
-        ScriptedServer server([&](int fd) {
-            MbapReader reader;
-            const Bytes raw = ReadFor(fd, 12, 2000);
-            reader.Feed(raw.data(), static_cast<int>(raw.size()), [&](const MbapFrame& f) { heard = f; });
-            Send(fd, c.answer(heard));
-            ReadFor(fd, 1, 1000);
-        });
-        NamedLine line;
-        DiagnosticCapture diagnostics(line);
-        ASSERT_TRUE(OpenLine(line, server.Url("modbus-tcp"))) << c.what;
-        EXPECT_FALSE(line.CarriesDcon());
-        EXPECT_TRUE(line.RefusesSpeedChange());
-        ASSERT_TRUE(line.SetReplyTimeouts(1.75f, 256, 5000));
-        const Bytes request = rtu({7, 3, 0, 0, 0, 1});
-        ASSERT_TRUE(line.Write(request.data(), static_cast<std::uint16_t>(request.size()))) << c.what;
-        std::uint8_t rx[256];
-        const auto start = Clock::now();
-        const int n = line.Read(rx, 256, [](const std::uint8_t* b, int count) {
-            return count >= 5 && RtuCrc(b, count - 2) == (b[count - 2] | (b[count - 1] << 8)) ? count : 0;
-        });
-        EXPECT_EQ(Bytes(rx, rx + n), c.expected) << c.what;
-        if (!c.expected.empty() || !c.lost)
-            EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500)) << c.what << ": ended by the answer";
-        EXPECT_EQ(line.Lost(), c.lost) << c.what;
+        Bytes got;
+        bool lost = false;
+        {
+            ScriptedServer server([&](int fd) {
+                MbapReader reader;
+                const Bytes raw = ReadFor(fd, 12, 2000);
+                reader.Feed(raw.data(), static_cast<int>(raw.size()), [&](const MbapFrame& f) { heard = f; });
+                Send(fd, c.answer(heard));
+                ReadFor(fd, 1, 1000);
+            });
+            NamedLine line;
+            DiagnosticCapture diagnostics(line);
+            ASSERT_TRUE(OpenLine(line, server.Url("modbus-tcp"))) << c.what;
+            EXPECT_FALSE(line.CarriesDcon());
+            EXPECT_TRUE(line.RefusesSpeedChange());
+            ASSERT_TRUE(line.SetReplyTimeouts(1.75f, 256, 5000));
+            const Bytes request = rtu({7, 3, 0, 0, 0, 1});
+            ASSERT_TRUE(line.Write(request.data(), static_cast<std::uint16_t>(request.size()))) << c.what;
+            std::uint8_t rx[256];
+            const auto start = Clock::now();
+            const int n = line.Read(rx, 256, [](const std::uint8_t* b, int count) {
+                return count >= 5 && RtuCrc(b, count - 2) == (b[count - 2] | (b[count - 1] << 8)) ? count : 0;
+            });
+            got.assign(rx, rx + n);
+            if (!c.expected.empty() || !c.lost)
+                EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500))
+                    << c.what << ": ended by the answer";
+            lost = line.Lost();
+            line.Close();
+        }  // the server has ended: what it heard can be read
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(lost, c.lost) << c.what;
         EXPECT_EQ(heard.unit, 7) << c.what;
         EXPECT_EQ(Bytes(heard.pdu, heard.pdu + heard.pduLength), (Bytes{3, 0, 0, 0, 1})) << c.what;
-        line.Close();
     }
 }
 
@@ -357,7 +394,8 @@ TEST(NetLine, ModbusTcpRefusesToSendWhatIsNoRtuFrame) {
     DiagnosticCapture diagnostics(line);
     ASSERT_TRUE(OpenLine(line, server.Url("modbus-tcp")));
     const std::string dcon = "$01M\r";
-    EXPECT_FALSE(line.Write(reinterpret_cast<const std::uint8_t*>(dcon.data()), static_cast<std::uint16_t>(dcon.size())));
+    EXPECT_FALSE(line.Write(reinterpret_cast<const std::uint8_t*>(dcon.data()),
+                            static_cast<std::uint16_t>(dcon.size())));
     EXPECT_FALSE(line.Lost());
 }
 

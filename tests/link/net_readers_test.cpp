@@ -27,7 +27,8 @@ TelnetRun RunTelnet(const Bytes& in, int piece, int room = 4096) {
     int left = room;
     for (std::size_t i = 0; i < in.size(); i += static_cast<std::size_t>(piece)) {
         const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(piece), in.size() - i));
-        const int k = r.Feed(in.data() + i, n, out, left, [&](const TelnetEvent& e) { run.events.push_back(e); });
+        const int k =
+            r.Feed(in.data() + i, n, out, left, [&](const TelnetEvent& e) { run.events.push_back(e); });
         run.data.insert(run.data.end(), out, out + k);
         left -= k;
     }
@@ -48,7 +49,10 @@ TEST(TelnetReader, SeparatesTheLinesBytesFromCommandsHoweverTheyAreCut) {
         {"a COM Port answer", {255, 250, 44, 101, 0, 0, 0x25, 0x80, 255, 240, 0x42}, {0x42}, 1},
         {"an escaped IAC inside a subnegotiation", {255, 250, 44, 101, 255, 255, 1, 2, 3, 255, 240}, {}, 1},
         {"NOP and GA carry nothing", {255, 241, 0x05, 255, 249}, {0x05}, 0},
-        {"a command inside a subnegotiation breaks it off", {255, 250, 44, 1, 2, 255, 253, 3, 0x07}, {0x07}, 2},
+        {"a command inside a subnegotiation breaks it off",
+         {255, 250, 44, 1, 2, 255, 253, 3, 0x07},
+         {0x07},
+         2},
         {"a subnegotiation never ended swallows, and nothing more", {255, 250, 44, 1, 2, 3, 4, 5}, {}, 0},
         {"IAC at the very end waits for the next piece", {0x09, 255}, {0x09}, 0},
     };
@@ -130,7 +134,8 @@ TEST(MbapReader, CutsTheStreamIntoFramesAndRefusesImpossibleHeaders) {
         {"another protocol", {0, 1, 0, 1, 0, 3, 1, 3, 0}, 0, false},
         {"length 0", {0, 1, 0, 0, 0, 0, 1}, 0, false},
         {"length 1: a unit and no function", {0, 1, 0, 0, 0, 1, 1}, 0, false},
-        {"the largest PDU", [] {
+        {"the largest PDU",
+         [] {
              Bytes b = {0, 1, 0, 0, 0, 254, 1};
              b.insert(b.end(), 253, 0x11);
              return b;
@@ -150,7 +155,8 @@ TEST(MbapReader, CutsTheStreamIntoFramesAndRefusesImpossibleHeaders) {
     ASSERT_EQ(one.frames.size(), 1u);
     EXPECT_EQ(one.frames[0].transaction, 0x1234);
     EXPECT_EQ(one.frames[0].unit, 7);
-    EXPECT_EQ(Bytes(one.frames[0].pdu, one.frames[0].pdu + one.frames[0].pduLength), (Bytes{3, 2, 0xAB, 0xCD}));
+    EXPECT_EQ(Bytes(one.frames[0].pdu, one.frames[0].pdu + one.frames[0].pduLength),
+              (Bytes{3, 2, 0xAB, 0xCD}));
 }
 
 TEST(MbapReader, BuildsWhatItReads) {

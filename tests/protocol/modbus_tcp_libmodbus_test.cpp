@@ -1,9 +1,8 @@
 // The Modbus master through a Modbus TCP line against libmodbus's TCP server, an independent
 // peer: the master's RTU frames go out as MBAP frames and the answers, exceptions included,
 // come back as the master reads them from a serial line.
-#include <modbus.h>
-
 #include <gtest/gtest.h>
+#include <modbus.h>
 
 #include <atomic>
 #include <string>
@@ -38,8 +37,12 @@ class LibmodbusTcpServer {
             }
         });
     }
+    // Waits for the client to have gone: the registers are the test's to read from then on.
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
     ~LibmodbusTcpServer() {
-        thread_.join();
+        join();
         modbus_close(ctx_);
         modbus_free(ctx_);
         modbus_mapping_free(map_);
@@ -74,8 +77,6 @@ TEST(ModbusTcpLibmodbus, ReadsWritesAndExceptionsThroughTheGatewayLine) {
         EXPECT_TRUE(modbus.WriteRegister(ex, 2, 0xFFFF).ok()) << "0xFF bytes pass as they are";
         const std::uint16_t values[] = {0x1111, 0x2222, 0x3333};
         EXPECT_TRUE(modbus.WriteRegisters(ex, 10, values).ok());
-        EXPECT_EQ(server.map()->tab_registers[2], 0xFFFF);
-        EXPECT_EQ(server.map()->tab_registers[11], 0x2222);
 
         // libmodbus answers a read past its registers with exception 2: a module's exception,
         // not a missing reply.
@@ -83,6 +84,9 @@ TEST(ModbusTcpLibmodbus, ReadsWritesAndExceptionsThroughTheGatewayLine) {
         EXPECT_FALSE(line.Lost());
         line.Close();
     }
+    server.join();
+    EXPECT_EQ(server.map()->tab_registers[2], 0xFFFF);
+    EXPECT_EQ(server.map()->tab_registers[11], 0x2222);
 }
 
 }  // namespace

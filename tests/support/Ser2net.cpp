@@ -54,8 +54,10 @@ Ser2net::Ser2net(const std::string& device, const std::string& lineSettings) {
             << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << rfcPort_ << "\n"
             << "  connector: serialdev," << device << "," << lineSettings << ",local\n";
     }
-    const int log = ::open((dir_.path() + "/ser2net.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_ = SpawnChild("/usr/sbin/ser2net", {"-n", "-u", "-c", config, "-P", dir_.path() + "/ser2net.pid"}, log, log);
+    const int log =
+        ::open((dir_.path() + "/ser2net.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = SpawnChild("/usr/sbin/ser2net", {"-n", "-u", "-c", config, "-P", dir_.path() + "/ser2net.pid"},
+                      log, log);
     if (log >= 0) ::close(log);
     started_ = pid_ > 0 && WaitForListener(rawPort_) && WaitForListener(rfcPort_);
 }

@@ -305,7 +305,8 @@ class FrameTest : public MainFrameTest {
         QCOMPARE(notices.size(), 3);
         QVERIFY(notices[0].contains(QStringLiteral("Адрес линии не понят")));
 
-        for (int i = 1; i <= 7; ++i) QVERIFY(port->onUpdateValue(QStringLiteral("rfc2217://10.0.0.%1:4001").arg(i)));
+        for (int i = 1; i <= 7; ++i)
+            QVERIFY(port->onUpdateValue(QStringLiteral("rfc2217://10.0.0.%1:4001").arg(i)));
         QCOMPARE(port->formatProperty(), QStringLiteral("rfc2217://10.0.0.7:4001"));
         const QStringList recent = CNumberComProp::RecentUrls();
         QCOMPARE(recent.size(), CNumberComProp::kRecentUrls);

@@ -51,16 +51,26 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
 
 speed_t SpeedCode(std::uint32_t speed) {
     switch (speed) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        default: return B0;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        default:
+            return B0;
     }
 }
 
@@ -81,7 +91,10 @@ void ApplyComPort(int line, std::uint8_t command, std::uint8_t* value, int lengt
             break;
         case kSetDataSize:
             if (length == 1 && value[0] >= 5 && value[0] <= 8)
-                t.c_cflag = (t.c_cflag & ~CSIZE) | (value[0] == 5 ? CS5 : value[0] == 6 ? CS6 : value[0] == 7 ? CS7 : CS8);
+                t.c_cflag = (t.c_cflag & ~CSIZE) | (value[0] == 5   ? CS5
+                                                    : value[0] == 6 ? CS6
+                                                    : value[0] == 7 ? CS7
+                                                                    : CS8);
             break;
         case kSetParity:
             if (length == 1 && value[0] >= 1 && value[0] <= 3) {
@@ -107,8 +120,9 @@ void ApplyComPort(int line, std::uint8_t command, std::uint8_t* value, int lengt
 }  // namespace
 
 bool ParseListen(const std::string& value, ListenOptions& out, std::string& error) {
-    const std::pair<const char*, NetLineKind> kinds[] = {
-        {"tcp:", NetLineKind::RawTcp}, {"rfc2217:", NetLineKind::Rfc2217}, {"modbus-tcp:", NetLineKind::ModbusTcp}};
+    const std::pair<const char*, NetLineKind> kinds[] = {{"tcp:", NetLineKind::RawTcp},
+                                                         {"rfc2217:", NetLineKind::Rfc2217},
+                                                         {"modbus-tcp:", NetLineKind::ModbusTcp}};
     for (const auto& [prefix, kind] : kinds) {
         if (value.rfind(prefix, 0) != 0) continue;
         const std::string port = value.substr(std::strlen(prefix));
@@ -130,13 +144,14 @@ NetListener::~NetListener() {
 std::string NetListener::Url() const {
     const char* scheme = options.kind == NetLineKind::RawTcp    ? "tcp"
                          : options.kind == NetLineKind::Rfc2217 ? "rfc2217"
-                                                                 : "modbus-tcp";
+                                                                : "modbus-tcp";
     const bool v6 = options.address.find(':') != std::string::npos;
     return std::string(scheme) + "://" + (v6 ? "[" + options.address + "]" : options.address) + ":" +
            std::to_string(options.port);
 }
 
-bool NetListener::Start(const ListenOptions& opts, const std::string& path, int lineSpeed, std::string& error) {
+bool NetListener::Start(const ListenOptions& opts, const std::string& path, int lineSpeed,
+                        std::string& error) {
     options = opts;
     device = path;
     speed = lineSpeed;
@@ -145,14 +160,16 @@ bool NetListener::Start(const ListenOptions& opts, const std::string& path, int 
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    if (getaddrinfo(options.address.c_str(), std::to_string(options.port).c_str(), &hints, &list) != 0 || !list) {
+    if (getaddrinfo(options.address.c_str(), std::to_string(options.port).c_str(), &hints, &list) != 0 ||
+        !list) {
         error = "cannot listen on " + options.address + ": unknown address";
         return false;
     }
     listenFd = ::socket(list->ai_family, list->ai_socktype | SOCK_CLOEXEC, list->ai_protocol);
     const int one = 1;
     if (listenFd >= 0) setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (listenFd < 0 || ::bind(listenFd, list->ai_addr, list->ai_addrlen) != 0 || ::listen(listenFd, 4) != 0) {
+    if (listenFd < 0 || ::bind(listenFd, list->ai_addr, list->ai_addrlen) != 0 ||
+        ::listen(listenFd, 4) != 0) {
         error = "cannot listen on " + Url() + ": " + std::strerror(errno);
         freeaddrinfo(list);
         if (listenFd >= 0) ::close(listenFd);
@@ -212,8 +229,8 @@ void NetListener::ServeClient(int client) {
 
     TelnetReader telnet;
     MbapReader mbap;
-    std::vector<std::uint8_t> rtu;            // a gateway's request in flight, as sent on the line
-    std::vector<std::uint8_t> answer;         // its answer so far
+    std::vector<std::uint8_t> rtu;     // a gateway's request in flight, as sent on the line
+    std::vector<std::uint8_t> answer;  // its answer so far
     std::uint16_t transaction = 0;
     Clock::time_point sentAt{}, lastByte{};
     bool waiting = false;
@@ -256,9 +273,9 @@ void NetListener::ServeClient(int client) {
         if (waiting) {
             // The gateway's own time-outs: 1 s for the first byte, 20 ms of silence after the last.
             const Clock::time_point now = Clock::now();
-            const bool crcOk = answer.size() >= 4 &&
-                               RtuCrc(answer.data(), static_cast<int>(answer.size()) - 2) ==
-                                   (answer[answer.size() - 2] | (answer[answer.size() - 1] << 8));
+            const bool crcOk =
+                answer.size() >= 4 && RtuCrc(answer.data(), static_cast<int>(answer.size()) - 2) ==
+                                          (answer[answer.size() - 2] | (answer[answer.size() - 1] << 8));
             const bool silent = answer.empty() ? now - sentAt > std::chrono::seconds(1)
                                                : now - lastByte > std::chrono::milliseconds(20);
             // A frame whose CRC holds is the whole answer (a CRC that holds part-way is rare enough
@@ -282,25 +299,34 @@ void NetListener::ServeClient(int client) {
             } else if (options.kind == NetLineKind::Rfc2217) {
                 std::uint8_t data[512];
                 std::string replies;
-                const int k = telnet.Feed(buf, static_cast<int>(n), data, sizeof data, [&](const TelnetEvent& e) {
-                    std::uint8_t verb[3];
-                    if (e.kind == TelnetEvent::Kind::Will && (e.option == kComPort || e.option == kBinary ||
-                                                              e.option == kSuppressGoAhead)) {
-                        replies.append(reinterpret_cast<char*>(verb), static_cast<std::size_t>(TelnetReader::BuildVerb(kDo, e.option, verb)));
-                    } else if (e.kind == TelnetEvent::Kind::Do && (e.option == kBinary || e.option == kSuppressGoAhead)) {
-                        replies.append(reinterpret_cast<char*>(verb), static_cast<std::size_t>(TelnetReader::BuildVerb(kWill, e.option, verb)));
-                    } else if (e.kind == TelnetEvent::Kind::Sub && e.option == kComPort && e.length >= 1) {
-                        std::uint8_t value[4] = {};
-                        const int length = std::min(e.length - 1, 4);
-                        std::memcpy(value, e.data + 1, static_cast<std::size_t>(length));
-                        // The line drains first: bytes on their way go out at the settings they were sent at.
-                        tcdrain(line);
-                        ApplyComPort(line, e.data[0], value, length);
-                        std::uint8_t frame[16];
-                        const int f = TelnetReader::BuildComPort(static_cast<std::uint8_t>(e.data[0] + kServerReply), value, length, frame);
-                        replies.append(reinterpret_cast<char*>(frame), static_cast<std::size_t>(f));
-                    }
-                });
+                const int k =
+                    telnet.Feed(buf, static_cast<int>(n), data, sizeof data, [&](const TelnetEvent& e) {
+                        std::uint8_t verb[3];
+                        if (e.kind == TelnetEvent::Kind::Will &&
+                            (e.option == kComPort || e.option == kBinary || e.option == kSuppressGoAhead)) {
+                            replies.append(
+                                reinterpret_cast<char*>(verb),
+                                static_cast<std::size_t>(TelnetReader::BuildVerb(kDo, e.option, verb)));
+                        } else if (e.kind == TelnetEvent::Kind::Do &&
+                                   (e.option == kBinary || e.option == kSuppressGoAhead)) {
+                            replies.append(
+                                reinterpret_cast<char*>(verb),
+                                static_cast<std::size_t>(TelnetReader::BuildVerb(kWill, e.option, verb)));
+                        } else if (e.kind == TelnetEvent::Kind::Sub && e.option == kComPort &&
+                                   e.length >= 1) {
+                            std::uint8_t value[4] = {};
+                            const int length = std::min(e.length - 1, 4);
+                            std::memcpy(value, e.data + 1, static_cast<std::size_t>(length));
+                            // The line drains first: bytes on their way go out at the settings they were sent
+                            // at.
+                            tcdrain(line);
+                            ApplyComPort(line, e.data[0], value, length);
+                            std::uint8_t frame[16];
+                            const int f = TelnetReader::BuildComPort(
+                                static_cast<std::uint8_t>(e.data[0] + kServerReply), value, length, frame);
+                            replies.append(reinterpret_cast<char*>(frame), static_cast<std::size_t>(f));
+                        }
+                    });
                 if (!replies.empty() &&
                     !SendAll(client, reinterpret_cast<const std::uint8_t*>(replies.data()), replies.size()))
                     break;

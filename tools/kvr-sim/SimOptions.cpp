@@ -225,7 +225,8 @@ const std::vector<OptionSpec>& Options() {
         // Port
         Path("--device", &SimOptions::device),
         Path("--link", &SimOptions::link),
-        {"--listen", true, [](const std::string& v, SimOptions& o, std::string& e) { return ParseListen(v, o.listen, e); }},
+        {"--listen", true,
+         [](const std::string& v, SimOptions& o, std::string& e) { return ParseListen(v, o.listen, e); }},
         {"--listen-address", true,
          [](const std::string& v, SimOptions& o, std::string& e) {
              if (v.empty()) {
