@@ -10,6 +10,7 @@
 #include "ops/Connect.h"
 #include "ops/CsvWriter.h"
 #include "ops/Elapsed.h"
+#include "ops/LineLimits.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
 #include "ops/ParamCompare.h"
@@ -308,6 +309,17 @@ CommissionOutcome Run::operator()() {
     if (!line.hasExchanges()) return end(CommissionEnd::Refused, kNoExchangesText);
     if (std::string refusal = CommissionRefusal(options, link); !refusal.empty())
         return end(CommissionEnd::Refused, std::move(refusal));
+    // A line whose speed and framing are its far end's cannot follow a module to the set's:
+    // every module would be out of reach once written.
+    const bool framingMoves = SpeedOfRecord(options.set) != link.speed ||
+                              ParityOfText(options.set.text(field::parity)) != link.parity ||
+                              StopBitsOfText(options.set.text(field::stopBits)) != link.stopBits;
+    if (framingMoves && !line.port.CanSetSpeed())
+        return end(CommissionEnd::Refused, line.port.RefusesSpeedChange()
+                                               ? SpeedChangeRefusedText(line.port.Device())
+                                               : FixedLineCommissionText(line.port.Device()));
+    if (ProtocolOfText(options.set.text(field::protocol)) == Protocol::Dcon && !line.port.CarriesDcon())
+        return end(CommissionEnd::Refused, kDconNotCarriedText);
     const int toSpeed = SpeedOfRecord(options.set);
 
     if (!backToLink()) return lostOrFailed();

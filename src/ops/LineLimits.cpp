@@ -12,6 +12,12 @@ std::string FollowOnServerText(const std::string& device, int speed) {
            ": настройте сервер на новую скорость, иначе связь с модулем пропадёт";
 }
 
+std::string FixedLineCommissionText(const std::string& device) {
+    return "Скорость линии задана на сервере " + device +
+           ": модули с другой скоростью, четностью или стоп-битами через него не вводятся, после записи они "
+           "стали бы недоступны";
+}
+
 std::string SpeedChangeRefusedText(const std::string& device) {
     return "Скорость и формат линии за шлюзом " + device +
            " задаются на шлюзе: запись новой скорости, чётности или стоп-бит модуля через него не "

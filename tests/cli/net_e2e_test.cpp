@@ -76,6 +76,17 @@ TEST(NetLineCli, RawTcpScansOnceAtTheLinesSpeedAndAWriteOfANewSpeedWarns) {
     // The server is still at 9600: the module is out of reach until it is set to follow.
     const ProgramRun after = RunCliViaServer({"info", "--port", url, "--speed", "19200", "--address", "4"});
     EXPECT_EQ(after.status, kExitNoReply) << after.err;
+
+    // Commissioning to another speed through such a line is refused before anything is sent.
+    ScratchDir dir;
+    const std::string set = dir.path() + "/set.qrt";
+    ASSERT_EQ(RunCli({"file", "new", "--type", "0", "-o", set, "--set", "speed=9600"}).status, kExitOk);
+    const int before = static_cast<int>(sim.requests().size());
+    const ProgramRun commission = RunCliViaServer({"commission", "--port", url, "--speed", "19200", "--file",
+                                                   set, "--first-address", "20", "--count", "1"});
+    EXPECT_EQ(commission.status, kExitBadInput) << commission.err;
+    EXPECT_NE(commission.err.find("через него не вводятся"), std::string::npos) << commission.err;
+    EXPECT_EQ(static_cast<int>(sim.requests().size()), before);
 }
 
 TEST(NetLineCli, Rfc2217CommissionsAModuleFromItsFactorySettings) {
