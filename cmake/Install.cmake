@@ -72,13 +72,6 @@ add_custom_command(
 add_custom_target(qrt_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${_doc_dir})
 
-# A static qrt-cli is linked so on purpose (src/cli/CMakeLists.txt): lintian is told.
-get_property(_cli_static GLOBAL PROPERTY QRT_CLI_STATIC)
-if(_cli_static)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/lintian-overrides RENAME qrt-utility
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
-endif()
-
 # scripts/package.sh: build/package/qrt-utility_<version>_<arch>.deb
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qrt-utility)
