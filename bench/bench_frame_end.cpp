@@ -1,6 +1,7 @@
 // Replies that end at their frame, against kvr-sim with real line timing:
 //  1. per process: `qrt-cli read` beside a libmodbus master doing the same read of the same
-//     simulator, in pairs, at 9600 and 115200 bit/s (medians of the pairs);
+//     simulator, in pairs, at 9600 and 115200 bit/s, and through kvr-sim's Modbus TCP gateway
+//     (medians of the pairs);
 //  2. in process: test cycles with an output write at 1200 bit/s, against their 1 s tick,
 //     and the processor time spent meanwhile.
 //   bench_frame_end [pairs] [cycles]
@@ -77,28 +78,21 @@ int main(int argc, char** argv) {
                 sysconf(_SC_NPROCESSORS_ONLN));
 
     std::printf("\nper process, parameter block read, median of %d pairs\n", pairs);
-    std::printf("%-8s %12s %14s %8s %8s\n", "speed", "qrt-cli ms", "libmodbus ms", "ratio", "failed");
-    for (const int speed : {9600, 115200}) {
-        Sim sim(DefaultSimPath(), {"--realtime", "--speed", std::to_string(speed)});
-        if (sim.port.empty()) return 1;
+    std::printf("%-12s %12s %14s %8s %8s\n", "line", "qrt-cli ms", "libmodbus ms", "ratio", "failed");
+    // The same read by both programs, in pairs; who goes first alternates, so that neither
+    // always meets a warmer machine.
+    const auto pairUp = [&](const char* label, const std::vector<std::string>& cli,
+                            const std::vector<std::string>& lib) {
         std::vector<double> ours, theirs, ratios;
         int failed = 0;
         for (int i = 0; i < pairs; ++i) {
-            // Alternate who goes first, so that neither always meets a warmer machine.
-            const auto cli = [&] {
-                return RunMs({BenchDir() + "/../src/cli/qrt-cli", "read", "--port", sim.port, "--speed",
-                              std::to_string(speed), "--json"});
-            };
-            const auto lib = [&] {
-                return RunMs({BenchDir() + "/libmodbus_read", sim.port, std::to_string(speed)});
-            };
             double a = 0, b = 0;
             if (i % 2) {
-                b = lib();
-                a = cli();
+                b = RunMs(lib);
+                a = RunMs(cli);
             } else {
-                a = cli();
-                b = lib();
+                a = RunMs(cli);
+                b = RunMs(lib);
             }
             if (a < 0 || b < 0) {
                 ++failed;
@@ -108,8 +102,25 @@ int main(int argc, char** argv) {
             theirs.push_back(b);
             ratios.push_back(a / b);
         }
-        std::printf("%-8d %12.2f %14.2f %8.3f %8d\n", speed, Median(ours), Median(theirs), Median(ratios),
+        std::printf("%-12s %12.2f %14.2f %8.3f %8d\n", label, Median(ours), Median(theirs), Median(ratios),
                     failed);
+    };
+    const std::string cliPath = BenchDir() + "/../src/cli/qrt-cli";
+    const std::string libPath = BenchDir() + "/libmodbus_read";
+    for (const int speed : {9600, 115200}) {
+        Sim sim(DefaultSimPath(), {"--realtime", "--speed", std::to_string(speed)});
+        if (sim.port.empty()) return 1;
+        pairUp(std::to_string(speed).c_str(),
+               {cliPath, "read", "--port", sim.port, "--speed", std::to_string(speed), "--json"},
+               {libPath, sim.port, std::to_string(speed)});
+    }
+    {
+        // The gateway in front of the simulated line at 115200 bit/s, in real time.
+        const int port = FreePort();
+        Sim sim(DefaultSimPath(), {"--realtime", "--listen", "modbus-tcp:" + std::to_string(port)});
+        if (sim.port.empty()) return 1;
+        pairUp("modbus-tcp", {cliPath, "read", "--port", "modbus-tcp://127.0.0.1:" + std::to_string(port), "--json"},
+               {libPath, "tcp", "127.0.0.1", std::to_string(port)});
     }
 
     std::printf("\nin process, test cycle of a type 0 module with an output write, 1200 bit/s\n");
