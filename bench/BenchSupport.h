@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ops/OpenPort.h"
 #include "ops/Operator.h"
 
 extern char** environ;
@@ -113,4 +114,14 @@ inline int FreePort() {
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     close(s);
     return ntohs(a.sin_port);
+}
+
+// The line opened at the factory link settings on the simulator's port.
+inline bool OpenOnSim(const Sim& sim, ModuleLine& line) {
+    if (sim.port.empty()) return false;
+    ModuleParamRecord record;
+    QuietOperator op;
+    LinkSettings settings;
+    settings.device = sim.port;
+    return OpenPortFromSettings(line, settings, record, op);
 }

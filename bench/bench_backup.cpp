@@ -48,15 +48,6 @@ std::vector<std::string> LineArgs(int speed, int modules, int firstAddress) {
     return args;
 }
 
-bool Open(const Sim& sim, ModuleLine& line) {
-    if (sim.port.empty()) return false;
-    ModuleParamRecord record;
-    QuietOperator op;
-    LinkSettings settings;
-    settings.device = sim.port;
-    return OpenPortFromSettings(line, settings, record, op);
-}
-
 struct Folder {
     Folder() {
         char name[] = "/tmp/bench_backup_XXXXXX";
@@ -136,7 +127,7 @@ int main(int argc, char** argv) {
     Sim simB(simExe, LineArgs(speed, modules, 2));
     ModuleLine lineA;
     ModuleLine lineB;
-    if (!Open(simA, lineA) || !Open(simB, lineB)) return 1;
+    if (!OpenOnSim(simA, lineA) || !OpenOnSim(simB, lineB)) return 1;
     Folder folder;
 
     // One line.

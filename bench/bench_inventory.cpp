@@ -26,16 +26,6 @@
 
 namespace {
 
-// The line opened at the factory link settings on the simulator's port.
-bool OpenOnSim(const Sim& sim, ModuleLine& line) {
-    if (sim.port.empty()) return false;
-    ModuleParamRecord record;
-    QuietOperator op;
-    LinkSettings settings;
-    settings.device = sim.port;
-    return OpenPortFromSettings(line, settings, record, op);
-}
-
 int Run(const char* title, const std::string& simExe, const std::vector<std::string>& simArgs, int speed,
         std::size_t expectModules, int runs, bool thorough) {
     Sim sim(simExe, simArgs);

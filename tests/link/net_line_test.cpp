@@ -22,6 +22,7 @@
 #include "link/NetLine.h"
 #include "link/TelnetReader.h"
 #include "support/DiagnosticCapture.h"
+#include "support/Ser2net.h"
 
 namespace {
 
@@ -88,19 +89,6 @@ void Send(int fd, const Bytes& b) {
     ASSERT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
 }
 
-// A port on loopback that nobody listens on.
-int ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 bool OpenLine(BusLine& line, const std::string& url, int speed = 9600) {
     return line.Open(url, speed, Parity::None, 8, StopBits::One);
 }
@@ -111,7 +99,7 @@ TEST(NetLine, ConnectFailuresNameTheHostAndTheReasonAndEndInTime) {
         const char* reason;
     };
     const Case cases[] = {
-        {"tcp://127.0.0.1:" + std::to_string(ClosedPort()), "соединение отклонено"},
+        {"tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort()), "соединение отклонено"},
         {"rfc2217://no-such-host.invalid:4001", "имя узла не найдено"},
     };
     for (const Case& c : cases) {
