@@ -11,6 +11,7 @@ APP=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev   # Qt 6 Widgets; Qt's CMake package wants the GL headers
   qt6-translations-l10n                 # Qt's own dialogs and buttons in Russian
+  qt6-tools-dev qt6-l10n-tools          # lupdate and lrelease: the application's translation files
   nlohmann-json3-dev                    # qrt-cli writes its JSON with it
   scdoc librsvg2-bin                    # manual pages and icon sizes, made by the build
 )

@@ -15,6 +15,8 @@ cd "$(dirname "$0")/.."
 VARIANTS=(normal asan tsan fuzz package windows)
 
 export QT_QPA_PLATFORM=offscreen
+# Russian, the default language, whatever the machine's locale: the English runs say so themselves.
+export LC_ALL=C.UTF-8
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -9,6 +9,7 @@
 
 #include "link/NetTexts.h"
 #include "link/serialcom.h"
+#include "text/LinkMsg.h"
 
 using namespace telnet;
 
@@ -93,8 +94,7 @@ bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, st
 
     const std::optional<NetAddress> parsed = ParseNetAddress(name);
     if (!parsed) {
-        failure = "Адрес " + name +
-                  " не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или modbus-tcp://УЗЕЛ:ПОРТ";
+        failure = Text(LinkMsg::NetAddressNotUnderstood, name);
         Diagnostic("Error opening port: " + name + "\r\n");
         return false;
     }
@@ -234,8 +234,8 @@ int NetLine::Take(std::uint8_t* out, int room, int waitMs) {
                 haveAnswer = true;
             });
             if (!ok) {
-                failure = NetLostText(device, kNetBrokenMbapText);
-                Diagnostic(std::string("read error: ") + address.HostPort() + ": " + kNetBrokenMbapText +
+                failure = NetLostText(device, NetBrokenMbapText());
+                Diagnostic(std::string("read error: ") + address.HostPort() + ": " + NetBrokenMbapText() +
                            "\r\n");
                 Close();
                 lost = true;

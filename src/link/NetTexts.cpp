@@ -1,32 +1,37 @@
 #include "link/NetTexts.h"
 
+#include "text/LinkMsg.h"
+
 std::string NetFaultText(const NetError& error) {
     switch (error.fault) {
         case NetFault::None:
-            return "нет ошибки";
+            return Text(LinkMsg::NetNoError);
         case NetFault::Unresolved:
-            return "имя узла не найдено";
+            return Text(LinkMsg::NetUnresolved);
         case NetFault::Refused:
-            return "соединение отклонено (на этом порту сервер не принимает подключений)";
+            return Text(LinkMsg::NetRefused);
         case NetFault::Unreachable:
-            return "узел недоступен";
+            return Text(LinkMsg::NetUnreachable);
         case NetFault::TimedOut:
-            return "узел не ответил вовремя";
+            return Text(LinkMsg::NetTimedOut);
         case NetFault::Closed:
-            return "сервер закрыл соединение";
+            return Text(LinkMsg::NetClosed);
         case NetFault::Reset:
-            return "соединение сброшено";
+            return Text(LinkMsg::NetReset);
         case NetFault::Other:
             break;
     }
-    return "ошибка сети: " + NetSocket::SystemText(error.code);
+    return Text(LinkMsg::NetOther, NetSocket::SystemText(error.code));
 }
 
 std::string NetConnectFailedText(const std::string& hostPort, const NetError& error) {
-    return "Не удалось подключиться к " + hostPort + ": " + NetFaultText(error);
+    return Text(LinkMsg::NetConnectFailed, hostPort, NetFaultText(error));
 }
 
 std::string NetLostText(const std::string& name, const std::string& reason) {
-    return "Потеряна связь с " + name + ": " + reason +
-           ". Проверьте сервер и сеть и установите соединение с модулем заново";
+    return Text(LinkMsg::NetLost, name, reason);
+}
+
+std::string NetBrokenMbapText() {
+    return Text(LinkMsg::NetBrokenMbap);
 }

@@ -1,7 +1,9 @@
 #include "link/serialports.h"
 
+#include "text/LinkMsg.h"
+
 std::string SerialPortInfo::description() const {
-    if (builtIn) return "Встроенный последовательный порт";
+    if (builtIn) return Text(LinkMsg::BuiltInPort);
     if (!product.empty() && !manufacturer.empty()) {
         // Some adapters repeat their maker in the product string.
         if (product.starts_with(manufacturer)) return product;

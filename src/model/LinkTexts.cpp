@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "model/ModuleParamRecord.h"
+#include "text/ModelMsg.h"
 
 std::int32_t LeadingInteger(std::string_view text) {
     std::size_t i = 0;
@@ -71,4 +72,33 @@ std::string_view OnOffText(bool on) {
 
 bool IsOnText(std::string_view text) {
     return text == opt::kOn;
+}
+
+namespace {
+
+struct ShownOption {
+    std::string_view value;
+    ModelMsg shown;
+};
+
+constexpr ShownOption kShownOptions[] = {
+    {opt::kOff, ModelMsg::ValueOff},
+    {opt::kOn, ModelMsg::ValueOn},
+    {opt::kParityNone, ModelMsg::ValueParityNone},
+    {opt::kParityEven, ModelMsg::ValueParityEven},
+    {opt::kParityOdd, ModelMsg::ValueParityOdd},
+};
+
+}  // namespace
+
+std::string_view ShownValue(std::string_view value) {
+    for (const auto& o : kShownOptions)
+        if (o.value == value) return Lookup(o.shown).in(CurrentLang());
+    return value;
+}
+
+std::string_view StoredValue(std::string_view shown) {
+    for (const auto& o : kShownOptions)
+        if (Lookup(o.shown).en == shown || o.value == shown) return o.value;
+    return shown;
 }

@@ -25,3 +25,11 @@ Protocol ProtocolOfText(std::string_view text);    // any other text is Modbus R
 
 std::string_view OnOffText(bool on);   // "Включен", "Отключен"
 bool IsOnText(std::string_view text);  // only "Включен" is on
+
+// An option value of the parameter record as the person sees it: the English text of a known
+// Russian option value in an English run, the value itself otherwise. The record and the file keep
+// the value; only what is shown changes.
+std::string_view ShownValue(std::string_view value);
+// The record's value for a text the person chose or typed: a shown text in either language, or
+// the value itself.
+std::string_view StoredValue(std::string_view shown);
