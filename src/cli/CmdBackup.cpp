@@ -85,8 +85,8 @@ int CmdBackup(const CliArgs& args) {
     options.inventory.protocol =
         link.settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
     options.inventory.speeds = speeds;
-    s.op.message(options.inventory.protocol == SearchProtocol::Modbus ? kInventoryModbusText
-                                                                      : kInventoryDconText);
+    s.op.message(options.inventory.protocol == SearchProtocol::Modbus ? Text(OpsMsg::InventoryModbus)
+                                                                      : Text(OpsMsg::InventoryDcon));
 
     LinesProgress progress(several);
     std::vector<BackupOutcome> outcomes(lines.size());
@@ -153,7 +153,7 @@ int CmdBackup(const CliArgs& args) {
     if (indexFailed || CliTraceFailed()) return kExitOutput;
     if (portFailed) return kExitPortError;
     if (rows.empty()) {
-        s.op.message(kInventoryNoneFoundText);
+        s.op.message(Text(OpsMsg::InventoryNoneFound));
         return kExitNoReply;
     }
     return saved == static_cast<int>(rows.size()) ? kExitOk : kExitBadReply;

@@ -120,7 +120,8 @@ int CmdScan(const CliArgs& args) {
         link.settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
     options.speeds = speeds;
     options.thorough = thorough;
-    op.message(options.protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText);
+    op.message(options.protocol == SearchProtocol::Modbus ? Text(OpsMsg::InventoryModbus)
+                                                          : Text(OpsMsg::InventoryDcon));
     LinesProgress progress(several);
     if (!thorough) {
         for (const CliLine& l : lines) {
@@ -163,7 +164,7 @@ int CmdScan(const CliArgs& args) {
     PrintModules(found, link.json, several);
     if (portFailed) return kExitPortError;
     if (found.empty()) {
-        op.message(kInventoryNoneFoundText);
+        op.message(Text(OpsMsg::InventoryNoneFound));
         return kExitNoReply;
     }
     return kExitOk;

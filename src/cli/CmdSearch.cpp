@@ -79,7 +79,8 @@ int CmdSearch(const CliArgs& args) {
     CliOperator& op = s.op;
     const auto protocol = SearchProtocolOf(record);
     if (!protocol) return UsageError("search", "неизвестный протокол");
-    op.message(*protocol == SearchProtocol::Modbus ? kSearchingModbusText : kSearchingDconText);
+    op.message(*protocol == SearchProtocol::Modbus ? Text(OpsMsg::SearchingModbus)
+                                                   : Text(OpsMsg::SearchingDcon));
 
     ProgressLine progress(*protocol, link.settings, line.dconExchange->checksumOn);
     SearchCallbacks callbacks;
@@ -94,7 +95,7 @@ int CmdSearch(const CliArgs& args) {
     switch (outcome.end) {
         case SearchEnd::Found:
             StoreFoundSettings(record, outcome);
-            op.status(kFoundStatusText);
+            op.status(Text(OpsMsg::FoundStatus));
             if (link.json) {
                 JsonObject json;
                 json.add("speed", outcome.speed).add("address", outcome.address);
@@ -104,7 +105,7 @@ int CmdSearch(const CliArgs& args) {
             }
             return kExitOk;
         case SearchEnd::NotFound:
-            op.message(kNotFoundMessageText);
+            op.message(Text(OpsMsg::NotFoundMessage));
             return kExitNoReply;
         case SearchEnd::PortFailed:
         case SearchEnd::SendFailed:

@@ -43,7 +43,7 @@ Json DifferencesJson(const std::vector<ParamDifference>& differences) {
 }
 
 std::string DifferencesText(const std::vector<ParamDifference>& differences) {
-    if (differences.empty()) return std::string(kNoDifferencesText) + "\n";
+    if (differences.empty()) return Text(OpsMsg::NoDifferences) + "\n";
     TextTable table;
     std::string group;
     for (const ParamDifference& d : differences) {
@@ -177,7 +177,7 @@ int VerifyFolder(CliSession& s, const std::string& folder) {
         } else {
             std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s\n", e.address, e.speed,
                          TerminalText(e.file).c_str(),
-                         check.result == "same"      ? kNoDifferencesText
+                         check.result == "same"      ? Text(OpsMsg::NoDifferences).c_str()
                          : check.result == "differs" ? DifferencesSummary(check.differences).c_str()
                                                      : TerminalText(check.result).c_str());
             if (!check.differences.empty())

@@ -132,10 +132,7 @@ std::string InventoryLatencyNote(const std::string& device) {
     const int ms = UsbLatencyTimerMs(device);
     if (ms <= 1) return {};
     const std::string name = std::filesystem::path(ResolvePortName(device)).filename().string();
-    return "Адаптер " + device + " задерживает принятые байты до " + std::to_string(ms) +
-           " мс (latency_timer), и опрос идет медленнее. Уменьшить задержку: echo 1 | sudo tee "
-           "/sys/bus/usb-serial/devices/" +
-           name + "/latency_timer";
+    return Text(OpsMsg::InventoryLatencyNote, device, ms, name);
 }
 
 std::string FormatDuration(double ms) {
@@ -149,12 +146,12 @@ std::string FormatDuration(double ms) {
 }
 
 std::string InventoryFoundText(int count) {
-    return "Найдено модулей: " + std::to_string(count);
+    return Text(OpsMsg::InventoryFound, count);
 }
 
 std::string InventoryProgressText(const InventoryProgress& p) {
-    return SearchProgressText(p.speed, p.address) + "    Прошло " + FormatDuration(p.elapsedMs) +
-           ", осталось " + FormatDuration(p.remainingMs) + "    " + InventoryFoundText(p.found);
+    return Text(OpsMsg::InventoryProgress, p.speed, p.address, FormatDuration(p.elapsedMs),
+                FormatDuration(p.remainingMs), p.found);
 }
 
 InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
@@ -189,7 +186,7 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
     const auto portLost = [&] { return fail(InventoryEnd::PortLost, PortLostText(line.port)); };
 
     if (protocol == SearchProtocol::Dcon && !line.port.CarriesDcon())
-        return fail(InventoryEnd::PortFailed, kDconNotCarriedText);
+        return fail(InventoryEnd::PortFailed, Text(OpsMsg::DconNotCarried));
     if (!line.port.CanSetSpeed()) {
         // The far end's speed: one pass over the addresses at it, said plainly.
         speeds = {SpeedOfIndex(SpeedIndexOf(line.settings.speed))};
@@ -202,9 +199,10 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
         const int speed = speeds[s];
         const SpeedStep step = EnterSearchSpeed(line, protocol, FindSpeedIndex(speed), expectedBytes);
         if (step == SpeedStep::PortLost) return portLost();
-        if (step == SpeedStep::SpeedFailed) return fail(InventoryEnd::PortFailed, kSearchSpeedFailedText);
+        if (step == SpeedStep::SpeedFailed)
+            return fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchSpeedFailed));
         if (step == SpeedStep::TimeoutsFailed)
-            return fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+            return fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
         const double bound = probeMs(speed);
         const double fullBound = InventoryProbeMs(protocol, dconChecksum, speed, frame, true);
         double laterSpeeds = 0.0;
@@ -220,7 +218,8 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             return thorough ? useFull() : line.port.SetReplyTimeouts(silentMs, expectedBytes, fastMs);
         };
         if (!useProbeTimeouts())
-            return line.port.Lost() ? portLost() : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+            return line.port.Lost() ? portLost()
+                                    : fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
 
         // An address that answered: identified and listed.
         const auto list = [&](int address) -> std::optional<InventoryOutcome> {
@@ -233,10 +232,10 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
                     ReadIdentity(line, static_cast<std::uint8_t>(address), expectedBytes, module);
                 if (id == Identity::PortLost) return portLost();
                 if (id == Identity::TimeoutsFailed)
-                    return fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+                    return fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
             }
             module.description = module.identified ? std::string(ModuleTypeText(module.moduleType))
-                                                   : kInventoryUnidentifiedText;
+                                                   : Text(OpsMsg::InventoryUnidentified);
             outcome.modules.push_back(module);
             if (callbacks.found) callbacks.found(outcome.modules.back());
             return std::nullopt;
@@ -274,13 +273,13 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             line.port.DiscardInput();
             if (!useFull())
                 return line.port.Lost() ? portLost()
-                                        : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+                                        : fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
             for (const int address : again) {
                 for (int tries = 0; tries <= kSearchReprobesPerAddress; ++tries) {
                     const ProbeResult probe = SearchProbe(line, protocol, static_cast<std::uint8_t>(address));
                     if (probe == ProbeResult::PortLost) return portLost();
                     if (probe == ProbeResult::SendFailed)
-                        return fail(InventoryEnd::SendFailed, kSendFailedText);
+                        return fail(InventoryEnd::SendFailed, Text(OpsMsg::SendFailed));
                     if (probe == ProbeResult::Found) {
                         if (auto ended = list(address)) return ended;
                         break;
@@ -292,7 +291,7 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             line.port.DiscardInput();
             if (!useProbeTimeouts())
                 return line.port.Lost() ? portLost()
-                                        : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+                                        : fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
             return std::nullopt;
         };
 
@@ -317,13 +316,15 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             const Clock::time_point sent = Clock::now();
             const ProbeResult probe = SearchProbe(line, protocol, a, &heard);
             if (probe == ProbeResult::PortLost) return portLost();
-            if (probe == ProbeResult::SendFailed) return fail(InventoryEnd::SendFailed, kSendFailedText);
+            if (probe == ProbeResult::SendFailed)
+                return fail(InventoryEnd::SendFailed, Text(OpsMsg::SendFailed));
             bool next = probe == ProbeResult::NoAnswer || reprobes == kSearchReprobesPerAddress;
             if (probe == ProbeResult::Found) {
                 if (auto ended = list(address)) return *ended;
                 if (!thorough && !useProbeTimeouts())
-                    return line.port.Lost() ? portLost()
-                                            : fail(InventoryEnd::PortFailed, kSearchTimeoutsFailedText);
+                    return line.port.Lost()
+                               ? portLost()
+                               : fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
                 next = true;
             } else if (!thorough) {
                 recent.push_back({address, sent});

@@ -49,6 +49,7 @@
 #include "ops/LineWorker.h"
 #include "ops/ModuleLine.h"
 #include "ops/ModuleSearch.h"
+#include "text/OpsMsg.h"
 
 struct InventoryModule {
     int address = 0;  // 1..255
@@ -117,18 +118,16 @@ double InventoryBoundMs(SearchProtocol protocol, bool dconChecksum, const std::v
 // person: how much, and how to lower it. Empty when there is nothing to say.
 std::string InventoryLatencyNote(const std::string& device);
 
-// "Скорость-%d б/сек    Адрес-%d" followed by the elapsed time, the time left and the count found.
+// OpsMsg::InventoryProgress: the speed and address as the search shows them, then the elapsed time,
+// the time left and the count found.
 std::string InventoryProgressText(const InventoryProgress& progress);
 // "1:05" for 65000 ms; hours when there are any ("1:02:03").
 std::string FormatDuration(double ms);
 
-inline constexpr const char* kInventoryUnidentifiedText = "Модуль не определен";
-inline constexpr const char* kInventoryModbusText = "Опрос линии по протоколу Modbus...";
-inline constexpr const char* kInventoryDconText = "Опрос линии по протоколу DCON...";
-inline constexpr const char* kInventoryNoneFoundText =
-    "Модули на линии не найдены, проверьте правильность подключения или выполните опрос по другому "
-    "протоколу (Modbus/DCON). Для протокола DCON проверьте контрольную сумму";
-// "Найдено модулей: %d".
+// The texts around a scan: OpsMsg::InventoryModbus or OpsMsg::InventoryDcon before it,
+// OpsMsg::InventoryNoneFound after one that found nothing; OpsMsg::InventoryUnidentified is the
+// description of a module whose name was not read.
+// OpsMsg::InventoryFound: "Найдено модулей: 3" in Russian.
 std::string InventoryFoundText(int count);
 
 struct InventoryCallbacks {

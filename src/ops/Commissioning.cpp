@@ -152,7 +152,7 @@ bool Run::backToLink() {
     const SearchProtocol protocol = ProbeProtocolOf(link.protocol);
     const int expected = SearchExpectedBytes(protocol, line.dconExchange->checksumOn);
     if (!line.port.SetReplyTimeouts(line.modbusExchange->silentIntervalMs, expected, 0)) {
-        outcome.text = kSearchTimeoutsFailedText;
+        outcome.text = Text(OpsMsg::SearchTimeoutsFailed);
         return false;
     }
     return true;
@@ -208,7 +208,7 @@ void Run::locate(CommissionRow& row, const ModuleParamRecord& written, const Lin
         row.addressTaken = true;
     };
     if (!atNew && !moveTo(after)) {
-        return unknown(line.port.Lost() ? PortLostText(line.port) : kReconfigureFailedText);
+        return unknown(line.port.Lost() ? PortLostText(line.port) : Text(OpsMsg::ReconfigureFailed));
     }
     const auto begin = Clock::now();
     for (int tries = 1;; ++tries) {
@@ -220,7 +220,7 @@ void Run::locate(CommissionRow& row, const ModuleParamRecord& written, const Lin
         }
         if (answer == Answer::Other) {
             row.result = CommissionResult::ConfirmFailed;
-            row.detail = kCommissionMismatchText;
+            row.detail = Text(OpsMsg::CommissionMismatch);
             row.addressTaken = true;
             return;
         }
@@ -238,11 +238,11 @@ void Run::locate(CommissionRow& row, const ModuleParamRecord& written, const Lin
         if (probe == ProbeResult::PortLost) return unknown(PortLostText(line.port));
         if (probe == ProbeResult::Found) {
             row.result = CommissionResult::ConfirmFailed;
-            row.detail = kCommissionNotConfiguredText;
+            row.detail = Text(OpsMsg::CommissionNotConfigured);
             return;
         }
     }
-    unknown(kCommissionUnknownText);
+    unknown(Text(OpsMsg::CommissionUnknown));
 }
 
 bool Run::configure(CommissionRow& row) {
@@ -306,7 +306,7 @@ CommissionOutcome Run::end(CommissionEnd how, std::string text) {
 
 CommissionOutcome Run::operator()() {
     outcome.nextAddress = options.firstAddress;
-    if (!line.hasExchanges()) return end(CommissionEnd::Refused, kNoExchangesText);
+    if (!line.hasExchanges()) return end(CommissionEnd::Refused, Text(OpsMsg::NoExchanges));
     if (std::string refusal = CommissionRefusal(options, link); !refusal.empty())
         return end(CommissionEnd::Refused, std::move(refusal));
     // A line whose speed and framing are its far end's cannot follow a module to the set's:
@@ -319,7 +319,7 @@ CommissionOutcome Run::operator()() {
                                                ? SpeedChangeRefusedText(line.port.Device())
                                                : FixedLineCommissionText(line.port.Device()));
     if (ProtocolOfText(options.set.text(field::protocol)) == Protocol::Dcon && !line.port.CarriesDcon())
-        return end(CommissionEnd::Refused, kDconNotCarriedText);
+        return end(CommissionEnd::Refused, Text(OpsMsg::DconNotCarried));
     const int toSpeed = SpeedOfRecord(options.set);
 
     if (!backToLink()) return lostOrFailed();
@@ -331,15 +331,15 @@ CommissionOutcome Run::operator()() {
             const Wait gone = waitFor(false);
             if (gone == Wait::Stopped) return end(CommissionEnd::Cancelled);
             if (gone == Wait::PortLost) return end(CommissionEnd::PortLost, PortLostText(line.port));
-            if (gone == Wait::SendFailed) return end(CommissionEnd::PortFailed, kSendFailedText);
+            if (gone == Wait::SendFailed) return end(CommissionEnd::PortFailed, Text(OpsMsg::SendFailed));
             removalPending = false;
         }
         tell(CommissionStage::WaitModule);
         const Wait found = waitFor(true);
-        if (found == Wait::Gone) return end(CommissionEnd::NoModule, kCommissionNoModuleText);
+        if (found == Wait::Gone) return end(CommissionEnd::NoModule, Text(OpsMsg::CommissionNoModule));
         if (found == Wait::Stopped) return end(CommissionEnd::Cancelled);
         if (found == Wait::PortLost) return end(CommissionEnd::PortLost, PortLostText(line.port));
-        if (found == Wait::SendFailed) return end(CommissionEnd::PortFailed, kSendFailedText);
+        if (found == Wait::SendFailed) return end(CommissionEnd::PortFailed, Text(OpsMsg::SendFailed));
 
         tell(CommissionStage::Configuring);
         CommissionRow row;
@@ -369,15 +369,13 @@ CommissionOutcome Run::operator()() {
 
 std::string CommissionProgressText(const CommissionProgress& p) {
     switch (p.stage) {
-        case CommissionStage::WaitModule: {
-            std::string text = "Подключите модуль " + std::to_string(p.done + 1);
-            if (p.count > 0) text += " из " + std::to_string(p.count);
-            return text + " (получит адрес " + std::to_string(p.nextAddress) + ")...";
-        }
+        case CommissionStage::WaitModule:
+            if (p.count > 0) return Text(OpsMsg::CommissionWaitModuleOf, p.done + 1, p.count, p.nextAddress);
+            return Text(OpsMsg::CommissionWaitModule, p.done + 1, p.nextAddress);
         case CommissionStage::Configuring:
-            return "Настройка модуля (адрес " + std::to_string(p.nextAddress) + ")...";
+            return Text(OpsMsg::CommissionConfiguring, p.nextAddress);
         case CommissionStage::WaitRemoval:
-            return "Отключите модуль от линии: он не настроен";
+            return Text(OpsMsg::CommissionWaitRemoval);
     }
     return {};
 }
@@ -385,21 +383,17 @@ std::string CommissionProgressText(const CommissionProgress& p) {
 std::string CommissionRefusal(const CommissionOptions& options, const LinkSettings& link) {
     const ModuleParamRecord& set = options.set;
     const ModuleTypeCode type = set.integer(field::moduleType);
-    if (!IsKnownModuleType(type)) return kWriteNoGridText;
+    if (!IsKnownModuleType(type)) return Text(OpsMsg::WriteNoGrid);
     if (options.firstAddress < kMinAddress || options.firstAddress > kMaxAddress)
-        return "Первый адрес должен быть в диапазоне 1 - 255";
-    if (options.count < 0) return "Количество модулей не может быть отрицательным";
+        return Text(OpsMsg::CommissionFirstAddress);
+    if (options.count < 0) return Text(OpsMsg::CommissionNegativeCount);
     const int last = options.count == 0 ? kMaxAddress : options.firstAddress + options.count - 1;
-    if (last > kMaxAddress) {
-        return "Адресов с " + std::to_string(options.firstAddress) + " по 255 не хватит на " +
-               std::to_string(options.count) + " модулей";
-    }
+    if (last > kMaxAddress)
+        return Text(OpsMsg::CommissionAddressesRunOut, options.firstAddress, options.count);
     const bool sameLine = SpeedOfRecord(set) == link.speed &&
                           ProtocolCode(set.text(field::protocol)) == static_cast<int>(link.protocol);
     if (!options.once && sameLine && link.address >= options.firstAddress && link.address <= last) {
-        return "Настроенный модуль с адресом " + std::to_string(link.address) +
-               " отвечал бы как новый: исключите этот адрес из диапазона или задайте в наборе другую "
-               "скорость";
+        return Text(OpsMsg::CommissionSameLine, link.address);
     }
     return {};
 }

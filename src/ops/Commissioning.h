@@ -44,6 +44,7 @@
 #include "model/ModuleParamRecord.h"
 #include "ops/LineWorker.h"
 #include "ops/ModuleLine.h"
+#include "text/OpsMsg.h"
 
 struct CommissionOptions {
     // The file's set: its module type, I/O and system parameters and network settings; its
@@ -120,19 +121,13 @@ inline constexpr int kCommissionPollIntervalMs = 200;
 inline constexpr int kCommissionConfirmTries = 3;
 inline constexpr int kCommissionConfirmMs = 1000;
 inline constexpr int kCommissionOnceProbes = 3;
-inline constexpr const char* kCommissionNoModuleText =
-    "Модуль не отвечает с настройками связи нового модуля: проверьте подключение и настройки";
-// The row texts of a module that did not confirm.
-inline constexpr const char* kCommissionNotConfiguredText =
-    "Модуль не отвечает с новыми настройками связи и отвечает с прежними: он не настроен";
-inline constexpr const char* kCommissionUnknownText =
-    "Модуль не отвечает ни с новыми, ни с прежними настройками связи: возможно, он принял новые "
-    "настройки; его найдет поиск модуля";
-inline constexpr const char* kCommissionMismatchText =
-    "Модуль отвечает с новыми настройками связи, но его сетевые параметры не совпадают с записанными";
+// The texts: OpsMsg::CommissionNoModule ends a `once` run that found nothing; the row of a module
+// that did not confirm says OpsMsg::CommissionNotConfigured, OpsMsg::CommissionUnknown or
+// OpsMsg::CommissionMismatch.
 
-// The line for the person: "Подключите модуль 2 из 3 (получит адрес 11)...", "Настройка модуля
-// (адрес 11)...", "Отключите модуль от линии: он не настроен".
+// The line for the person: OpsMsg::CommissionWaitModuleOf ("Подключите модуль 2 из 3 (получит
+// адрес 11)..." in Russian) or CommissionWaitModule without a count, CommissionConfiguring,
+// CommissionWaitRemoval.
 std::string CommissionProgressText(const CommissionProgress& progress);
 
 // Empty when the options can be used with a port opened at `link`; else the refusal's text: the
@@ -146,6 +141,8 @@ std::string CommissionRefusal(const CommissionOptions& options, const LinkSettin
 // "time,name,type,firmware,from_address,from_speed,to_address,to_speed,result".
 // time is local "YYYY-MM-DD HH:MM:SS"; type is the type code (100: unknown); result is "ok",
 // "wrong type: ", "failed: " or "unknown: " and the detail. Cells as CsvCell makes them.
+// The header and the result's words are the same in every language (scripts read them); the
+// detail is the operation's message, in the language of the run.
 std::string CommissionCsvHeader();
 std::string CommissionCsvRow(const CommissionRow& row);
 std::string CommissionResultText(const CommissionRow& row);

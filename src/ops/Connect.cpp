@@ -11,7 +11,7 @@ bool DconStep(ModuleLine& line, char command, std::initializer_list<std::uint8_t
               OpFailure& failure) {
     const DconAnswer answer = line.dcon.Command(*line.dconExchange, command, digits);
     if (!answer.sent) {
-        failure = ReportSendFailure(line, op, kSendFailedText);
+        failure = ReportSendFailure(line, op, Text(OpsMsg::SendFailed));
         return false;
     }
     failure = ReportIfPortLost(line, op);
@@ -34,7 +34,7 @@ bool SwitchDconModuleToModbus(ModuleLine& line, Operator& op, ConnectResult& res
 
     if (!DconStep(line, 'P', {0}, op, result.failure)) return false;
     result.dconSwitched = true;
-    op.message(kDconSwitchedText);
+    op.message(Text(OpsMsg::DconSwitched));
     return true;
 }
 
@@ -47,7 +47,7 @@ ConnectResult ConnectModule(ModuleLine& line, const LinkSettings& settings, Modu
 
     ModbusExchange& mb = *line.modbusExchange;
     if (!line.port.SetReplyTimeouts(mb.silentIntervalMs, kConnectExpectedBytes, kConnectTotalTimeoutMs)) {
-        op.message(kTimeoutsFailedText);
+        op.message(Text(OpsMsg::TimeoutsFailed));
         result.failure = OpFailure::PortSetup;
         return result;
     }
@@ -67,7 +67,7 @@ ConnectResult ConnectModule(ModuleLine& line, const LinkSettings& settings, Modu
 
     DecodeInto(result.read, line, record);
     if (apply) apply(result);
-    op.status(kConnectDoneText);
+    op.status(Text(OpsMsg::ConnectDone));
     // The warning of a shared port is the last word, so that it stays in view: the status pane
     // is too narrow for both texts in one.
     if (!line.sharedNote.empty()) op.status(line.sharedNote);

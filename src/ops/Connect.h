@@ -5,14 +5,14 @@
 // reply time-outs for kConnectExpectedBytes bytes within kConnectTotalTimeoutMs; Read and the
 // test poll later work with the port as Connect leaves it. When the settings name DCON it
 // sends "$AAH" (the module's checksum setting goes into the DCON exchange) and "$AAP0" (the
-// switch to Modbus), each awaiting its reply, and shows kDconSwitchedText once the switch is
+// switch to Modbus), each awaiting its reply, and shows OpsMsg::DconSwitched once the switch is
 // answered. Then it sends Read's request for the parameter block (ReadParameterBlock).
 //
 // On success the result holds the block and its items decoded for the identified type, the
 // module's name, firmware and type with its description, and the record's module type is set
 // to that type (the link settings' protocol texts were copied in by the open; no other field
 // changes: the values read reach the record through ReadResult::applyTo). `apply` runs once,
-// only on success, after all of that and before the status text kConnectDoneText.
+// only on success, after all of that and before the status text OpsMsg::ConnectDone.
 //
 // On failure the one message has been shown, `apply` does not run and the record keeps its
 // module type. The port stays open after any failure past the open; `dconSwitched` tells
@@ -44,13 +44,6 @@ using ConnectApply = std::function<void(const ConnectResult&)>;
 // (the 57-byte parameter block), and a slow module's whole reply within the total.
 inline constexpr int kConnectExpectedBytes = 256;
 inline constexpr int kConnectTotalTimeoutMs = 2000;
-
-inline constexpr const char* kConnectDoneText =
-    "Соединение установлено, изменените необходимые параметры, затем запишите параметры в модуль";
-inline constexpr const char* kDconSwitchedText =
-    "Протокол связи модуля переведен на протокол Modbus, так как настройка модуля осуществляется по "
-    "протоколу Modbus. Если необходим протокол связи модуля DCON, то после выполнения  всех настроек "
-    "модуля и тестов установите в параметрах модуля протокол DCON и запишите параметры";
 
 ConnectResult ConnectModule(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                             Operator& op, const ConnectApply& apply = {});

@@ -19,16 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kIndexHeader = "line,address,speed,protocol,name,type,firmware,file,result";
-constexpr const char* kDconNotReadText =
-    "модуль с протоколом DCON не прочитан: для чтения его пришлось бы перевести на Modbus";
-constexpr const char* kPortMoveFailedText = "Не удалось изменить скорость COM порта";
-
 fs::path Utf8Path(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string Named(const std::string& path) {
-    return "«" + path + "»";
 }
 
 // The messages of the operations on one module: they go into its row.
@@ -78,11 +70,11 @@ bool MoveTo(ModuleLine& line, int speed, int address) {
 // Reads one module and saves its file; the row says how it went.
 void BackUp(ModuleLine& line, const BackupOptions& options, BackupRow& row) {
     if (row.protocol == SearchProtocol::Dcon) {
-        row.detail = kDconNotReadText;
+        row.detail = Text(OpsMsg::BackupDconNotRead);
         return;
     }
     if (!MoveTo(line, row.speed, row.address)) {
-        row.detail = line.port.Lost() ? PortLostText(line.port) : kPortMoveFailedText;
+        row.detail = line.port.Lost() ? PortLostText(line.port) : Text(OpsMsg::BackupPortMoveFailed);
         return;
     }
     RowOperator op;
@@ -162,7 +154,7 @@ bool WriteAtomically(const std::string& folder, const std::string& name, const s
         if (!out) {
             std::error_code ec;
             fs::remove(temp, ec);
-            error = "Не удалось записать файл " + Named(BackupPath(folder, name));
+            error = Text(OpsMsg::BackupWriteFailed, BackupPath(folder, name));
             return false;
         }
     }
@@ -170,7 +162,7 @@ bool WriteAtomically(const std::string& folder, const std::string& name, const s
     fs::rename(temp, target, ec);
     if (ec) {
         fs::remove(temp, ec);
-        error = "Не удалось записать файл " + Named(BackupPath(folder, name));
+        error = Text(OpsMsg::BackupWriteFailed, BackupPath(folder, name));
         return false;
     }
     return true;
@@ -213,17 +205,17 @@ std::string BackupPath(const std::string& folder, const std::string& file) {
 }
 
 std::string BackupFolderRefusal(const std::string& folder, bool force) {
-    if (folder.empty()) return "Не указана папка резервной копии";
+    if (folder.empty()) return Text(OpsMsg::BackupNoFolder);
     const fs::path dir = Utf8Path(folder);
     std::error_code ec;
     const fs::file_status status = fs::status(dir, ec);
-    if (!fs::exists(status)) return "Папка " + Named(folder) + " не найдена";
-    if (!fs::is_directory(status)) return Named(folder) + " - это не папка";
+    if (!fs::exists(status)) return Text(OpsMsg::BackupFolderNotFound, folder);
+    if (!fs::is_directory(status)) return Text(OpsMsg::BackupNotAFolder, folder);
     // Whether it takes a file is known only by trying one.
     const fs::path probe = Utf8Path(BackupPath(folder, ".qrt-backup-probe.tmp"));
     {
         std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out) return "В папку " + Named(folder) + " нельзя записать файлы";
+        if (!out) return Text(OpsMsg::BackupFolderNotWritable, folder);
     }
     fs::remove(probe, ec);
     if (force) return {};
@@ -232,11 +224,7 @@ std::string BackupFolderRefusal(const std::string& folder, bool force) {
     for (fs::directory_iterator it(dir, ec), end; !held && !ec && it != end; it.increment(ec)) {
         if (it->path().extension() == ".qrt") held = true;
     }
-    if (held) {
-        return "Папка " + Named(folder) +
-               " уже содержит резервную копию или файлы параметров: выберите пустую папку или "
-               "разрешите перезапись (--force)";
-    }
+    if (held) return Text(OpsMsg::BackupFolderHeld, folder);
     return {};
 }
 
@@ -269,7 +257,7 @@ BackupOutcome RunLineBackup(ModuleLine& line, const BackupOptions& options,
         row.firmware = m.firmware;
         if (!keepRunning && outcome.end != BackupEnd::PortFailed) {
             outcome.end = BackupEnd::Cancelled;
-            row.detail = "резервное копирование остановлено";
+            row.detail = Text(OpsMsg::BackupStopped);
         } else if (outcome.end == BackupEnd::PortFailed || line.port.Lost()) {
             row.detail = line.port.Lost() ? PortLostText(line.port) : outcome.text;
         } else {
@@ -308,21 +296,19 @@ bool LoadBackedUpSet(const std::string& folder, int address, ModuleParamRecord& 
     for (const BackupEntry& e : entries)
         if (e.address == address) matches.push_back(&e);
     if (matches.empty()) {
-        error = "В резервной копии нет модуля с адресом " + std::to_string(address);
+        error = Text(OpsMsg::BackupNoModuleAt, address);
         return false;
     }
     if (matches.size() > 1) {
         std::string where;
         for (const BackupEntry* e : matches)
-            where += (where.empty() ? "" : ", ") + e->line + " (" + std::to_string(e->speed) + " бит/с)";
-        error = "В резервной копии несколько модулей с адресом " + std::to_string(address) + ": " + where +
-                "; восстановите из копии одной линии";
+            where += (where.empty() ? "" : ", ") + Text(OpsMsg::BackupModuleWhere, e->line, e->speed);
+        error = Text(OpsMsg::BackupSeveralAt, address, where);
         return false;
     }
     const BackupEntry& entry = *matches.front();
     if (entry.file.empty()) {
-        error =
-            "Модуль с адресом " + std::to_string(address) + " не сохранен в резервной копии: " + entry.result;
+        error = Text(OpsMsg::BackupNotSaved, address, entry.result);
         return false;
     }
     ModuleParamRecord loaded;
@@ -332,8 +318,7 @@ bool LoadBackedUpSet(const std::string& folder, int address, ModuleParamRecord& 
         return false;
     }
     if (loaded.moduleTypeCode() != entry.moduleType) {
-        error = "Файл " + Named(BackupPath(folder, entry.file)) +
-                " не соответствует типу модуля в указателе резервной копии";
+        error = Text(OpsMsg::BackupFileTypeMismatch, BackupPath(folder, entry.file));
         return false;
     }
     set = loaded;
@@ -345,7 +330,7 @@ bool ParseBackupIndex(const std::string& text, const std::string& indexPath,
                       std::vector<BackupEntry>& entries, std::string& error) {
     entries.clear();
     const auto damaged = [&](int number) {
-        error = "Файл " + Named(indexPath) + " поврежден: строка " + std::to_string(number);
+        error = Text(OpsMsg::BackupIndexDamaged, indexPath, number);
         entries.clear();
         return false;
     };
@@ -379,7 +364,7 @@ bool ParseBackupIndex(const std::string& text, const std::string& indexPath,
         entries.push_back(std::move(e));
     }
     if (header) {
-        error = "Файл " + Named(indexPath) + " не является указателем резервной копии";
+        error = Text(OpsMsg::BackupNotAnIndex, indexPath);
         return false;
     }
     return true;
@@ -389,13 +374,13 @@ bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entrie
     entries.clear();
     std::error_code ec;
     if (!fs::is_directory(Utf8Path(folder), ec)) {
-        error = "Папка " + Named(folder) + " не найдена";
+        error = Text(OpsMsg::BackupFolderNotFound, folder);
         return false;
     }
     const std::string indexPath = BackupPath(folder, kBackupIndexCsv);
     std::ifstream in(Utf8Path(indexPath), std::ios::binary);
     if (!in) {
-        error = "В папке " + Named(folder) + " нет указателя резервной копии " + kBackupIndexCsv;
+        error = Text(OpsMsg::BackupNoIndex, folder, kBackupIndexCsv);
         return false;
     }
     std::stringstream all;
@@ -403,8 +388,7 @@ bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entrie
     if (!ParseBackupIndex(all.str(), indexPath, entries, error)) return false;
     for (const BackupEntry& e : entries) {
         if (!e.file.empty() && !fs::exists(Utf8Path(BackupPath(folder, e.file)), ec)) {
-            error = "Указатель резервной копии " + Named(indexPath) + " называет файл " + Named(e.file) +
-                    ", которого нет в папке";
+            error = Text(OpsMsg::BackupIndexNamesMissing, indexPath, e.file);
             entries.clear();
             return false;
         }

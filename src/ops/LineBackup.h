@@ -24,6 +24,7 @@
 #include "model/ModuleParamRecord.h"
 #include "ops/BusInventory.h"
 #include "ops/ModuleLine.h"
+#include "text/OpsMsg.h"
 
 inline constexpr const char* kBackupIndexCsv = "index.csv";
 inline constexpr const char* kBackupIndexJson = "index.json";
@@ -41,7 +42,8 @@ struct BackupRow {
     std::string detail;  // why not: the operation's message
 };
 
-// "ok", or "failed: " and the detail: the index's result column.
+// "ok", or "failed: " and the detail: the index's result column. The words are the same in every
+// language (verify, restore and scripts read them); the detail is in the language of the run.
 std::string BackupResultText(const BackupRow& row);
 // "modbus" or "dcon", as scan names them.
 const char* SearchProtocolName(SearchProtocol protocol);

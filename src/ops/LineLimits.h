@@ -1,5 +1,5 @@
 // What the operations tell the person when the line cannot do what they would do: a serial
-// server whose speed is set on the server, a Modbus TCP gateway. The texts live here, in one place.
+// server whose speed is set on the server, a Modbus TCP gateway. One place builds them.
 #pragma once
 
 #include <string>

@@ -1,7 +1,5 @@
 #include "ops/ModuleSearch.h"
 
-#include <cstdio>
-
 #include "model/RegisterMap.h"
 #include "ops/LineLimits.h"
 #include "ops/OpFailure.h"
@@ -23,9 +21,7 @@ constexpr int kDconProbeBytesChecksum = 7;
 }  // namespace
 
 std::string SearchProgressText(int speed, int address) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Скорость-%d б/сек    Адрес-%d", speed, address);
-    return text;
+    return Text(OpsMsg::SearchProgress, speed, address);
 }
 
 std::optional<SearchProtocol> SearchProtocolOf(const ModuleParamRecord& record) {
@@ -79,7 +75,7 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
     };
 
     if (protocol == SearchProtocol::Dcon && !line.port.CarriesDcon()) {
-        tell(kDconNotCarriedText);
+        tell(Text(OpsMsg::DconNotCarried));
         outcome.end = SearchEnd::PortFailed;
         return outcome;
     }
@@ -94,7 +90,8 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
         const SpeedStep step = EnterSearchSpeed(line, protocol, index, expectedBytes);
         if (step == SpeedStep::PortLost) return portLost();
         if (step != SpeedStep::Ok) {
-            tell(step == SpeedStep::SpeedFailed ? kSearchSpeedFailedText : kSearchTimeoutsFailedText);
+            tell(Text(step == SpeedStep::SpeedFailed ? OpsMsg::SearchSpeedFailed
+                                                     : OpsMsg::SearchTimeoutsFailed));
             outcome.end = SearchEnd::PortFailed;
             return outcome;
         }
@@ -108,7 +105,7 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
             const ProbeResult probe = SearchProbe(line, protocol, a);
             if (probe == ProbeResult::PortLost) return portLost();
             if (probe == ProbeResult::SendFailed) {
-                tell(kSendFailedText);
+                tell(Text(OpsMsg::SendFailed));
                 outcome.end = SearchEnd::SendFailed;
                 return outcome;
             }

@@ -16,6 +16,7 @@
 #include "model/ModuleParamRecord.h"
 #include "ops/LineWorker.h"
 #include "ops/ModuleLine.h"
+#include "text/OpsMsg.h"
 
 enum class SearchProtocol { Modbus, Dcon };
 
@@ -34,19 +35,10 @@ struct SearchOutcome {
     bool found() const { return end == SearchEnd::Found; }
 };
 
-// What the scan itself tells the person (through SearchCallbacks::message).
-inline constexpr const char* kSearchSpeedFailedText =
-    "Не удалось изменить параметры COM порта для поиска модуля";
-inline constexpr const char* kSearchTimeoutsFailedText =
-    "Не удалось изменить тайм-аут COM порта для поиска модуля";
-// What every front end shows around a scan: the protocol being scanned, and the result.
-inline constexpr const char* kSearchingModbusText = "Ищем модуль по протоколу Modbus...";
-inline constexpr const char* kSearchingDconText = "Ищем модуль по протоколу DCON...";
-inline constexpr const char* kNotFoundMessageText =
-    "Модуль не найден, проверьте правильность подключения модуля или выполните поиск модуля по другому "
-    "протоколу (Modbus/DCON). Для протокола DCON проверьте контрольную сумму";
-inline constexpr const char* kFoundStatusText =
-    "Модуль найден, параметры COM порта обновлены, установите соединение с модулем";
+// What the scan itself tells the person (through SearchCallbacks::message): besides the line's
+// own texts, OpsMsg::SearchSpeedFailed and OpsMsg::SearchTimeoutsFailed. What every front end
+// shows around a scan: OpsMsg::SearchingModbus or OpsMsg::SearchingDcon, then
+// OpsMsg::NotFoundMessage or OpsMsg::FoundStatus.
 
 // A valid reply from another address makes the scan ask the same address again, but at most
 // this many times: a line that always answers from elsewhere must not hold the scan for ever.
@@ -55,7 +47,7 @@ inline constexpr int kSearchReprobesPerAddress = 3;
 inline constexpr int kSearchFirstAddress = 1;
 inline constexpr int kSearchLastAddress = 255;
 
-// "Скорость-%d б/сек    Адрес-%d".
+// OpsMsg::SearchProgress: "Скорость-9600 б/сек    Адрес-17" in Russian.
 std::string SearchProgressText(int speed, int address);
 
 // The scan for the record's protocol text; none for a text that names neither protocol.

@@ -2,6 +2,9 @@
 // the Operator); callers use this only to choose what to do next (qrt-cli: its exit status).
 #pragma once
 
+// The operations' texts: Text(OpsMsg::...) in the language of the run.
+#include "text/OpsMsg.h"
+
 enum class OpFailure {
     None,
     NoExchanges,  // the exchange records are absent
@@ -14,8 +17,3 @@ enum class OpFailure {
     NoLayout,     // the record's module type has no parameter layout to write from
     PortLost,     // the port's device went away under an exchange (the port is closed)
 };
-
-// The text shown when the exchange records are absent (every operation but Read).
-inline constexpr const char* kNoExchangesText = "Не удалось инициировать память для данных приложения";
-inline constexpr const char* kSendFailedText = "Не удалось отправить сообщение модулю";
-inline constexpr const char* kTimeoutsFailedText = "Не удалось изменить тайм-аут COM порта";

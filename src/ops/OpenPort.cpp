@@ -9,13 +9,7 @@
 
 namespace {
 
-constexpr const char* kNoDeviceText = "Устройство связи с интерфейсом RS485 через COM порт не обнаружено";
-constexpr const char* kPortRangeText = "Номер COM порта должен быть в диапазоне 1 - 1024";
-constexpr const char* kOpenFailedText = "Не удалось открыть COM порт, проверьте настройки";
-constexpr const char* kBadNetAddressText =
-    "Адрес линии не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или modbus-tcp://УЗЕЛ:ПОРТ";
-
-bool Refuse(Operator& op, const char* text, OpFailure why, OpFailure* failure) {
+bool Refuse(Operator& op, std::string_view text, OpFailure why, OpFailure* failure) {
     op.message(text);
     if (failure) *failure = why;
     return false;
@@ -39,7 +33,7 @@ std::string SharedPortText(const std::vector<PortHolder>& holders) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
         }
         if (!text.empty()) text += "; ";
-        text += "порт открыт также программой " + name + " (pid " + std::to_string(h.pid) + ")";
+        text += Text(OpsMsg::SharedPort, name, h.pid);
     }
     return text;
 }
@@ -47,33 +41,35 @@ std::string SharedPortText(const std::vector<PortHolder>& holders) {
 bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,
                           Operator& op, OpFailure* failure) {
     if (failure) *failure = OpFailure::None;
-    if (!line.hasExchanges()) return Refuse(op, kNoExchangesText, OpFailure::NoExchanges, failure);
+    if (!line.hasExchanges()) return Refuse(op, Text(OpsMsg::NoExchanges), OpFailure::NoExchanges, failure);
 
     const std::string_view name = settings.device;
     const bool network = LooksLikeNetAddress(name);
     if (network && !ParseNetAddress(name))
-        return Refuse(op, kBadNetAddressText, OpFailure::BadSettings, failure);
+        return Refuse(op, Text(OpsMsg::BadNetAddress), OpFailure::BadSettings, failure);
     if (network) {
         // A line on the network: no port number and no device path to check.
     } else if (name.starts_with("COM")) {
         const int number = ComPortNumber(name);
-        if (number == 0) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
-        if (number < 0 || number > 1024) return Refuse(op, kPortRangeText, OpFailure::BadSettings, failure);
+        if (number == 0) return Refuse(op, Text(OpsMsg::NoDevice), OpFailure::BadSettings, failure);
+        if (number < 0 || number > 1024)
+            return Refuse(op, Text(OpsMsg::PortRange), OpFailure::BadSettings, failure);
     }
 #ifdef _WIN32
     // Only "COMn" names a port here ("Нет портов" or any other text names none).
     if (!network && !name.starts_with("COM"))
-        return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
+        return Refuse(op, Text(OpsMsg::NoDevice), OpFailure::BadSettings, failure);
 #else
     // Ports here are named by their device path; a Windows port name names no device.
-    if (!network && !name.starts_with("/")) return Refuse(op, kNoDeviceText, OpFailure::BadSettings, failure);
+    if (!network && !name.starts_with("/"))
+        return Refuse(op, Text(OpsMsg::NoDevice), OpFailure::BadSettings, failure);
 #endif
 
     const int speed = settings.speed;
     // Only the low 8 bits reach a frame, so 0 (broadcast) and anything past 255 would
     // silently address another module.
     if (settings.address < kMinAddress || settings.address > kMaxAddress)
-        return Refuse(op, kAddressRangeText, OpFailure::BadSettings, failure);
+        return Refuse(op, Text(OpsMsg::AddressRange), OpFailure::BadSettings, failure);
 
     record.at(field::protocol) = std::string(ProtocolText(settings.protocol));
     if (settings.protocol == Protocol::Dcon) {
@@ -94,15 +90,15 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         line.port.Close();
         // A line on the network names its host and why it failed in its own words.
         if (const std::string why = line.port.FailureText(); !why.empty())
-            return Refuse(op, why.c_str(), OpFailure::PortOpen, failure);
-        Refuse(op, kOpenFailedText, OpFailure::PortOpen, failure);
+            return Refuse(op, why, OpFailure::PortOpen, failure);
+        Refuse(op, Text(OpsMsg::OpenFailed), OpFailure::PortOpen, failure);
         if (reason != 0) op.status(settings.device + ": " + std::generic_category().message(reason));
         return false;
     }
 
     if (settings.protocol == Protocol::Dcon && !line.port.CarriesDcon()) {
         line.port.Close();
-        return Refuse(op, kDconNotCarriedText, OpFailure::BadSettings, failure);
+        return Refuse(op, Text(OpsMsg::DconNotCarried), OpFailure::BadSettings, failure);
     }
 
     line.settings = settings;

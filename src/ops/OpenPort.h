@@ -11,14 +11,11 @@
 #include "ops/OpFailure.h"
 #include "ops/Operator.h"
 
-// The text for a refused address (addresses 1 to 255 are accepted: the search finds
-// modules up to 255 and the module grid takes up to 255).
-inline constexpr const char* kAddressRangeText = "Адрес должен быть в диапазоне 1 - 127";
+// Addresses 1 to 255 are accepted (the search finds modules up to 255 and the module grid takes
+// up to 255); OpsMsg::AddressRange refuses the others. OpsMsg::DconNotCarried: a line that carries
+// Modbus only (a Modbus TCP gateway) asked for DCON.
 inline constexpr int kMinAddress = 1;
 inline constexpr int kMaxAddress = 255;
-// A line that carries Modbus only (a Modbus TCP gateway) asked for DCON.
-inline constexpr const char* kDconNotCarriedText =
-    "Шлюз Modbus TCP передаёт только Modbus: протокол DCON через него недоступен";
 
 // Sends nothing. Checks, in this order: the exchange records exist, the device names an
 // adapter (settings.device is a path starting with "/" on Linux, a "COMn" name on Windows; a
@@ -34,7 +31,7 @@ inline constexpr const char* kDconNotCarriedText =
 // True when the port is open and both exchange records are set up for its speed and the
 // address. On false the port is closed, the one message of the refusal has been shown through
 // `op`, and `failure`, when given, says which refusal it was.
-// "порт открыт также программой NAME (pid N)" for each holder, joined by "; "; "" for none.
+// OpsMsg::SharedPort for each holder, joined by "; "; "" for none.
 std::string SharedPortText(const std::vector<PortHolder>& holders);
 
 bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, ModuleParamRecord& record,

@@ -57,11 +57,10 @@ std::vector<ParamDifference> CompareParams(const ModuleParamRecord& file, const 
 }
 
 std::string TypeMismatchText(int moduleType, int fileType) {
-    return "Тип модуля " + TypeName(moduleType) + " не совпадает с типом набора параметров " +
-           TypeName(fileType);
+    return Text(OpsMsg::TypeMismatch, TypeName(moduleType), TypeName(fileType));
 }
 
 std::string DifferencesSummary(const std::vector<ParamDifference>& differences) {
-    if (differences.empty()) return kNoDifferencesText;
-    return "Различий с файлом: " + std::to_string(differences.size());
+    if (differences.empty()) return Text(OpsMsg::NoDifferences);
+    return Text(OpsMsg::DifferencesSummary, differences.size());
 }

@@ -13,6 +13,7 @@
 
 #include "model/GridLayout.h"
 #include "model/ModuleParamRecord.h"
+#include "text/OpsMsg.h"
 
 struct ParamDifference {
     GridPos pos;              // the item in the module grid
@@ -32,8 +33,7 @@ bool ComparedItem(const GridItemSpec& item);
 // type without a layout). The caller checks that both are of one type first.
 std::vector<ParamDifference> CompareParams(const ModuleParamRecord& file, const ModuleParamRecord& module);
 
-inline constexpr const char* kNoDifferencesText = "Различий нет";
-// "Тип модуля KVR-... не совпадает с типом набора параметров KVR-..." for two type codes.
+// OpsMsg::TypeMismatch for two type codes, each by its designation (the code when it has none).
 std::string TypeMismatchText(int moduleType, int fileType);
-// "Различий: N" and the names of the first items.
+// OpsMsg::NoDifferences, or OpsMsg::DifferencesSummary with their count.
 std::string DifferencesSummary(const std::vector<ParamDifference>& differences);

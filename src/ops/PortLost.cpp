@@ -1,9 +1,7 @@
 #include "ops/PortLost.h"
 
 std::string PortLostText(std::string_view device) {
-    return "Потеряна связь с COM портом " + std::string(device) +
-           ": устройство отключено или не отвечает. Подключите устройство и установите соединение с "
-           "модулем заново";
+    return Text(OpsMsg::PortLost, device);
 }
 
 std::string PortLostText(const BusLine& line) {
@@ -18,7 +16,7 @@ OpFailure ReportIfPortLost(const ModuleLine& line, Operator& op) {
     return OpFailure::PortLost;
 }
 
-OpFailure ReportSendFailure(const ModuleLine& line, Operator& op, const char* sendFailedText) {
+OpFailure ReportSendFailure(const ModuleLine& line, Operator& op, std::string_view sendFailedText) {
     if (const OpFailure lost = ReportIfPortLost(line, op); lost != OpFailure::None) return lost;
     op.message(sendFailedText);
     return OpFailure::Send;

@@ -10,7 +10,7 @@
 #include "ops/OpFailure.h"
 #include "ops/Operator.h"
 
-// "Потеряна связь с COM портом <port>: ...".
+// OpsMsg::PortLost for the port's device.
 std::string PortLostText(std::string_view device);
 // The same for a line: a line on the network gives its own text (its host and what happened).
 std::string PortLostText(const BusLine& line);
@@ -20,4 +20,4 @@ std::string PortLostText(const BusLine& line);
 OpFailure ReportIfPortLost(const ModuleLine& line, Operator& op);
 
 // A request could not be sent: the lost port's message, or the one for a failed send.
-OpFailure ReportSendFailure(const ModuleLine& line, Operator& op, const char* sendFailedText);
+OpFailure ReportSendFailure(const ModuleLine& line, Operator& op, std::string_view sendFailedText);

@@ -9,7 +9,7 @@ OpFailure ReadParameterBlock(ModuleLine& line, Operator& op, ParameterBlock& blo
     ModbusExchange& ex = *line.modbusExchange;
     const ModbusAnswer answer =
         line.modbus.ReadRegisters(ex, kReadHoldingRegisters, kParameterBlockStart, kParameterBlockCount);
-    if (!answer.sent) return ReportSendFailure(line, op, kSendFailedText);
+    if (!answer.sent) return ReportSendFailure(line, op, Text(OpsMsg::SendFailed));
     if (const OpFailure lost = ReportIfPortLost(line, op); lost != OpFailure::None) return lost;
     if (ReportModbusOutcome(answer, op, line.sharedNote)) return FailureOfModbusResult(answer.result);
     std::copy(answer.registers.begin(), answer.registers.end(), block.registers.begin());
@@ -28,7 +28,7 @@ ReadResult ReadParams(ModuleLine& line, const ModuleParamRecord& record, Operato
                       const ReadApply& apply) {
     ReadResult result;
     if (!line.hasExchanges()) {
-        op.message(kReadNeedsConnectText);
+        op.message(Text(OpsMsg::ReadNeedsConnect));
         result.failure = OpFailure::NoExchanges;
         return result;
     }
@@ -36,6 +36,6 @@ ReadResult ReadParams(ModuleLine& line, const ModuleParamRecord& record, Operato
     if (!result.ok()) return result;
     DecodeInto(result, line, record);
     if (apply) apply(result);
-    op.status(kReadDoneText);
+    op.status(Text(OpsMsg::ReadDone));
     return result;
 }

@@ -4,11 +4,11 @@
 // ReadParams sends one request, function 3 for registers 0 - 25, to the address the Modbus
 // exchange holds (set when the port was opened, or by the last Write), whatever protocol the
 // record names, and waits for its reply within the time-outs the port holds. It refuses with
-// kReadNeedsConnectText, sending nothing, when the line has no exchange records.
+// OpsMsg::ReadNeedsConnect, sending nothing, when the line has no exchange records.
 //
 // On success the result holds the block and its items decoded for the record's module type
 // (item 0.5 from the line's DCON checksum flag, not from a register); `apply` runs once, after
-// the decoding and before the status text kReadDoneText. On failure the one message has been
+// the decoding and before the status text OpsMsg::ReadDone. On failure the one message has been
 // shown, `apply` does not run and no status text follows. The record is only read: the values
 // reach it through ReadResult::applyTo, when the caller chooses.
 #pragma once
@@ -48,9 +48,6 @@ struct ReadResult {
 };
 
 using ReadApply = std::function<void(const ReadResult&)>;
-
-inline constexpr const char* kReadNeedsConnectText = "Настройте параметры COM порта и выберите 'Соединить'";
-inline constexpr const char* kReadDoneText = "Параметры модуля прочитаны";
 
 ReadResult ReadParams(ModuleLine& line, const ModuleParamRecord& record, Operator& op,
                       const ReadApply& apply = {});

@@ -6,6 +6,7 @@
 #include "model/RegisterNames.h"
 #include "ops/CsvWriter.h"
 #include "protocol/FrameMeaning.h"
+#include "text/OpsMsg.h"
 
 namespace {
 
@@ -60,19 +61,19 @@ std::string TraceOutcomeText(const ExchangeEntry& e) {
         case TraceOutcome::Ok:
             return "ok";
         case TraceOutcome::Timeout:
-            return Millis(e.latencyUs < 0 ? 0 : e.latencyUs, "тайм-аут через %.0f мс");
+            return Text(OpsMsg::TraceTimeout, Millis(e.latencyUs < 0 ? 0 : e.latencyUs, "%.0f"));
         case TraceOutcome::BadCrc:
-            return e.protocol == TraceProtocol::Modbus ? "ошибка CRC" : "ошибка контрольной суммы";
+            return Text(e.protocol == TraceProtocol::Modbus ? OpsMsg::TraceBadCrc : OpsMsg::TraceBadChecksum);
         case TraceOutcome::Exception:
-            return "исключение";
+            return Text(OpsMsg::TraceException);
         case TraceOutcome::Refused:
-            return "команда не выполнена";
+            return Text(OpsMsg::TraceRefused);
         case TraceOutcome::OtherRequest:
-            return "ответ на другой запрос";
+            return Text(OpsMsg::TraceOtherRequest);
         case TraceOutcome::PortLost:
-            return "порт потерян";
+            return Text(OpsMsg::TracePortLost);
         case TraceOutcome::Stale:
-            return "байты без запроса";
+            return Text(OpsMsg::TraceStale);
     }
     return {};
 }
@@ -91,12 +92,13 @@ std::string TraceLine(const ExchangeEntry& e, bool wallClock) {
     if (wallClock) line = TraceWallTimeText(e) + "  ";
     line += Millis(e.timeUs, "%11.3f ms  ") + TraceDirectionText(e) + " " + TraceProtocolText(e) + "  " +
             TraceBytesText(e) + "  | " + TraceMeaningText(e) + " | " + TraceOutcomeText(e);
-    if (e.latencyUs >= 0 && e.outcome != TraceOutcome::Timeout) line += Millis(e.latencyUs, ", %.1f мс");
+    if (e.latencyUs >= 0 && e.outcome != TraceOutcome::Timeout)
+        line += Text(OpsMsg::TraceLatency, Millis(e.latencyUs, "%.1f"));
     return line;
 }
 
 std::string TraceCsvHeader() {
-    return "Время;Мс от старта;Направление;Протокол;Байты;Расшифровка;Итог;Задержка ответа, мс";
+    return Text(OpsMsg::TraceCsvHeader);
 }
 
 std::string TraceCsvRecord(const ExchangeEntry& e) {

@@ -15,7 +15,7 @@ std::string TraceProtocolText(const ExchangeEntry& e);
 std::string TraceBytesText(const ExchangeEntry& e);
 // The frame decoded (the register map names the parameter block's registers).
 std::string TraceMeaningText(const ExchangeEntry& e);
-// "ok", "тайм-аут через 201 мс", "ошибка CRC", "ответ на другой запрос", "порт потерян", ...
+// "ok" (in every language), else OpsMsg::TraceTimeout ("тайм-аут через 201 мс"), TraceBadCrc, ...
 std::string TraceOutcomeText(const ExchangeEntry& e);
 // The reply's latency in ms ("12.4"), empty for a request.
 std::string TraceLatencyText(const ExchangeEntry& e);
@@ -25,6 +25,7 @@ bool IsTraceError(const ExchangeEntry& e);
 // One line (no line end): time, direction, protocol, hex bytes, meaning, outcome and latency.
 // With the wall clock first when `wallClock`.
 std::string TraceLine(const ExchangeEntry& e, bool wallClock);
-// The CSV header and one record (RFC 4180 quoting, no line end).
+// The CSV header and one record (RFC 4180 quoting, no line end). The header's names follow the
+// language; the columns and the data in them do not.
 std::string TraceCsvHeader();
 std::string TraceCsvRecord(const ExchangeEntry& e);

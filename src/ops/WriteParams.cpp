@@ -29,7 +29,7 @@ std::optional<int> WriteBlock(ModuleLine& line, std::uint16_t start,
                               int alsoAddress = -1, bool* sent = nullptr) {
     const ModbusAnswer answer = line.modbus.WriteRegisters(*line.modbusExchange, start, values, alsoAddress);
     if (!answer.sent) {
-        failure = ReportSendFailure(line, op, kSendFailedText);
+        failure = ReportSendFailure(line, op, Text(OpsMsg::SendFailed));
         return std::nullopt;
     }
     if (sent) *sent = true;
@@ -72,14 +72,14 @@ bool DconAnswers(ModuleLine& line, std::uint8_t address, bool checksumOn) {
 bool MovePort(ModuleLine& line, const LinkSettings& to, Operator& op) {
     if (!line.port.Reconfigure(to.speed, to.parity, static_cast<std::uint8_t>(to.dataBits & 0xFF),
                                to.stopBits)) {
-        op.message(kReconfigureFailedText);
+        op.message(Text(OpsMsg::ReconfigureFailed));
         return false;
     }
     ModbusExchange& mb = *line.modbusExchange;
     CModbusCom::IndexFromSpeed(mb, to.speed);
     if (!line.port.SetReplyTimeouts(mb.silentIntervalMs, kWriteExpectedBytes,
                                     TotalTimeoutAfterWrite(to.speed, to.dataBits, to.parity, to.stopBits))) {
-        op.message(kTimeoutsFailedText);
+        op.message(Text(OpsMsg::TimeoutsFailed));
         return false;
     }
     mb.speed = static_cast<std::uint32_t>(to.speed);
@@ -105,14 +105,14 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
                         const WriteApply& apply) {
     WriteResult result;
     if (!line.hasExchanges()) {
-        op.message(kNoExchangesText);
+        op.message(Text(OpsMsg::NoExchanges));
         result.failure = OpFailure::NoExchanges;
         return result;
     }
     // Without a layout the record's I/O fields were never shown or edited; writing them
     // would send hidden defaults and then move the port.
     if (GridLayoutFor(record.moduleTypeCode()) == nullptr) {
-        op.message(kWriteNoGridText);
+        op.message(Text(OpsMsg::WriteNoGrid));
         result.failure = OpFailure::NoLayout;
         return result;
     }
@@ -131,7 +131,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         return result;
     }
     if (toDcon && !line.port.CarriesDcon()) {
-        op.message(kDconNotCarriedText);
+        op.message(Text(OpsMsg::DconNotCarried));
         result.failure = OpFailure::BadSettings;
         return result;
     }
@@ -202,7 +202,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
                 TellNoReplyCause(*b == kModbusNoReply, line.sharedNote, op);
                 result.failure = FailureOfModbusResult(*b);
             } else {
-                op.message(kWriteStrandedText);
+                op.message(Text(OpsMsg::WriteStranded));
                 result.failure = OpFailure::NoReply;
                 result.stranded = true;
             }
@@ -219,7 +219,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         const DconAnswer answer = line.dcon.Command(
             ex, 'H', {static_cast<std::uint8_t>(blockB.dconChecksumOn ? 1 : 0)}, blockB.dconChecksumOn);
         if (!answer.sent) {
-            result.failure = ReportSendFailure(line, op, kDconSendFailedText);
+            result.failure = ReportSendFailure(line, op, Text(OpsMsg::DconSendFailed));
             return result;
         }
         result.failure = ReportIfPortLost(line, op);
@@ -240,7 +240,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
                     ex.checksumOn = blockB.dconChecksumOn;
                     result.failure = ReportIfPortLost(line, op);
                     if (!result.ok()) return result;
-                    op.message(kWriteStrandedText);
+                    op.message(Text(OpsMsg::WriteStranded));
                     result.failure = OpFailure::NoReply;
                     result.stranded = true;
                     return result;
@@ -273,6 +273,6 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         result.serverMustFollow = true;
         op.message(FollowOnServerText(line.port.Device(), after.speed));
     }
-    op.status(kWriteDoneText);
+    op.status(Text(OpsMsg::WriteDone));
     return result;
 }

@@ -9,15 +9,15 @@
 // the module now speaks DCON sends "$AAH" with the new checksum setting and takes its reply.
 // Every later Modbus request goes to the written address.
 //
-// Refuses with kWriteNoGridText, sending nothing, when the record's module type has no grid
+// Refuses with OpsMsg::WriteNoGrid, sending nothing, when the record's module type has no grid
 // layout (its I/O fields were never shown). `apply` runs once, only on success, after all of
-// the above and before the status text kWriteDoneText; it receives the line's new settings.
+// the above and before the status text OpsMsg::WriteDone; it receives the line's new settings.
 // On failure the one message has been shown; the record is never changed.
 //
 // When the reply to the network block (or to the DCON checksum command) is lost or garbled, the
 // module is looked for with one probe at the new settings and then one at the old: found at the
 // new ones, the Write goes on as if the reply had come (replyLostConfirmed); at the old ones, the
-// reply's failure is reported and the port goes back; at neither, kWriteStrandedText (stranded).
+// reply's failure is reported and the port goes back; at neither, OpsMsg::WriteStranded (stranded).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,7 @@ struct WriteResult {
     // the module was then found answering at its new settings: the Write is done.
     bool replyLostConfirmed = false;
     // That reply was lost and the module answered at neither its new nor its old settings
-    // (kWriteStrandedText shown; the port is back at the old settings).
+    // (OpsMsg::WriteStranded shown; the port is back at the old settings).
     bool stranded = false;
     // The network block was written to the port: whatever failed afterwards (the port lost, the port unable
     // to follow), the module may hold its new settings.
@@ -57,17 +57,6 @@ struct WriteResult {
 };
 
 using WriteApply = std::function<void(const WriteResult&)>;
-
-inline constexpr const char* kWriteNoGridText =
-    "Параметры модуля не заданы для его типа, запись невозможна. Выберите 'Соединить' или создайте новый "
-    "набор параметров для этого типа модуля";
-inline constexpr const char* kWriteDoneText = "Новые параметры записаны в модуль";
-inline constexpr const char* kReconfigureFailedText =
-    "Не удалось изменить параметры COM порта после изменения сетевых параметров модуля";
-inline constexpr const char* kWriteStrandedText =
-    "Ответ модуля на запись сетевых параметров не получен, и модуль не отвечает ни с новыми, ни с прежними "
-    "настройками связи. Возможно, модуль принял новые параметры: выполните поиск модуля";
-inline constexpr const char* kDconSendFailedText = "Не удалось отправить DCON сообщение модулю";
 
 WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int dataBits, Operator& op,
                         const WriteApply& apply = {});

@@ -250,8 +250,8 @@ void BusInventoryDlg::start() {
     pendingRow_ = -1;
     modules_.clear();
     list_->clear();
-    QString status =
-        QString::fromUtf8(protocol == SearchProtocol::Modbus ? kInventoryModbusText : kInventoryDconText);
+    QString status = QString::fromUtf8(protocol == SearchProtocol::Modbus ? Text(OpsMsg::InventoryModbus)
+                                                                          : Text(OpsMsg::InventoryDcon));
     if (!options.thorough) {
         if (const std::string note = InventoryLatencyNote(settings.device); !note.empty())
             status += QStringLiteral(" ") + ToQ(note);
@@ -340,7 +340,7 @@ void BusInventoryDlg::onBackupDone(const BackupOutcome& outcome) {
     const int total = static_cast<int>(outcome.rows.size());
     QString text;
     if (total == 0) {
-        text = QString::fromUtf8(kInventoryNoneFoundText);
+        text = QString::fromUtf8(Text(OpsMsg::InventoryNoneFound));
     } else {
         std::string error;
         if (!WriteBackupIndex(QFile::encodeName(backupFolder_).toStdString(), outcome.rows,
@@ -413,7 +413,7 @@ void BusInventoryDlg::onDone(const InventoryOutcome& outcome) {
     if (found > 0)
         status_->setText(ToQ(InventoryFoundText(found)));
     else
-        status_->setText(QString::fromUtf8(kInventoryNoneFoundText));
+        status_->setText(QString::fromUtf8(Text(OpsMsg::InventoryNoneFound)));
     status_->setCursorPosition(0);
     // The line keeps the last probe's text after a cancel; a finished scan says how long it took.
     if (outcome.end == InventoryEnd::Completed)

@@ -32,7 +32,7 @@ void CMainView::onBusTookLine() {
 
 void CMainView::onBusInventory() {
     if (!line_->hasExchanges()) {
-        ShowMessage(QString::fromUtf8(kNoExchangesText));
+        ShowMessage(QString::fromUtf8(Text(OpsMsg::NoExchanges)));
         return;
     }
     BusInventoryDlg dialog(*line_, *comGrid_, record_, operator_, this);
@@ -55,7 +55,7 @@ void CMainView::onBusInventory() {
 
 void CMainView::onCommissioning() {
     if (!line_->hasExchanges()) {
-        ShowMessage(QString::fromUtf8(kNoExchangesText));
+        ShowMessage(QString::fromUtf8(Text(OpsMsg::NoExchanges)));
         return;
     }
     CommissionDlg dialog(*line_, *comGrid_, record_, operator_, this);

@@ -66,7 +66,7 @@ void CMainView::onWrite() {
     // send values nobody has seen and move the port.
     const int type = record_.moduleTypeCode();
     if (!GridLayoutFor(type) || builtType_ != type || !collectModuleGrid()) {
-        ShowMessage(QString::fromUtf8(kWriteNoGridText));
+        ShowMessage(QString::fromUtf8(Text(OpsMsg::WriteNoGrid)));
         return;
     }
     const LineWaitCursor wait(window());

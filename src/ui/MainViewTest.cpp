@@ -8,7 +8,7 @@
 
 void CMainView::onTesting() {
     if (!line_->hasExchanges()) {
-        ShowMessage(QString::fromUtf8(kNoExchangesText));
+        ShowMessage(QString::fromUtf8(Text(OpsMsg::NoExchanges)));
         return;
     }
     CTestView dialog(*line_, record_.moduleTypeCode(), this);

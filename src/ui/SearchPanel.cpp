@@ -125,8 +125,8 @@ void SearchPanel::start() {
     if (!search_->start(*protocol, std::move(events))) return;
     scanActive_ = true;
     setScanState(true);
-    statusLine_->setText(
-        QString::fromUtf8(*protocol == SearchProtocol::Modbus ? kSearchingModbusText : kSearchingDconText));
+    statusLine_->setText(QString::fromUtf8(
+        *protocol == SearchProtocol::Modbus ? Text(OpsMsg::SearchingModbus) : Text(OpsMsg::SearchingDcon)));
 }
 
 void SearchPanel::cancel() {
@@ -171,7 +171,7 @@ void SearchPanel::onDone(const SearchOutcome& outcome) {
     if (!outcome.found()) {
         statusLine_->setText(QString::fromUtf8(kNotFoundLineText));
         progressLine_->clear();
-        ShowMessage(QString::fromUtf8(kNotFoundMessageText));
+        ShowMessage(QString::fromUtf8(Text(OpsMsg::NotFoundMessage)));
         emit statusText(QString::fromUtf8(kNotFoundStatusText));
         return;
     }
@@ -182,7 +182,7 @@ void SearchPanel::onDone(const SearchOutcome& outcome) {
     progressLine_->setText(QString::fromUtf8(kFoundLine2Text));
     modeBox_->setChecked(false);
     onModeClicked();
-    emit statusText(QString::fromUtf8(kFoundStatusText));
+    emit statusText(QString::fromUtf8(Text(OpsMsg::FoundStatus)));
 }
 
 void SearchPanel::onModeClicked() {

@@ -154,8 +154,9 @@ TEST(CommissionFaults, AModuleAnsweringNowhereIsUnknownAndKeepsItsAddress) {
     ExpectRowAgreesWithModule(run.outcome, held);
     ASSERT_EQ(run.outcome.rows.size(), 1u);
     EXPECT_EQ(run.outcome.rows[0].result, CommissionResult::Unknown);
-    EXPECT_EQ(run.outcome.rows[0].detail, kCommissionUnknownText);
-    EXPECT_EQ(CommissionResultText(run.outcome.rows[0]), std::string("unknown: ") + kCommissionUnknownText);
+    EXPECT_EQ(run.outcome.rows[0].detail, Text(OpsMsg::CommissionUnknown));
+    EXPECT_EQ(CommissionResultText(run.outcome.rows[0]),
+              std::string("unknown: ") + Text(OpsMsg::CommissionUnknown));
 }
 
 // A closed terminal (SIGHUP) at any moment of a module's configuration at 1200 bit/s: the module

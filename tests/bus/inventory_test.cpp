@@ -165,7 +165,7 @@ TEST(BusInventory, ADconModuleIsListedUnidentifiedAndUnchanged) {
     EXPECT_EQ(o.modules[0].address, 12);
     EXPECT_EQ(o.modules[0].protocol, SearchProtocol::Dcon);
     EXPECT_FALSE(o.modules[0].identified);
-    EXPECT_EQ(o.modules[0].description, kInventoryUnidentifiedText);
+    EXPECT_EQ(o.modules[0].description, Text(OpsMsg::InventoryUnidentified));
     // Still a DCON module: the inventory sent no command that changes it.
     EXPECT_EQ(sim.stateValue("protocol"), "dcon");
 }
@@ -218,7 +218,7 @@ TEST(ScanCli, NoModuleIsExitThree) {
     const ProgramRun r = RunCli({"scan", "--port", sim.path(), "--speeds", "230400", "--json"});
     EXPECT_EQ(r.status, kExitNoReply) << r.err;
     EXPECT_EQ(r.out, "{\"modules\": []}\n");
-    EXPECT_NE(r.err.find(kInventoryNoneFoundText), std::string::npos);
+    EXPECT_NE(r.err.find(Text(OpsMsg::InventoryNoneFound)), std::string::npos);
 }
 
 TEST(ScanCli, CtrlCOrAHangUpPrintsWhatWasFound) {

@@ -35,7 +35,7 @@ TEST_P(ConnectEachType, IdentifiesTheModuleAndDecodesItsGrid) {
         ConnectModule(line, LinkTo(sim), record, op, [&](const ConnectResult&) { op.mark("apply"); });
 
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(op.said, (std::vector<std::string>{"apply", Status(kConnectDoneText)}));
+    EXPECT_EQ(op.said, (std::vector<std::string>{"apply", Status(Text(OpsMsg::ConnectDone))}));
     EXPECT_EQ(r.moduleType, c.type);
     EXPECT_EQ(record.moduleTypeCode(), c.type);
     EXPECT_EQ(r.name, ReportedNameOf(c.type));
@@ -64,7 +64,7 @@ TEST(Connect, UnknownNameGivesTypeHundredAndOnlyTheCommonItems) {
     Recorder op;
     const ConnectResult r = ConnectModule(line, LinkTo(sim), record, op);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(op.said, (std::vector<std::string>{Status(kConnectDoneText)}));
+    EXPECT_EQ(op.said, (std::vector<std::string>{Status(Text(OpsMsg::ConnectDone))}));
     EXPECT_EQ(r.name, "NOSUCHMOD");
     EXPECT_EQ(r.moduleType, kUnknownModuleType);
     EXPECT_EQ(r.description, "Неизвестный тип модуля");
@@ -89,7 +89,8 @@ TEST(Connect, DconModuleIsSwitchedToModbusWithItsOwnChecksumSetting) {
 
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r.dconSwitched);
-    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(kDconSwitchedText), Status(kConnectDoneText)}));
+    EXPECT_EQ(op.said,
+              (std::vector<std::string>{Msg(Text(OpsMsg::DconSwitched)), Status(Text(OpsMsg::ConnectDone))}));
     EXPECT_TRUE(line.dconExchange->checksumOn);
     // The grid and the record still name DCON; item 0.5 shows the program's flag.
     EXPECT_EQ(record.text(field::protocol), "DCON");

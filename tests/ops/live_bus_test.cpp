@@ -46,7 +46,7 @@ TEST(LiveBus, LostNetworkBlockReplyWithTheModuleAtItsNewSettingsCountsAsDone) {
     ASSERT_TRUE(w.ok());
     EXPECT_TRUE(w.replyLostConfirmed);
     EXPECT_FALSE(w.stranded);
-    EXPECT_EQ(op.said, (std::vector<std::string>{"apply", Status(kWriteDoneText)}));
+    EXPECT_EQ(op.said, (std::vector<std::string>{"apply", Status(Text(OpsMsg::WriteDone))}));
     EXPECT_EQ(w.address, 7);
     EXPECT_EQ(w.speed, 9600);
     EXPECT_EQ(c.line.modbusExchange->request.address, 7);
@@ -93,7 +93,7 @@ TEST(LiveBus, LostNetworkBlockWithTheModuleNowhereSaysASearchWillFindIt) {
     EXPECT_EQ(w.failure, OpFailure::NoReply);
     EXPECT_TRUE(w.stranded);
     EXPECT_FALSE(applied);
-    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(kWriteStrandedText)}));
+    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(Text(OpsMsg::WriteStranded))}));
     EXPECT_EQ(c.line.modbusExchange->request.address, 1);
     EXPECT_EQ(cfgetospeed(&c.line.port.LineSettings()), B115200);
     EXPECT_EQ(c.sim.stateValue("address"), "7");

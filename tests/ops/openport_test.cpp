@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"COM1024", 1, kNoDevice, OpFailure::BadSettings},
                       RefusedCase{"ttyUSB0", 1, kNoDevice, OpFailure::BadSettings},
                       RefusedCase{"/dev/qrt-no-such-port", 1, kOpenFailed, OpFailure::PortOpen},
-                      RefusedCase{"PTY", 0, kAddressRangeText, OpFailure::BadSettings},
-                      RefusedCase{"PTY", 256, kAddressRangeText, OpFailure::BadSettings},
-                      RefusedCase{"PTY", -1, kAddressRangeText, OpFailure::BadSettings}));
+                      RefusedCase{"PTY", 0, Text(OpsMsg::AddressRange), OpFailure::BadSettings},
+                      RefusedCase{"PTY", 256, Text(OpsMsg::AddressRange), OpFailure::BadSettings},
+                      RefusedCase{"PTY", -1, Text(OpsMsg::AddressRange), OpFailure::BadSettings}));
 
 TEST(OpenPort, UnopenablePathKeepsTheProtocolTakenOver) {
     ModuleLine line;
@@ -175,16 +175,16 @@ TEST(Operations, WithoutExchangeRecordsEveryOneRefuses) {
 
     Recorder connectOp;
     EXPECT_EQ(ConnectModule(line, s, record, connectOp).failure, OpFailure::NoExchanges);
-    EXPECT_EQ(connectOp.said, (std::vector<std::string>{Msg(kNoExchangesText)}));
+    EXPECT_EQ(connectOp.said, (std::vector<std::string>{Msg(Text(OpsMsg::NoExchanges))}));
     EXPECT_FALSE(line.port.IsOpen());
 
     Recorder readOp;
     EXPECT_EQ(ReadParams(line, record, readOp).failure, OpFailure::NoExchanges);
-    EXPECT_EQ(readOp.said, (std::vector<std::string>{Msg(kReadNeedsConnectText)}));
+    EXPECT_EQ(readOp.said, (std::vector<std::string>{Msg(Text(OpsMsg::ReadNeedsConnect))}));
 
     Recorder writeOp;
     EXPECT_EQ(WriteParams(line, record, 8, writeOp).failure, OpFailure::NoExchanges);
-    EXPECT_EQ(writeOp.said, (std::vector<std::string>{Msg(kNoExchangesText)}));
+    EXPECT_EQ(writeOp.said, (std::vector<std::string>{Msg(Text(OpsMsg::NoExchanges))}));
 }
 
 }  // namespace

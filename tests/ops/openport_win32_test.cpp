@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"\\\\.\\COM3", 1, kNoDevice, OpFailure::BadSettings, ""},
                       RefusedCase{"COM1025", 1, kPortRange, OpFailure::BadSettings, ""},
                       RefusedCase{"COM70000", 1, kPortRange, OpFailure::BadSettings, ""},
-                      RefusedCase{"COM201", 0, kAddressRangeText, OpFailure::BadSettings, ""},
+                      RefusedCase{"COM201", 0, Text(OpsMsg::AddressRange), OpFailure::BadSettings, ""},
                       // A port the system does not have: the serial layer tries, and says so.
                       RefusedCase{"COM201", 1, kOpenFailed, OpFailure::PortOpen,
                                   "Open ComPort = 201\nError opening port\r\n"},

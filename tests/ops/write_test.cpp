@@ -26,7 +26,7 @@ TEST(Write, NewAddressAndSpeedGoToTheOldAddressThenThePortFollows) {
     const WriteResult w = WriteParams(c.line, c.record, 8, op, [&](const WriteResult&) { op.mark("apply"); });
 
     ASSERT_TRUE(w.ok());
-    EXPECT_EQ(op.said, (std::vector<std::string>{"apply", Status(kWriteDoneText)}));
+    EXPECT_EQ(op.said, (std::vector<std::string>{"apply", Status(Text(OpsMsg::WriteDone))}));
     EXPECT_EQ(w.speed, 19200);
     EXPECT_EQ(w.address, 5);
     EXPECT_EQ(w.parity, Parity::None);
@@ -50,7 +50,7 @@ TEST(Write, NewAddressAndSpeedGoToTheOldAddressThenThePortFollows) {
     Recorder readOp;
     const ReadResult back = ReadParams(c.line, c.record, readOp);
     ASSERT_TRUE(back.ok());
-    EXPECT_EQ(readOp.said, (std::vector<std::string>{Status(kReadDoneText)}));
+    EXPECT_EQ(readOp.said, (std::vector<std::string>{Status(Text(OpsMsg::ReadDone))}));
     EXPECT_EQ(back.block.replyAddress, 5);
     EXPECT_EQ(back.block.registers[21], 4);
     EXPECT_EQ(c.sim.requests().back(), "05 03 00 00 00 1A C5 85");
@@ -153,7 +153,7 @@ TEST(Write, ATypeWithoutALayoutIsRefusedBeforeAnythingIsSent) {
     Recorder op;
     const WriteResult w = WriteParams(c.line, c.record, 8, op);
     EXPECT_EQ(w.failure, OpFailure::NoLayout);
-    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(kWriteNoGridText)}));
+    EXPECT_EQ(op.said, (std::vector<std::string>{Msg(Text(OpsMsg::WriteNoGrid))}));
     EXPECT_EQ(c.sim.requests().size(), before);
     EXPECT_EQ(c.line.modbusExchange->request.address, 1);
 }

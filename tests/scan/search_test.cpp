@@ -282,8 +282,9 @@ TEST(SearchWorker, WaitsForTheMessageToBeSeenBeforeItEnds) {
         EXPECT_FALSE(r.done) << "the worker went on without waiting for the message box";
         const std::string& text = r.messages.front();
         // Which step finds the port gone depends on the moment: each says so in its own words.
-        EXPECT_TRUE(text == kSendFailedText || text == kSearchSpeedFailedText ||
-                    text == kSearchTimeoutsFailedText || text == PortLostText(dead.link.line.port.Device()))
+        EXPECT_TRUE(text == Text(OpsMsg::SendFailed) || text == Text(OpsMsg::SearchSpeedFailed) ||
+                    text == Text(OpsMsg::SearchTimeoutsFailed) ||
+                    text == PortLostText(dead.link.line.port.Device()))
             << text;
     }
     EXPECT_TRUE(search.running());
@@ -335,7 +336,7 @@ TEST(SearchCli, CtrlCOrAHangUpEndsTheScanAsNotFound) {
             RunProgram(CliBinary(), {"search", "--port", sim.path(), "--json"}, "Адрес-1", signal);
         EXPECT_EQ(run.status, 3) << run.err;  // the exit status of "no reply"
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find(kNotFoundMessageText), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(Text(OpsMsg::NotFoundMessage)), std::string::npos) << run.err;
     }
 }
 

@@ -224,7 +224,7 @@ class FrameTest : public MainFrameTest {
         QCOMPARE(frame_->statusText(), QStringLiteral("Готово"));
 
         // The longest message of the module commands fits the pane at the window's default size.
-        frame_->setStatusText(QString::fromUtf8(kConnectDoneText));
+        frame_->setStatusText(QString::fromUtf8(Text(OpsMsg::ConnectDone)));
         QVERIFY2(pane->fontMetrics().horizontalAdvance(pane->text()) <= pane->contentsRect().width(),
                  qPrintable(QStringLiteral("%1 px in a pane of %2")
                                 .arg(pane->fontMetrics().horizontalAdvance(pane->text()))

@@ -73,7 +73,7 @@ class ModuleTest : public MainFrameTest {
         QVERIFY(frame_->action(cmd::kWrite)->isEnabled());
         QVERIFY(view_->factoryModuleBox()->isEnabled());
         QVERIFY(!view_->factoryModuleBox()->isChecked());
-        QCOMPARE(frame_->statusText(), QString::fromUtf8(kConnectDoneText));
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(Text(OpsMsg::ConnectDone)));
         // The settings just used count as unchanged.
         for (int i = 0; i < 8; ++i) QVERIFY(!view_->comGrid().item(static_cast<ComItem>(i))->isModified());
     }
@@ -109,11 +109,11 @@ class ModuleTest : public MainFrameTest {
         frame_->setStatusText(QString());
         frame_->routeCommand(cmd::kRead);
         QCOMPARE(messages.texts, QStringList());
-        QCOMPARE(frame_->statusText(), QString::fromUtf8(kReadDoneText));
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(Text(OpsMsg::ReadDone)));
         QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
 
         frame_->routeCommand(cmd::kWrite);
-        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kWriteNoGridText)});
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(Text(OpsMsg::WriteNoGrid))});
         QCOMPARE(sim.requestsStartingWith(QStringLiteral("01 10")), 0);
     }
 
@@ -126,7 +126,7 @@ class ModuleTest : public MainFrameTest {
         MessageRecorder messages;
         frame_->routeCommand(cmd::kConnect);
 
-        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kDconSwitchedText)});
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(Text(OpsMsg::DconSwitched))});
         QVERIFY(frame_->connected());
         QVERIFY(sim.waitForState([](const QJsonObject& s) { return s["protocol"].toString() == "modbus"; }));
         // The grid and the record still name DCON, so the module grid offers its checksum.
@@ -241,7 +241,7 @@ class ModuleTest : public MainFrameTest {
         QCOMPARE(itemText(kSpeedItem), QStringLiteral("115200"));
         QVERIFY(!view_->moduleItem(kAddressItem)->isModified());
         QVERIFY(!view_->factoryModuleBox()->isChecked());
-        QCOMPARE(frame_->statusText(), QString::fromUtf8(kReadDoneText));
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(Text(OpsMsg::ReadDone)));
         QCOMPARE(view_->moduleGrid()->editingItem(), nullptr);
     }
 
@@ -256,7 +256,7 @@ class ModuleTest : public MainFrameTest {
         MessageRecorder messages;
         frame_->routeCommand(cmd::kWrite);
         QCOMPARE(messages.texts, QStringList());
-        QCOMPARE(frame_->statusText(), QString::fromUtf8(kWriteDoneText));
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(Text(OpsMsg::WriteDone)));
         QCOMPARE(view_->comGrid().text(ComItem::Speed), QStringLiteral("19200"));
         QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("5"));
         QVERIFY(!view_->moduleItem(kAddressItem)->isModified());
@@ -270,7 +270,7 @@ class ModuleTest : public MainFrameTest {
         frame_->setStatusText(QString());
         frame_->routeCommand(cmd::kRead);
         QCOMPARE(messages.texts, QStringList());
-        QCOMPARE(frame_->statusText(), QString::fromUtf8(kReadDoneText));
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(Text(OpsMsg::ReadDone)));
         QCOMPARE(itemText(kAddressItem), QStringLiteral("5"));
         QCOMPARE(itemText(kSpeedItem), QStringLiteral("19200"));
         QCOMPARE(sim.requestsStartingWith(QStringLiteral("05 03 00 00 00 1A")), 1);
@@ -288,7 +288,7 @@ class ModuleTest : public MainFrameTest {
         MessageRecorder messages;
         frame_->setStatusText(QString());
         frame_->routeCommand(cmd::kWrite);
-        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kWriteStrandedText)});
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(Text(OpsMsg::WriteStranded))});
         QCOMPARE(frame_->statusText(), QString());
         QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("1"));
         QVERIFY(view_->moduleItem(kAddressItem)->isModified());
@@ -306,7 +306,7 @@ class ModuleTest : public MainFrameTest {
         MessageRecorder messages;
         frame_->routeCommand(cmd::kWrite);
         QCOMPARE(messages.texts, QStringList());
-        QCOMPARE(frame_->statusText(), QString::fromUtf8(kWriteDoneText));
+        QCOMPARE(frame_->statusText(), QString::fromUtf8(Text(OpsMsg::WriteDone)));
         QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("6"));
     }
 
@@ -369,7 +369,7 @@ class ModuleTest : public MainFrameTest {
         MessageRecorder messages;
         frame_->setStatusText(QString());
         frame_->routeCommand(cmd::kWrite);
-        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kWriteNoGridText)});
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(Text(OpsMsg::WriteNoGrid))});
         QCOMPARE(frame_->statusText(), QString());
         QCOMPARE(view_->comGrid().text(ComItem::Speed), QStringLiteral("115200"));
         QCOMPARE(view_->comGrid().text(ComItem::Address), QStringLiteral("1"));

@@ -63,7 +63,7 @@ class SearchTest : public MainFrameTest {
 
         // The scan owns the line: nothing that uses the port or the record is offered.
         QVERIFY(view_->searchPanel().scanActive());
-        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(Text(OpsMsg::SearchingModbus).c_str()));
         QCOMPARE(view_->moduleGrid()->propertyCount(), 0);
         QVERIFY(!frame_->connected());
         QVERIFY(!frame_->paramSetOpen());
@@ -95,7 +95,7 @@ class SearchTest : public MainFrameTest {
         QVERIFY(!view_->searchPanel().searchButton()->isEnabled());
         QVERIFY(!view_->searchPanel().cancelButton()->isEnabled());
         QVERIFY(view_->comGrid().grid()->isEnabled());
-        QCOMPARE(frame_->statusText(), Q(kFoundStatusText));
+        QCOMPARE(frame_->statusText(), Q(Text(OpsMsg::FoundStatus).c_str()));
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
 
         // What the search found is what Connect then uses.
@@ -119,7 +119,7 @@ class SearchTest : public MainFrameTest {
         QTest::mouseClick(view_->searchPanel().cancelButton(), Qt::LeftButton);
 
         QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
-        QCOMPARE(messages.texts, QStringList{Q(kNotFoundMessageText)});
+        QCOMPARE(messages.texts, QStringList{Q(Text(OpsMsg::NotFoundMessage).c_str())});
         QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kNotFoundLineText));
         QCOMPARE(view_->searchPanel().progressLine()->text(), QString());
         QCOMPARE(frame_->statusText(), Q(kNotFoundStatusText));
@@ -155,7 +155,7 @@ class SearchTest : public MainFrameTest {
             QVERIFY(!view_->searchPanel().search().running());
             // Events the worker posted before it ended are dropped.
             QTest::qWait(100);
-            QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
+            QCOMPARE(view_->searchPanel().statusLine()->text(), Q(Text(OpsMsg::SearchingModbus).c_str()));
         }
         frame_.reset();
         QCOMPARE(messages.texts, QStringList());
@@ -177,7 +177,7 @@ class SearchTest : public MainFrameTest {
         QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
         // A port lost under the scan is named as such, not taken for a module that stays silent.
         QCOMPARE(messages.texts, QStringList{QString::fromStdString(PortLostText(device))});
-        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(kSearchingModbusText));
+        QCOMPARE(view_->searchPanel().statusLine()->text(), Q(Text(OpsMsg::SearchingModbus).c_str()));
         QVERIFY(view_->searchPanel().modeBox()->isChecked());
         QVERIFY(view_->searchPanel().searchButton()->isEnabled());
         QVERIFY(view_->comGrid().grid()->isEnabled());
@@ -206,7 +206,7 @@ class SearchTest : public MainFrameTest {
 
         QTest::mouseClick(view_->searchPanel().cancelButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
-        QCOMPARE(messages.texts, QStringList{Q(kNotFoundMessageText)});
+        QCOMPARE(messages.texts, QStringList{Q(Text(OpsMsg::NotFoundMessage).c_str())});
         const QString first = ToQ(tree.node("ttyUSB0"));
         QTRY_COMPARE(view_->comGrid().text(ComItem::Port), first);
         QVERIFY(Options(view_->comGrid().portItem()).contains(ToQ(tree.node("ttyUSB2"))));
@@ -310,7 +310,7 @@ class SearchTest : public MainFrameTest {
         QCOMPARE(frame_->statusText(), Q(kTestingStatusText));
         frame_->routeCommand(cmd::kRead);
         QCOMPARE(messages.texts, QStringList());
-        QCOMPARE(frame_->statusText(), Q(kReadDoneText));
+        QCOMPARE(frame_->statusText(), Q(Text(OpsMsg::ReadDone).c_str()));
     }
 
   private:
