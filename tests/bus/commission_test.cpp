@@ -54,7 +54,8 @@ const std::regex kTime(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},)");
 TEST(CommissionCli, ThreeModulesGetConsecutiveAddressesAndAReport) {
     ScratchDir dir;
     const std::string set = MakeSet(dir);
-    SimProcess sim({"--stream", "3", "--firmware", "04.01"});
+    // The simulator's notes on its modules are read below in its English.
+    SimProcess sim({"--stream", "3", "--firmware", "04.01", "--lang", "en"});
     ASSERT_TRUE(sim.started());
     const std::string report = dir.path() + "/report.csv";
     const ProgramRun r = RunCli({"commission", "--port", sim.path(), "--file", set, "--first-address", "10",

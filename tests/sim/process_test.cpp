@@ -48,7 +48,9 @@ TEST(SimProgram, BadOptionsAreRefusedWithAClearMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        const ProgramRun run = RunSimToEnd(c.args);
+        std::vector<std::string> args = {"--lang", "en"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = RunSimToEnd(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());
@@ -61,7 +63,7 @@ TEST(SimProgram, UnusableDeviceOrScriptEndsWithStatusOne) {
     std::ofstream(script) << "0 1\n10 70000\n";
     EXPECT_EQ(RunSimToEnd({"--device", dir.File("no-such-device")}).status, 1);
     EXPECT_EQ(RunSimToEnd({"--device", "/dev/null"}).status, 1);  // not a serial port
-    const ProgramRun run = RunSimToEnd({"--script", script});
+    const ProgramRun run = RunSimToEnd({"--lang", "en", "--script", script});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
 }

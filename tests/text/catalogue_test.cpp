@@ -121,7 +121,7 @@ std::vector<std::pair<int, std::string>> Literals(const std::string& src) {
 
 // Folders whose shown texts all come from the catalogue, and the files in them that hold values
 // rather than texts (option texts of the parameter record and the parameter file).
-const char* const kCheckedFolders[] = {"src/link", "src/ops"};
+const char* const kCheckedFolders[] = {"src/link", "src/ops", "tools/kvr-sim"};
 const char* const kValueFiles[] = {""};
 
 #ifndef _WIN32  // the sources are read where they are checked out, on the build machine

@@ -6,7 +6,7 @@
 
 namespace {
 
-Response Silent(const char* why) {
+Response Silent(SimMsg why) {
     Response r;
     r.why = why;
     return r;
@@ -49,21 +49,22 @@ Response RespondDcon(ModuleModel& model, int address, const std::uint8_t* line, 
     const bool checksum = model.DconChecksumOn();
     if (checksum) {
         // The master's checksum: "C0" then two digits over everything before them.
-        if (text.size() < 7) return Silent("no checksum");
+        if (text.size() < 7) return Silent(SimMsg::SilentNoChecksum);
         const std::size_t digits = text.size() - 2;
         if (!IsHex(text[digits]) || !IsHex(text[digits + 1]) || text.compare(digits - 2, 2, "C0") != 0) {
-            return Silent("no checksum");
+            return Silent(SimMsg::SilentNoChecksum);
         }
         const std::uint8_t sum = DconChecksum(line, digits);
-        if (HexValue(text[digits]) * 16 + HexValue(text[digits + 1]) != sum) return Silent("bad checksum");
+        if (HexValue(text[digits]) * 16 + HexValue(text[digits + 1]) != sum)
+            return Silent(SimMsg::SilentBadChecksum);
         text.resize(digits - 2);
     }
-    if (text.size() < 3 || !IsHex(text[1]) || !IsHex(text[2])) return Silent("not a command");
+    if (text.size() < 3 || !IsHex(text[1]) || !IsHex(text[2])) return Silent(SimMsg::SilentNotACommand);
     const char prefix = text[0];
     if (prefix != '$' && prefix != '#' && prefix != '%' && prefix != '@' && prefix != '~') {
-        return Silent("not a command");
+        return Silent(SimMsg::SilentNotACommand);
     }
-    if (HexValue(text[1]) * 16 + HexValue(text[2]) != address) return Silent("for another address");
+    if (HexValue(text[1]) * 16 + HexValue(text[2]) != address) return Silent(SimMsg::SilentOtherAddress);
 
     model.NoteActivity(now);
     const std::string command = text.substr(3);

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "text/SimMsg.h"
+
 namespace {
 
 bool ParseWord(const std::string& text, long& out) {
@@ -28,7 +30,7 @@ bool InputSource::Configure(const SimOptions& options, int inputCount, std::stri
 
     std::ifstream in(options.script);
     if (!in) {
-        error = "cannot read the script " + options.script;
+        error = Text(SimMsg::CannotReadScript, options.script);
         return false;
     }
     std::string line;
@@ -44,8 +46,7 @@ bool InputSource::Configure(const SimOptions& options, int inputCount, std::stri
         long ms = 0;
         long word = 0;
         if (!(words >> value) || (words >> extra) || !ParseWord(value, word)) {
-            error = options.script + " line " + std::to_string(number) +
-                    ": expected \"MS VALUE\", VALUE 0..65535";
+            error = Text(SimMsg::ScriptBadLine, options.script, number);
             return false;
         }
         try {
@@ -53,17 +54,17 @@ bool InputSource::Configure(const SimOptions& options, int inputCount, std::stri
             ms = std::stol(at, &used, 10);
             if (used != at.size() || ms < 0) throw std::invalid_argument(at);
         } catch (const std::exception&) {
-            error = options.script + " line " + std::to_string(number) + ": bad time '" + at + "'";
+            error = Text(SimMsg::ScriptBadTime, options.script, number, at);
             return false;
         }
         if (!script.empty() && Ms(ms) < script.back().at) {
-            error = options.script + " line " + std::to_string(number) + ": times must not go back";
+            error = Text(SimMsg::ScriptTimeBack, options.script, number);
             return false;
         }
         script.push_back({Ms(ms), static_cast<std::uint16_t>(word)});
     }
     if (script.empty()) {
-        error = options.script + ": no input words";
+        error = Text(SimMsg::ScriptEmpty, options.script);
         return false;
     }
     return true;

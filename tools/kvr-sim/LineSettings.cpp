@@ -1,6 +1,7 @@
 #include "LineSettings.h"
 
 #include "protocol/CModbusCom.h"
+#include "text/SimMsg.h"
 
 int SpeedOf(const LineSettings& line) {
     return SpeedOfIndex(line.speedIndex);
@@ -30,6 +31,18 @@ const char* StopBitsName(int stopBits) {
 
 const char* ProtocolName(Protocol protocol) {
     return protocol == Protocol::Dcon ? "dcon" : "modbus";
+}
+
+std::string ShownParity(int parity) {
+    return Text(parity == 1 ? SimMsg::ParityEven : parity == 2 ? SimMsg::ParityOdd : SimMsg::ParityNone);
+}
+
+std::string ShownProtocol(Protocol protocol) {
+    return Text(protocol == Protocol::Dcon ? SimMsg::Dcon : SimMsg::Modbus);
+}
+
+std::string ShownOnOff(bool on) {
+    return Text(on ? SimMsg::On : SimMsg::Off);
 }
 
 double CharTimeUs(const LineSettings& line) {

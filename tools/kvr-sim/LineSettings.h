@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum class Protocol { Modbus = 0, Dcon = 1 };
 
@@ -20,6 +21,11 @@ int SpeedOf(const LineSettings& line);
 const char* ParityName(int parity);      // "none", "even", "odd"
 const char* StopBitsName(int stopBits);  // "1", "1.5", "2"
 const char* ProtocolName(Protocol protocol);
+// The names above are the option words (the command line, the state file) in every language;
+// these are the settings as a person reads them, in the run's language.
+std::string ShownParity(int parity);
+std::string ShownProtocol(Protocol protocol);
+std::string ShownOnOff(bool on);
 
 // Time of one character on the line in microseconds: start bit, 8 data bits, parity bit, stop bits.
 double CharTimeUs(const LineSettings& line);

@@ -30,7 +30,7 @@ Response Exception(std::uint8_t address, std::uint8_t function, int code) {
     return Finish({address, static_cast<std::uint8_t>(function | 0x80), static_cast<std::uint8_t>(code)});
 }
 
-Response Silent(const char* why) {
+Response Silent(SimMsg why) {
     Response r;
     r.why = why;
     return r;
@@ -63,11 +63,11 @@ bool WritesNetworkBlock(const std::vector<std::uint8_t>& frame) {
 
 Response RespondModbus(ModuleModel& model, int address, const std::uint8_t* frame, std::size_t size,
                        int forcedException, ModuleModel::Clock::time_point now) {
-    if (size < 4) return Silent("frame too short");
+    if (size < 4) return Silent(SimMsg::SilentShortFrame);
     const std::uint16_t crc = Crc16(frame, size - 2);
-    if (frame[size - 2] != (crc & 0xFF) || frame[size - 1] != (crc >> 8)) return Silent("bad CRC");
-    if (frame[0] == 0) return Silent("broadcast, not answered");
-    if (frame[0] != address) return Silent("for another address");
+    if (frame[size - 2] != (crc & 0xFF) || frame[size - 1] != (crc >> 8)) return Silent(SimMsg::SilentBadCrc);
+    if (frame[0] == 0) return Silent(SimMsg::SilentBroadcast);
+    if (frame[0] != address) return Silent(SimMsg::SilentOtherAddress);
 
     model.NoteActivity(now);
     const std::uint8_t fn = frame[1];

@@ -16,6 +16,7 @@
 
 #include "link/MbapReader.h"
 #include "link/TelnetReader.h"
+#include "text/SimMsg.h"
 
 using namespace telnet;
 
@@ -133,7 +134,7 @@ bool ParseListen(const std::string& value, ListenOptions& out, std::string& erro
         out.port = static_cast<int>(n);
         return true;
     }
-    error = "bad --listen '" + value + "': expected tcp:PORT, rfc2217:PORT or modbus-tcp:PORT";
+    error = Text(SimMsg::BadListen, value);
     return false;
 }
 
@@ -162,7 +163,7 @@ bool NetListener::Start(const ListenOptions& opts, const std::string& path, int 
     addrinfo* list = nullptr;
     if (getaddrinfo(options.address.c_str(), std::to_string(options.port).c_str(), &hints, &list) != 0 ||
         !list) {
-        error = "cannot listen on " + options.address + ": unknown address";
+        error = Text(SimMsg::CannotListenAddress, options.address);
         return false;
     }
     listenFd = ::socket(list->ai_family, list->ai_socktype | SOCK_CLOEXEC, list->ai_protocol);
@@ -170,7 +171,7 @@ bool NetListener::Start(const ListenOptions& opts, const std::string& path, int 
     if (listenFd >= 0) setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (listenFd < 0 || ::bind(listenFd, list->ai_addr, list->ai_addrlen) != 0 ||
         ::listen(listenFd, 4) != 0) {
-        error = "cannot listen on " + Url() + ": " + std::strerror(errno);
+        error = Text(SimMsg::CannotListenOn, Url(), std::strerror(errno));
         freeaddrinfo(list);
         if (listenFd >= 0) ::close(listenFd);
         listenFd = -1;
@@ -178,7 +179,7 @@ bool NetListener::Start(const ListenOptions& opts, const std::string& path, int 
     }
     freeaddrinfo(list);
     if (pipe2(stopPipe, O_CLOEXEC) != 0) {
-        error = std::string("cannot listen: ") + std::strerror(errno);
+        error = Text(SimMsg::CannotListen, std::strerror(errno));
         return false;
     }
     thread = std::thread([this] { Serve(); });

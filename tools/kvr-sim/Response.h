@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "text/SimMsg.h"
+
 struct Response {
     bool reply = false;  // false: the module stays silent
-    std::string why;     // for the log when silent
+    SimMsg why{};        // for the log when silent
     std::vector<std::uint8_t> bytes;
     bool switchesLine = false;  // the settings change once the reply is out
     // The request set the module's network settings (a write of registers 20 - 25, or the DCON

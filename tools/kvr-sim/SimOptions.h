@@ -51,7 +51,8 @@ struct SimOptions {
 
 enum class ParseOutcome { Run, Help, Version, Error };
 
-// Fills options from argv; on Error, error holds a one-line explanation.
+// Fills options from argv; on Error, error holds a one-line explanation. A --lang on the line sets
+// the language of the run (SetLang) before anything else is read, so that the explanation is in it.
 ParseOutcome ParseOptions(int argc, char** argv, SimOptions& options, std::string& error);
 
-const char* HelpText();
+std::string HelpText();

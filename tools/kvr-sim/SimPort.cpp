@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/SimMsg.h"
+
 namespace {
 
 speed_t SpeedConstant(int speedIndex) {
@@ -66,12 +68,12 @@ bool SimPort::CreatePty(const LineSettings& line, std::string& error) {
     int slave = -1;
     char name[256] = {};
     if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        error = Errno("cannot create a pseudo-terminal");
+        error = Errno(Text(SimMsg::CannotCreatePty));
         return false;
     }
     termios t{};
     if (tcgetattr(slave, &t) != 0) {
-        error = Errno("cannot read the pseudo-terminal's settings");
+        error = Errno(Text(SimMsg::CannotReadPty));
         close(master);
         close(slave);
         return false;
@@ -96,18 +98,18 @@ bool SimPort::CreatePty(const LineSettings& line, std::string& error) {
 bool SimPort::OpenDevice(const std::string& path, const LineSettings& line, std::string& error) {
     const int d = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (d < 0) {
-        error = Errno("cannot open " + path);
+        error = Errno(Text(SimMsg::CannotOpen, path));
         return false;
     }
     termios t{};
     if (tcgetattr(d, &t) != 0) {
-        error = Errno(path + " is not a serial port");
+        error = Errno(Text(SimMsg::NotASerialPort, path));
         close(d);
         return false;
     }
     ApplyLine(t, line);
     if (tcsetattr(d, TCSANOW, &t) != 0) {
-        error = Errno("cannot set the line settings of " + path);
+        error = Errno(Text(SimMsg::CannotSetLine, path));
         close(d);
         return false;
     }
@@ -121,13 +123,13 @@ bool SimPort::CreateLink(const std::string& path, std::string& error) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
-            error = path + " exists and is not a symbolic link; not replacing it";
+            error = Text(SimMsg::NotALink, path);
             return false;
         }
         unlink(path.c_str());  // a link left by an earlier run
     }
     if (symlink(peerPath.c_str(), path.c_str()) != 0) {
-        error = Errno("cannot create the link " + path);
+        error = Errno(Text(SimMsg::CannotLink, path));
         return false;
     }
     linkPath = path;
@@ -146,28 +148,27 @@ void SimPort::RemoveLink() {
 std::string SimPort::Mismatch(const LineSettings& line) const {
     if (peerFd < 0) return {};
     termios t{};
-    if (tcgetattr(peerFd, &t) != 0) return Errno("cannot read the master's settings");
+    if (tcgetattr(peerFd, &t) != 0) return Errno(Text(SimMsg::CannotReadMaster));
     std::string why;
     const int speed = SpeedFromConstant(cfgetospeed(&t));
     if (speed != SpeedOf(line)) {
-        why += "master at " + std::to_string(speed) + " bit/s, module at " + std::to_string(SpeedOf(line));
+        why += Text(SimMsg::MismatchSpeed, speed, SpeedOf(line));
     }
     // The kernel keeps PARODD, CMSPAR and CSTOPB on a pty but clears PARENB: even and none look alike.
     const bool odd = (t.c_cflag & PARODD) && !(t.c_cflag & CMSPAR);
     const bool other = (t.c_cflag & CMSPAR) != 0;
     if (other || odd != (line.parity == 2)) {
         if (!why.empty()) why += "; ";
-        why += std::string("master parity ") +
-               (other ? "mark/space"
-                : odd ? "odd"
-                      : "none/even") +
-               ", module " + ParityName(line.parity);
+        why += Text(SimMsg::MismatchParity,
+                    Text(other ? SimMsg::ParityMarkSpace
+                         : odd ? SimMsg::ParityOdd
+                               : SimMsg::ParityNoneEven),
+                    ShownParity(line.parity));
     }
     const bool twoStop = (t.c_cflag & CSTOPB) != 0;
     if (twoStop != (line.stopBits != 0)) {
         if (!why.empty()) why += "; ";
-        why += std::string("master stop bits ") + (twoStop ? "2" : "1") + ", module " +
-               StopBitsName(line.stopBits);
+        why += Text(SimMsg::MismatchStopBits, twoStop ? "2" : "1", StopBitsName(line.stopBits));
     }
     return why;
 }
@@ -177,12 +178,12 @@ bool SimPort::Follow(const LineSettings& line, std::string& error) {
     tcdrain(fd);
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
-        error = Errno("cannot read the device settings");
+        error = Errno(Text(SimMsg::CannotReadDevice));
         return false;
     }
     ApplyLine(t, line);
     if (tcsetattr(fd, TCSADRAIN, &t) != 0) {
-        error = Errno("cannot change the device settings");
+        error = Errno(Text(SimMsg::CannotChangeDevice));
         return false;
     }
     return true;

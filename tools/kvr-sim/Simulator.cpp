@@ -64,7 +64,7 @@ void Simulator::Changed() {
     if (options.stateFile.empty()) return;
     const Station& main = stations.front();
     if (!WriteStateFile(options.stateFile, StateJson(main.model, main.active, main.name, main.firmware))) {
-        std::fprintf(stderr, "kvr-sim: cannot write the state file %s\n", options.stateFile.c_str());
+        std::fprintf(stderr, "kvr-sim: %s\n", Text(SimMsg::StateFileFailed, options.stateFile).c_str());
     }
 }
 
@@ -138,7 +138,7 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
         if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP))) {
             // A hung-up device keeps reporting itself readable with nothing to read.
             if (TakeBytes(now) == 0 && (p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLIN)) {
-                std::fprintf(stderr, "kvr-sim: the port hung up; stopping\n");
+                std::fprintf(stderr, "kvr-sim: %s\n", Text(SimMsg::PortHungUp).c_str());
                 portFailed = true;
             }
         }
@@ -155,8 +155,7 @@ int Simulator::Run(SignalFlags& signalFlags, const sigset_t& mask) {
         }
         StreamStep(Clock::now());
 
-        if (port.ClearStaleExclusive())
-            Log("--  cleared the exclusive mark a vanished master left on the port");
+        if (port.ClearStaleExclusive()) Log(Text(SimMsg::LogClearedExclusive));
         now = Clock::now();
         mainModel = &stations.front().model;
         // Every input change that fell due, in order: a loop that comes round late (a busy
@@ -178,7 +177,7 @@ bool Simulator::CloseWhenRead(Clock::time_point now) {
     constexpr auto kSettle = std::chrono::milliseconds(50);
     if (now - *closing < kSettle || port.MasterHasUnread()) return false;
     port.CloseLine();
-    std::fprintf(stderr, "kvr-sim: closed the line after %ld replies\n", replies);
+    std::fprintf(stderr, "kvr-sim: %s\n", Text(SimMsg::LineClosed, replies).c_str());
     return true;
 }
 
@@ -188,7 +187,7 @@ std::size_t Simulator::TakeBytes(Clock::time_point now) {
     for (;;) {
         const long n = port.ReadSome(buf, sizeof buf);
         if (n < 0) {
-            std::fprintf(stderr, "kvr-sim: the port failed; stopping\n");
+            std::fprintf(stderr, "kvr-sim: %s\n", Text(SimMsg::PortFailed).c_str());
             portFailed = true;
             return taken;
         }
@@ -196,7 +195,7 @@ std::size_t Simulator::TakeBytes(Clock::time_point now) {
         if (closing) continue;  // the line is as good as gone: nothing more is heard on it
         // The master's own bytes come back to it as they go out on the wire.
         if (options.echo && !port.WriteAll(buf, static_cast<std::size_t>(n)))
-            Log("--  echo could not be written");
+            Log(Text(SimMsg::LogEchoFailed));
         taken += static_cast<std::size_t>(n);
         lastByte = now;
         for (Station& st : stations) {
@@ -206,8 +205,7 @@ std::size_t Simulator::TakeBytes(Clock::time_point now) {
             st.lastByte = now;
             if (pending.size() > kMaxRequest) {
                 // Longer than any request: a stream of noise. Keep the tail only.
-                if (stations.size() == 1)
-                    Log("-- " + std::to_string(pending.size() - kMaxRequest) + " bytes of noise dropped");
+                if (stations.size() == 1) Log(Text(SimMsg::LogNoiseDropped, pending.size() - kMaxRequest));
                 pending.erase(pending.begin(), pending.end() - static_cast<long>(kMaxRequest));
             }
         }
@@ -250,14 +248,14 @@ void Simulator::FrameDcon(Station& st, Clock::time_point now, bool gapEnded) {
         }
         if (from != pending.begin()) {
             if (stations.size() == 1)
-                Log("--  " + EscapedText({pending.begin(), from}) + " before the command dropped");
+                Log(Text(SimMsg::LogBeforeCommandDropped, EscapedText({pending.begin(), from})));
         }
         std::vector<std::uint8_t> line(from, cr + 1);
         pending.erase(pending.begin(), cr + 1);
         Handle(st, line, now);
     }
     if (gapEnded && active.protocol == Protocol::Dcon && !pending.empty()) {
-        if (stations.size() == 1) Log("rx  " + EscapedText(pending) + "  -- no CR, dropped");
+        if (stations.size() == 1) Log("rx  " + EscapedText(pending) + Text(SimMsg::LogNoCr));
         pending.clear();
     }
 }
@@ -268,11 +266,11 @@ void Simulator::Handle(Station& st, const std::vector<std::uint8_t>& request, Cl
     // On a shared line every module sees every request; only those it can hear are worth a line.
     if (stations.size() == 1 || why.empty()) Log("rx  " + Show(st, request));
     if (!why.empty()) {
-        if (stations.size() == 1) Log("--  not understood: " + why);
+        if (stations.size() == 1) Log(Text(SimMsg::LogNotUnderstood, why));
         return;
     }
     if (active.protocol == Protocol::Modbus && faults.IgnoresNetworkWrite() && WritesNetworkBlock(request)) {
-        Log("--  write of the network settings not heard (fault)");
+        Log(Text(SimMsg::LogWriteNotHeard));
         return;
     }
     Response response;
@@ -284,15 +282,14 @@ void Simulator::Handle(Station& st, const std::vector<std::uint8_t>& request, Cl
         response = RespondDcon(st.model, active.address, request.data(), request.size() - 1, now);
     }
     if (!response.reply) {
-        if (stations.size() == 1 || response.why != "for another address")
-            Log("--  no reply: " + response.why);
+        if (stations.size() == 1 || response.why != SimMsg::SilentOtherAddress)
+            Log(Text(SimMsg::LogNoReply, Text(response.why)));
         return;
     }
     const LineSettings before = active;
     bool sent = false;
     if (response.networkWrite && faults.DropsNetworkReply())
-        Log("--  reply to the network settings dropped (fault), the settings are taken: " +
-            Show(st, response.bytes));
+        Log(Text(SimMsg::LogNetworkReplyDropped, Show(st, response.bytes)));
     else
         sent = Send(st, request, response.bytes);
     Changed();
@@ -301,17 +298,16 @@ void Simulator::Handle(Station& st, const std::vector<std::uint8_t>& request, Cl
         // A request answered at the module's new address or speed is the master's check that the
         // settings took: the module is done, and the next one is plugged in.
         if (sent && st.configured && !response.networkWrite) {
-            Unplug(now, "configured and answered at its new settings");
+            Unplug(now, SimMsg::LeavesConfigured);
             return;
         }
     }
     if (response.switchesLine) {
         active = st.model.RegisterLine();
         if (!(active == before)) {
-            Log("--  now " + std::string(ProtocolName(active.protocol)) + ", address " +
-                std::to_string(active.address) + ", " + std::to_string(SpeedOf(active)) + " bit/s, parity " +
-                ParityName(active.parity) + ", stop bits " + StopBitsName(active.stopBits) +
-                ", DCON checksum " + (active.dconChecksum ? "on" : "off"));
+            Log(Text(SimMsg::LogNow, ShownProtocol(active.protocol), active.address, SpeedOf(active),
+                     ShownParity(active.parity), StopBitsName(active.stopBits),
+                     ShownOnOff(active.dconChecksum)));
             std::string error;
             if (!port.Follow(active, error)) std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
             if (active.protocol != before.protocol) st.pending.clear();
@@ -322,12 +318,11 @@ void Simulator::Handle(Station& st, const std::vector<std::uint8_t>& request, Cl
     }
 }
 
-void Simulator::Unplug(Clock::time_point now, const char* why) {
+void Simulator::Unplug(Clock::time_point now, SimMsg why) {
     Station& socket = stations.front();
     socket.present = false;
     socket.pending.clear();
-    Log("--  module " + std::to_string(streamPresented) + " of " + std::to_string(options.stream) +
-        " leaves the line (" + why + ")");
+    Log(Text(SimMsg::LogLeaves, streamPresented, options.stream, Text(why)));
     if (streamPresented < options.stream) nextPlug = now + std::chrono::milliseconds(options.streamGapMs);
 }
 
@@ -346,7 +341,7 @@ void Simulator::StreamStep(Clock::time_point now) {
     if (socket.present) {
         if (!socket.configured && socket.firstReply &&
             now - *socket.firstReply >= std::chrono::milliseconds(options.streamHoldMs))
-            Unplug(now, "never given new settings");
+            Unplug(now, SimMsg::LeavesNeverSet);
         return;
     }
     if (!nextPlug || now < *nextPlug) return;
@@ -361,9 +356,8 @@ void Simulator::StreamStep(Clock::time_point now) {
     socket.lastByte = now;
     std::string error;
     if (!port.Follow(socket.active, error)) std::fprintf(stderr, "kvr-sim: %s\n", error.c_str());
-    Log("--  module " + std::to_string(streamPresented) + " of " + std::to_string(options.stream) +
-        " (type " + std::to_string(type) + ") plugged in at address " + std::to_string(options.line.address) +
-        ", " + std::to_string(SpeedOf(options.line)) + " bit/s");
+    Log(Text(SimMsg::LogPlugged, streamPresented, options.stream, type, options.line.address,
+             SpeedOf(options.line)));
     Changed();
 }
 
@@ -372,7 +366,7 @@ bool Simulator::Send(Station& st, const std::vector<std::uint8_t>& request, std:
     const LineSettings& active = st.active;
     ReplyPlan plan = faults.Plan(std::move(reply), active.protocol, st.model.DconChecksumOn());
     if (plan.drop) {
-        Log("--  reply dropped (fault): " + Show(st, plan.bytes));
+        Log(Text(SimMsg::LogReplyDropped, Show(st, plan.bytes)));
         return false;
     }
     const double charMs = CharTimeUs(active) / 1000.0;
@@ -406,7 +400,7 @@ bool Simulator::Send(Station& st, const std::vector<std::uint8_t>& request, std:
         ok = put(split, plan.bytes.size(), Clock::now());
     }
     if (!ok) {
-        Log("--  reply could not be written (nobody reads the line?)");
+        Log(Text(SimMsg::LogReplyNotWritten));
         return false;
     }
     ++replies;

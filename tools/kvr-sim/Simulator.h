@@ -17,6 +17,7 @@
 #include "ModuleModel.h"
 #include "SimOptions.h"
 #include "SimPort.h"
+#include "text/SimMsg.h"
 
 struct SignalFlags {
     volatile std::sig_atomic_t stop = 0;
@@ -61,7 +62,7 @@ class Simulator {
     // --stream: the module in the socket leaves and the next one comes, when their time is due.
     void StreamStep(Clock::time_point now);
     std::optional<Clock::time_point> NextStreamEvent() const;
-    void Unplug(Clock::time_point now, const char* why);
+    void Unplug(Clock::time_point now, SimMsg why);
     void Pause(double ms);
     void PauseUntil(Clock::time_point until);
     // --close-after: true once the line has been closed.

@@ -12,6 +12,7 @@
 #include "SimOptions.h"
 #include "SimPort.h"
 #include "Simulator.h"
+#include "text/SimMsg.h"
 
 namespace {
 
@@ -27,11 +28,12 @@ void OnDump(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetLang(SystemLang());
     SimOptions options;
     std::string error;
     switch (ParseOptions(argc, argv, options, error)) {
         case ParseOutcome::Help:
-            std::fputs(HelpText(), stdout);
+            std::fputs(HelpText().c_str(), stdout);
             return 0;
         case ParseOutcome::Version:
             std::printf("kvr-sim %s\n", kQrtVersion);
@@ -102,12 +104,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (options.log) {
+        const LineSettings& l = options.line;
         std::fprintf(
-            stderr,
-            "kvr-sim: type %d \"%s\" firmware %s, %s, address %d, %d bit/s, parity %s, stop bits %s on %s\n",
-            options.type, options.name.c_str(), options.firmware.c_str(), ProtocolName(options.line.protocol),
-            options.line.address, SpeedOf(options.line), ParityName(options.line.parity),
-            StopBitsName(options.line.stopBits), port.PeerPath().c_str());
+            stderr, "kvr-sim: %s\n",
+            Text(SimMsg::Started, options.type, options.name, options.firmware, ShownProtocol(l.protocol),
+                 l.address, SpeedOf(l), ShownParity(l.parity), StopBitsName(l.stopBits), port.PeerPath())
+                .c_str());
     }
 
     Simulator simulator(options, port, model, inputs);
