@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "model/GridLayout.h"
+#include "model/LinkTexts.h"
+#include "text/ModelMsg.h"
 
 namespace {
 
@@ -22,10 +24,6 @@ struct IntRange {
 IntRange RangeOf(FieldRef f) {
     const GridItemSpec* item = NumberItemOf(f);
     return item ? IntRange{item->minValue, item->maxValue} : IntRange{0, 0};
-}
-
-std::string Quoted(std::string_view s) {
-    return "«" + std::string(s) + "»";
 }
 
 }  // namespace
@@ -50,7 +48,7 @@ const std::vector<std::string>* OptionsOf(FieldRef f) {
 
 bool ValidateFieldValue(FieldRef f, const ParamValue& value, std::string& why) {
     if (FieldName(f).empty()) {
-        why = "нет такого поля";
+        why = Text(ModelMsg::WhyNoSuchField);
         return false;
     }
     if (const auto* options = OptionsOf(f)) {
@@ -61,37 +59,36 @@ bool ValidateFieldValue(FieldRef f, const ParamValue& value, std::string& why) {
             text = &number;
         }
         if (!text) {
-            why = "ожидается текст";
+            why = Text(ModelMsg::WhyTextExpected);
             return false;
         }
         for (const auto& o : *options) {
             if (o == *text) return true;
         }
-        why = "значение " + Quoted(*text) + " не из списка допустимых";
+        why = Text(ModelMsg::WhyNotAnOption, *text);
         return false;
     }
     if (f == field::watchdogTimeout) {
         const auto* t = std::get_if<float>(&value);
         if (!t) {
-            why = "ожидается число с плавающей точкой";
+            why = Text(ModelMsg::WhyFloatExpected);
             return false;
         }
         if (!FitNumber(*NumberItemOf(f), *t)) {
-            why = "значение " + ValueAsText(value) + " вне диапазона от 0 до 25.5";
+            why = Text(ModelMsg::WhyOutOfRange, ValueAsText(value), "0", "25.5");
             return false;
         }
         return true;
     }
     const auto* i = std::get_if<std::int32_t>(&value);
     if (!i) {
-        why = "ожидается целое число";
+        why = Text(ModelMsg::WhyIntegerExpected);
         return false;
     }
     if (f == field::moduleType) return true;
     const IntRange r = RangeOf(f);
     if (*i < r.min || *i > r.max) {
-        why = "значение " + std::to_string(*i) + " вне диапазона от " + std::to_string(r.min) + " до " +
-              std::to_string(r.max);
+        why = Text(ModelMsg::WhyOutOfRange, *i, r.min, r.max);
         return false;
     }
     return true;
@@ -102,12 +99,13 @@ bool ParseFieldValue(FieldRef f, std::string_view text, ParamValue& out, std::st
     const char* first = text.data();
     const char* last = text.data() + text.size();
     if (OptionsOf(f) || FieldName(f).empty()) {
-        value = std::string(text);
+        // An option may be typed as either language shows it; the record keeps its own value.
+        value = std::string(StoredValue(text));
     } else if (f == field::watchdogTimeout) {
         float t = 0;
         auto [end, ec] = std::from_chars(first, last, t, std::chars_format::fixed);
         if (text.empty() || ec != std::errc() || end != last) {
-            why = "ожидается число секунд, например 2.5";
+            why = Text(ModelMsg::WhySecondsExpected);
             return false;
         }
         value = t;
@@ -115,7 +113,7 @@ bool ParseFieldValue(FieldRef f, std::string_view text, ParamValue& out, std::st
         std::int32_t n = 0;
         auto [end, ec] = std::from_chars(first, last, n);
         if (text.empty() || ec != std::errc() || end != last) {
-            why = "ожидается целое число";
+            why = Text(ModelMsg::WhyIntegerExpected);
             return false;
         }
         value = n;

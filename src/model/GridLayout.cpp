@@ -5,6 +5,7 @@
 
 #include "model/FieldValue.h"
 #include "model/ModuleCatalogue.h"
+#include "text/ModelMsg.h"
 
 namespace {
 
@@ -32,47 +33,43 @@ int DecimalsOf(const std::string& format) {
     return std::atoi(format.c_str() + point + 1);
 }
 
-GridGroupSpec InterfaceGroup() {
-    return {
-        "Параметры интерфейса RS485",
-        {NumberItem("Адрес", 1, 255, "%d", field::address), ListItem("Скорость", opt::kSpeeds, field::speed),
-         ListItem("Четность", opt::kParities, field::parity),
-         ListItem("Количество стоп-бит", opt::kStopBits, field::stopBits),
-         ListItem("Протокол", opt::kProtocols, field::protocol),
-         ListItem("Контрольная сумма DCON (только для протокола DCON)", opt::kOnOff, field::dconChecksum)}};
+// Group and item names in one language; the ranges, options and fields are the same in both.
+GridGroupSpec InterfaceGroup(Lang lang) {
+    return {TextIn(lang, ModelMsg::GroupInterface),
+            {NumberItem(TextIn(lang, ModelMsg::ItemAddress), 1, 255, "%d", field::address),
+             ListItem(TextIn(lang, ModelMsg::ItemSpeed), opt::kSpeeds, field::speed),
+             ListItem(TextIn(lang, ModelMsg::ItemParity), opt::kParities, field::parity),
+             ListItem(TextIn(lang, ModelMsg::ItemStopBits), opt::kStopBits, field::stopBits),
+             ListItem(TextIn(lang, ModelMsg::ItemProtocol), opt::kProtocols, field::protocol),
+             ListItem(TextIn(lang, ModelMsg::ItemDconChecksum), opt::kOnOff, field::dconChecksum)}};
 }
 
-GridGroupSpec SystemGroup() {
-    return {"Системные параметры",
-            {ListItem("Системный строжевой таймер", opt::kOnOff, field::watchdog),
-             NumberItem("Тайм-аут системного строжевого таймера, сек", 0, 25, "%.1f", field::watchdogTimeout,
+GridGroupSpec SystemGroup(Lang lang) {
+    return {TextIn(lang, ModelMsg::GroupSystem),
+            {ListItem(TextIn(lang, ModelMsg::ItemWatchdog), opt::kOnOff, field::watchdog),
+             NumberItem(TextIn(lang, ModelMsg::ItemWatchdogTimeout), 0, 25, "%.1f", field::watchdogTimeout,
                         kMaxWatchdogTimeout),
-             ListItem("Сброс системного строжевого таймера", opt::kOnOff, field::watchdogReset)}};
+             ListItem(TextIn(lang, ModelMsg::ItemWatchdogReset), opt::kOnOff, field::watchdogReset)}};
 }
 
-GridGroupSpec InputsGroup() {
-    return {"Параметры дискретных входов",
-            {NumberItem("Значение фильтра логического нуля, мсек", 0, 255, "%d", field::filterZero),
-             NumberItem("Значение фильтра логической единицы, мсек", 0, 255, "%u", field::filterOne)}};
+GridGroupSpec InputsGroup(Lang lang) {
+    return {TextIn(lang, ModelMsg::GroupInputs),
+            {NumberItem(TextIn(lang, ModelMsg::ItemFilterZero), 0, 255, "%d", field::filterZero),
+             NumberItem(TextIn(lang, ModelMsg::ItemFilterOne), 0, 255, "%u", field::filterOne)}};
 }
 
-GridGroupSpec TwoOutputsGroup() {
-    return {"Параметры дискретных выходов",
-            {ListItem("Состояние выхода 1 после включения (Power On Value)", opt::kOnOff, field::out1PowerOn),
-             ListItem("Состояние выхода 2 после включения (Power On Value)", opt::kOnOff, field::out2PowerOn),
-             ListItem("Состояние выхода 1 после срабатывания сторожевого таймера (Safe Value)", opt::kOnOff,
-                      field::out1Safe),
-             ListItem("Состояние выхода 2 после срабатывания сторожевого таймера (Safe Value)", opt::kOnOff,
-                      field::out2Safe)}};
+GridGroupSpec TwoOutputsGroup(Lang lang) {
+    return {TextIn(lang, ModelMsg::GroupOutputs),
+            {ListItem(TextIn(lang, ModelMsg::ItemOutputPowerOn, 1), opt::kOnOff, field::out1PowerOn),
+             ListItem(TextIn(lang, ModelMsg::ItemOutputPowerOn, 2), opt::kOnOff, field::out2PowerOn),
+             ListItem(TextIn(lang, ModelMsg::ItemOutputSafe, 1), opt::kOnOff, field::out1Safe),
+             ListItem(TextIn(lang, ModelMsg::ItemOutputSafe, 2), opt::kOnOff, field::out2Safe)}};
 }
 
 // The sixteen outputs are named from 0, unlike the two outputs of the mixed modules.
-GridGroupSpec SixteenOutputsGroup(const char* groupName, const char* suffix, FieldRef (*fieldOf)(int)) {
-    GridGroupSpec g{groupName, {}};
-    for (int i = 0; i < 16; ++i) {
-        g.items.push_back(
-            ListItem("Состояние выхода " + std::to_string(i) + suffix, opt::kOnOff, fieldOf(i)));
-    }
+GridGroupSpec SixteenOutputsGroup(Lang lang, ModelMsg group, ModelMsg item, FieldRef (*fieldOf)(int)) {
+    GridGroupSpec g{TextIn(lang, group), {}};
+    for (int i = 0; i < 16; ++i) g.items.push_back(ListItem(TextIn(lang, item, i), opt::kOnOff, fieldOf(i)));
     return g;
 }
 
@@ -83,43 +80,70 @@ FieldRef SafeField(int n) {
     return field::safe(n);
 }
 
-const GridLayout& MixedLayout() {
-    static const GridLayout l = {InterfaceGroup(), SystemGroup(), InputsGroup(), TwoOutputsGroup()};
-    return l;
+GridLayout MakeMixedLayout(Lang lang) {
+    return {InterfaceGroup(lang), SystemGroup(lang), InputsGroup(lang), TwoOutputsGroup(lang)};
 }
 
-const GridLayout& InputLayout() {
-    static const GridLayout l = {InterfaceGroup(), SystemGroup(), InputsGroup()};
-    return l;
+GridLayout MakeInputLayout(Lang lang) {
+    return {InterfaceGroup(lang), SystemGroup(lang), InputsGroup(lang)};
 }
 
-const GridLayout& OutputLayout() {
-    static const GridLayout l = {
-        InterfaceGroup(), SystemGroup(),
-        SixteenOutputsGroup("Параметры дискретного выхода Power On Value",
-                            " после включения (Power On Value)", &PowerOnField),
-        SixteenOutputsGroup("Параметры дискретного выхода Safe Value",
-                            " после срабатывания сторожевого таймера (Safe Value)", &SafeField)};
-    return l;
+GridLayout MakeOutputLayout(Lang lang) {
+    return {InterfaceGroup(lang), SystemGroup(lang),
+            SixteenOutputsGroup(lang, ModelMsg::GroupPowerOn, ModelMsg::ItemOutputPowerOn, &PowerOnField),
+            SixteenOutputsGroup(lang, ModelMsg::GroupSafe, ModelMsg::ItemOutputSafe, &SafeField)};
+}
+
+GridLayout MakeCommonLayout(Lang lang) {
+    return {InterfaceGroup(lang), SystemGroup(lang)};
+}
+
+// Each layout is built once per language and never changes, so a pointer to it or to one of
+// its items stays valid however often the language is switched.
+std::size_t Slot(Lang lang) {
+    return lang == Lang::En ? 1 : 0;
+}
+
+const GridLayout& MixedLayout(Lang lang) {
+    static const GridLayout l[] = {MakeMixedLayout(Lang::Ru), MakeMixedLayout(Lang::En)};
+    return l[Slot(lang)];
+}
+
+const GridLayout& InputLayout(Lang lang) {
+    static const GridLayout l[] = {MakeInputLayout(Lang::Ru), MakeInputLayout(Lang::En)};
+    return l[Slot(lang)];
+}
+
+const GridLayout& OutputLayout(Lang lang) {
+    static const GridLayout l[] = {MakeOutputLayout(Lang::Ru), MakeOutputLayout(Lang::En)};
+    return l[Slot(lang)];
 }
 
 }  // namespace
 
+const GridLayout& CommonGridLayout(Lang lang) {
+    static const GridLayout l[] = {MakeCommonLayout(Lang::Ru), MakeCommonLayout(Lang::En)};
+    return l[Slot(lang)];
+}
+
 const GridLayout& CommonGridLayout() {
-    static const GridLayout l = {InterfaceGroup(), SystemGroup()};
-    return l;
+    return CommonGridLayout(CurrentLang());
 }
 
 const GridLayout* GridLayoutFor(int moduleType) {
+    return GridLayoutFor(moduleType, CurrentLang());
+}
+
+const GridLayout* GridLayoutFor(int moduleType, Lang lang) {
     const std::optional<ModuleFamily> family = ModuleFamilyOf(moduleType);
     if (!family) return nullptr;
     switch (*family) {
         case ModuleFamily::Mixed:
-            return &MixedLayout();
+            return &MixedLayout(lang);
         case ModuleFamily::InputOnly:
-            return &InputLayout();
+            return &InputLayout(lang);
         case ModuleFamily::OutputOnly:
-            return &OutputLayout();
+            return &OutputLayout(lang);
     }
     return nullptr;
 }
@@ -146,7 +170,7 @@ std::optional<double> FitNumber(const GridItemSpec& item, double value) {
 
 const GridItemSpec* NumberItemOf(FieldRef f) {
     // Between them the two layouts hold every number item.
-    for (const GridLayout* layout : {&MixedLayout(), &OutputLayout()}) {
+    for (const GridLayout* layout : {&MixedLayout(CurrentLang()), &OutputLayout(CurrentLang())}) {
         for (const GridGroupSpec& group : *layout)
             for (const GridItemSpec& item : group.items)
                 if (item.kind == GridItemKind::Number && item.field == f) return &item;

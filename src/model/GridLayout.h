@@ -1,6 +1,8 @@
 // The module parameter grid of each module type as data: groups, items, kinds,
 // options, ranges, formats and the record field each item shows. The application
 // builds its grid from these tables and qrt-cli names parameters by them.
+// Group and item names are shown texts, in the current language (or the one asked for); the
+// options are the record's values (model/LinkTexts.h ShownValue gives what to show for one).
 #pragma once
 
 #include <optional>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "model/ModuleParamRecord.h"
+#include "text/Lang.h"
 
 enum class GridItemKind { List, Number };
 
@@ -31,8 +34,10 @@ struct GridGroupSpec {
 
 using GridLayout = std::vector<GridGroupSpec>;
 
-// The layout for a type code, nullptr for a code without one.
+// The layout for a type code, nullptr for a code without one. Names in the current language,
+// or in `lang`; each language's layouts live as long as the program.
 const GridLayout* GridLayoutFor(int moduleType);
+const GridLayout* GridLayoutFor(int moduleType, Lang lang);
 
 // A position g.i in the module grid.
 struct GridPos {
@@ -43,6 +48,7 @@ struct GridPos {
 
 // Groups 0 and 1 alone: what every type shares, and all a code without a layout has.
 const GridLayout& CommonGridLayout();
+const GridLayout& CommonGridLayout(Lang lang);
 // Whether g.i lies in one of those shared groups; the groups after them belong to one type.
 constexpr bool InCommonGroups(GridPos pos) {
     return pos.group < 2;

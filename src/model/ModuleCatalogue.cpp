@@ -7,18 +7,12 @@
 namespace {
 
 constexpr ModuleTypeInfo kModuleTypes[] = {
-    {0, "KVR-H16I2O-485", "KVR-H16I2O-485 Модуль дискретного ввода-вывода (16DI,2DO)",
-     "Модуль дискретного ввода-вывода (16DI,2DO)", ModuleFamily::Mixed, 16, 2},
-    {1, "KVR-V12I2O-485", "KVR-V12I2O-485 Модуль дискретного ввода-вывода (12DI,2DO)",
-     "Модуль дискретного ввода-вывода вертикальный (12DI,2DO)", ModuleFamily::Mixed, 12, 2},
-    {10, "KVR-H16I-485", "KVR-H16I-485 Модуль дискретного ввода (16DI)", "Модуль дискретного ввода (16DI)",
-     ModuleFamily::InputOnly, 16, 0},
-    {11, "KVR-V16I-485", "KVR-V16I-485 Модуль дискретного ввода (16DI)",
-     "Модуль дискретного ввода вертикальный (16DI)", ModuleFamily::InputOnly, 16, 0},
-    {20, "KVR-H16O-485", "KVR-H16O-485 Модуль дискретного вывода (16DO)", "Модуль дискретного вывода (16DO)",
-     ModuleFamily::OutputOnly, 0, 16},
-    {21, "KVR-V16O-485", "KVR-V16O-485 Модуль дискретного вывода (16DO)",
-     "Модуль дискретного вывода вертикальный (16DO)", ModuleFamily::OutputOnly, 0, 16},
+    {0, "KVR-H16I2O-485", {ModelMsg::Type0}, {ModelMsg::Type0Short}, ModuleFamily::Mixed, 16, 2},
+    {1, "KVR-V12I2O-485", {ModelMsg::Type1}, {ModelMsg::Type1Short}, ModuleFamily::Mixed, 12, 2},
+    {10, "KVR-H16I-485", {ModelMsg::Type10}, {ModelMsg::Type10Short}, ModuleFamily::InputOnly, 16, 0},
+    {11, "KVR-V16I-485", {ModelMsg::Type11}, {ModelMsg::Type11Short}, ModuleFamily::InputOnly, 16, 0},
+    {20, "KVR-H16O-485", {ModelMsg::Type20}, {ModelMsg::Type20Short}, ModuleFamily::OutputOnly, 0, 16},
+    {21, "KVR-V16O-485", {ModelMsg::Type21}, {ModelMsg::Type21Short}, ModuleFamily::OutputOnly, 0, 16},
 };
 
 struct NameEntry {
@@ -88,7 +82,7 @@ ModuleTypeCode ModuleTypeFromName(std::string_view name) {
 
 std::string_view ModuleTypeText(ModuleTypeCode code) {
     const ModuleTypeInfo* t = FindModuleType(code);
-    return t ? t->description : std::string_view("Неизвестный тип модуля");
+    return t ? std::string_view(t->description) : Lookup(ModelMsg::TypeUnknown).in(CurrentLang());
 }
 
 std::string_view ReportedNameOf(ModuleTypeCode code) {

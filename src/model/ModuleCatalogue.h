@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/ModelMsg.h"
+
 using ModuleTypeCode = int;
 constexpr ModuleTypeCode kUnknownModuleType = 100;
 
@@ -15,11 +17,19 @@ constexpr ModuleTypeCode kUnknownModuleType = 100;
 // names every family, so that the compiler points at a place a new family has not reached.
 enum class ModuleFamily { Mixed, InputOnly, OutputOnly };
 
+// A shown text of the type table: the catalogue's message in the language current when it is
+// read, so that one constant table serves every language. Reads as a std::string_view.
+struct TypeTableText {
+    ModelMsg id;
+    operator std::string_view() const { return Lookup(id).in(CurrentLang()); }
+    friend bool operator==(TypeTableText a, std::string_view b) { return std::string_view(a) == b; }
+};
+
 struct ModuleTypeInfo {
     ModuleTypeCode code;
-    std::string_view designation;       // "KVR-H16I2O-485"
-    std::string_view description;       // shown when identified
-    std::string_view shortDescription;  // the type list of New
+    std::string_view designation;    // "KVR-H16I2O-485", the same in every language
+    TypeTableText description;       // shown when identified
+    TypeTableText shortDescription;  // the type list of New
     ModuleFamily family;
     int inputs;
     int outputs;
@@ -39,6 +49,7 @@ std::string DecodeModuleName(const std::uint16_t* registers);
 // Registers 16, 17 -> "01.02" (UTF-8, as the name).
 std::string DecodeFirmwareVersion(const std::uint16_t* registers);
 ModuleTypeCode ModuleTypeFromName(std::string_view name);
+// The description of a known type, the unknown-type text otherwise; in the current language.
 std::string_view ModuleTypeText(ModuleTypeCode code);
 
 // The name a module of this type reports (the first of the table for the code), for the simulator.

@@ -2,13 +2,20 @@
 
 #include <cstdio>
 
+#include "model/LinkTexts.h"
 #include "model/ModuleParamRecord.h"
 #include "model/RegisterMap.h"
+#include "text/ModelMsg.h"
 
 namespace {
 
-std::string Head(std::uint16_t reg, const char* name) {
-    return std::to_string(reg) + " " + name + " = ";
+std::string Head(std::uint16_t reg, ModelMsg name) {
+    return std::to_string(reg) + " " + Text(name) + " = ";
+}
+
+// An option value as the person reads it, or the note that the code has none.
+std::string Shown(const std::string& option, bool outOfTable) {
+    return outOfTable ? Text(ModelMsg::RegNoSuchCode) : std::string(ShownValue(option));
 }
 
 std::string Hex(std::uint16_t value) {
@@ -17,11 +24,11 @@ std::string Hex(std::uint16_t value) {
     return text;
 }
 
-std::string Coded(std::uint16_t reg, const char* name, const std::vector<std::string>& options,
+std::string Coded(std::uint16_t reg, ModelMsg name, const std::vector<std::string>& options,
                   std::uint16_t value) {
     bool outOfTable = false;
     const std::string& text = OptionText(options, value, &outOfTable);
-    return Head(reg, name) + std::to_string(value) + " (" + (outOfTable ? "нет такого кода" : text) + ")";
+    return Head(reg, name) + std::to_string(value) + " (" + Shown(text, outOfTable) + ")";
 }
 
 // Two characters a register, the first in the low-order byte.
@@ -40,47 +47,49 @@ std::string RegisterValueText(std::uint8_t function, std::uint16_t reg, std::uin
     if (function != 3 && function != 6 && function != 16) return plain;
     switch (reg) {
         case 0:
-            return Head(reg, "Состояние выходов") + Hex(value);
+            return Head(reg, ModelMsg::RegOutputStates) + Hex(value);
         case 1:
-            return Head(reg, "Фильтр логического нуля, мсек") + std::to_string(value);
+            return Head(reg, ModelMsg::RegFilterZero) + std::to_string(value);
         case 2:
-            return Head(reg, "Фильтр логической единицы, мсек") + std::to_string(value);
+            return Head(reg, ModelMsg::RegFilterOne) + std::to_string(value);
         case 3: {
             bool outOfTable = false;
             const std::string& onOff = OptionText(opt::kOnOff, value >> 8, &outOfTable);
-            char timeout[32];
-            std::snprintf(timeout, sizeof timeout, "%.1f с", (value & 0xFF) / 10.0);
-            return Head(reg, "Сторожевой таймер") + Hex(value) + " (" +
-                   (outOfTable ? "нет такого кода" : onOff) + ", " + timeout + ")";
+            char seconds[16];
+            std::snprintf(seconds, sizeof seconds, "%.1f", (value & 0xFF) / 10.0);
+            return Head(reg, ModelMsg::RegWatchdog) + Hex(value) + " (" + Shown(onOff, outOfTable) + ", " +
+                   Text(ModelMsg::RegWatchdogTimeout, seconds) + ")";
         }
         case 4:
-            return Head(reg, "Сброс сторожевого таймера") + std::to_string(value) + " (" +
-                   std::string(value == kWatchdogResetOn ? opt::kOn : opt::kOff) + ")";
+            return Head(reg, ModelMsg::RegWatchdogReset) + std::to_string(value) + " (" +
+                   std::string(ShownValue(value == kWatchdogResetOn ? opt::kOn : opt::kOff)) + ")";
         case 5:
-            return Head(reg, "Safe Value выходов") + Hex(value);
+            return Head(reg, ModelMsg::RegSafeValue) + Hex(value);
         case 6:
-            return Head(reg, "Power On Value выходов") + Hex(value);
+            return Head(reg, ModelMsg::RegPowerOnValue) + Hex(value);
         case 10:
         case 11:
         case 12:
         case 13:
         case 14:
         case 15:
-            return Head(reg, "Наименование") + Hex(value) + " \"" + Characters(value) + "\"";
+            return Head(reg, ModelMsg::RegName) + Hex(value) + " \"" + Characters(value) + "\"";
         case 16:
         case 17:
-            return Head(reg, "Версия ПО") + Hex(value) + " \"" + Characters(value) + "\"";
+            return Head(reg, ModelMsg::RegFirmware) + Hex(value) + " \"" + Characters(value) + "\"";
         case 20:
-            return Head(reg, "Адрес") + std::to_string(value);
-        case 21:
-            return Head(reg, "Скорость") + std::to_string(value) + " (" +
-                   (value < opt::kSpeeds.size() ? opt::kSpeeds[value] : std::string("нет такого кода")) + ")";
+            return Head(reg, ModelMsg::ItemAddress) + std::to_string(value);
+        case 21: {
+            const bool known = value < opt::kSpeeds.size();
+            return Head(reg, ModelMsg::ItemSpeed) + std::to_string(value) + " (" +
+                   (known ? opt::kSpeeds[value] : Text(ModelMsg::RegNoSuchCode)) + ")";
+        }
         case 22:
-            return Coded(reg, "Протокол", opt::kProtocols, value);
+            return Coded(reg, ModelMsg::ItemProtocol, opt::kProtocols, value);
         case 24:
-            return Coded(reg, "Четность", opt::kParities, value);
+            return Coded(reg, ModelMsg::ItemParity, opt::kParities, value);
         case 25:
-            return Coded(reg, "Количество стоп-бит", opt::kStopBits, value);
+            return Coded(reg, ModelMsg::ItemStopBits, opt::kStopBits, value);
         default:
             return plain;
     }

@@ -1,5 +1,6 @@
 // The parameter block's registers by name, with their values as the module means them, for
-// the traffic monitor: "21 Скорость = 7 (115200)".
+// the traffic monitor: "21 Скорость = 7 (115200)", in the current language (option values as
+// ShownValue shows them).
 #pragma once
 
 #include <cstdint>
