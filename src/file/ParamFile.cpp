@@ -6,6 +6,7 @@
 #include "model/FieldValue.h"
 #include "model/GridLayout.h"
 #include "model/ModuleCatalogue.h"
+#include "text/FileMsg.h"
 
 namespace {
 
@@ -74,29 +75,22 @@ constexpr float kOtherToolTimeoutEnd = 26.0f;
 // refuses it before it converts (or allocates) anything.
 constexpr std::uint64_t kMaxTextUnits = 4096;
 
-std::string Quoted(const std::string& s) {
-    return "«" + s + "»";
-}
-
 std::string DamageText(const ArchiveReader& in, const std::string& name, bool atFieldStart) {
     switch (in.error()) {
         case ArchiveError::End:
-            return atFieldStart ? "поврежден: он кончается перед полем " + Quoted(name)
-                                : "поврежден: он обрывается посреди поля " + Quoted(name);
+            return Text(atFieldStart ? FileMsg::EndsBeforeField : FileMsg::EndsInsideField, name);
         case ArchiveError::LengthPastEnd:
-            return "поврежден: длина текста поля " + Quoted(name) + " (" + std::to_string(in.textLength()) +
-                   " знаков) больше остатка файла";
+            return Text(FileMsg::TextPastEnd, name, in.textLength());
         case ArchiveError::TooLong:
-            return "содержит недопустимое значение поля " + Quoted(name) + ": текст длиной " +
-                   std::to_string(in.textLength()) + " знаков";
+            return Text(FileMsg::TextTooLong, name, in.textLength());
         case ArchiveError::BadUtf16:
-            return "поврежден: текст поля " + Quoted(name) + " не является правильным текстом UTF-16";
+            return Text(FileMsg::BadUtf16, name);
         case ArchiveError::BadCp1251:
-            return "поврежден: текст поля " + Quoted(name) + " содержит байт вне кодировки Windows-1251";
+            return Text(FileMsg::BadCp1251, name);
         case ArchiveError::None:
             break;
     }
-    return "поврежден";
+    return Text(FileMsg::Damaged);
 }
 
 bool ReadField(ArchiveReader& in, ModuleParamRecord& r, const FileField& f, std::string& error) {
@@ -137,7 +131,7 @@ bool CheckFields(ModuleParamRecord& r, const std::vector<FieldRef>& fields, std:
         // The speed may be held as a number; the file holds (and the check reads) its text.
         if (f == field::speed && std::holds_alternative<std::int32_t>(value)) value = ValueAsText(value);
         if (!NormalizeFieldValue(f, value, why)) {
-            error = "содержит недопустимое значение поля " + Quoted(FieldName(f)) + ": " + why;
+            error = Text(FileMsg::InvalidValue, FieldName(f), why);
             return false;
         }
         if (f != field::speed) r.at(f) = std::move(value);
@@ -177,8 +171,7 @@ bool DeserializeRecord(const std::uint8_t* data, std::size_t size, ModuleParamRe
         copy.at(field::watchdogTimeout) = kMaxWatchdogTimeout;
         char text[64];
         std::snprintf(text, sizeof text, "%g", static_cast<double>(t));
-        found.push_back("содержит в поле " + Quoted(item->name) + " значение " + text +
-                        " с, больше наибольшего, которое принимает модуль; открыто значение 25.5 с");
+        found.push_back(Text(FileMsg::TimeoutClamped, item->name, text));
     }
     if (!CheckFields(copy, read, error)) return false;
     record = std::move(copy);

@@ -7,9 +7,6 @@
 
 #include "model/ModuleParamRecord.h"
 
-// The reason given, on every system, for a path that names something other than a file.
-inline constexpr const char* kNotRegularFileText = "это не обычный файл";
-
 struct FileResult {
     bool ok = false;
     std::string error;  // a clear message naming the file when !ok
@@ -23,7 +20,8 @@ std::vector<std::uint8_t> SerializeRecord(const ModuleParamRecord& record);
 
 // Reads the bytes of a file into `record`. The fields the file carries replace
 // those of `record`; on any failure `record` is left exactly as it was and
-// `error` says what is wrong (without the file name), worded to follow "Файл «name» ":
+// `error` says what is wrong (without the file name, in the current language), worded to
+// follow "Файл «name» " (English: "File "name" "):
 // "поврежден: он обрывается посреди поля «parity»", "содержит недопустимое значение
 // поля «address»: значение 256 вне диапазона от 1 до 255". Every value read must lie
 // within its options or range (the module type code excepted); bytes after the last

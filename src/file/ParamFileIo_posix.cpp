@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "file/ParamFile.h"
+#include "text/FileMsg.h"
 
 namespace {
 
@@ -20,37 +21,33 @@ constexpr std::size_t kMaxFileRead = 1 << 20;
 std::string Reason(int err) {
     switch (err) {
         case ENOENT:
-            return "файл или папка не найдены";
+            return Text(FileMsg::NotFound);
         case ENOTDIR:
-            return "путь к файлу не найден";
+            return Text(FileMsg::PathNotFound);
         case EACCES:
         case EPERM:
-            return "нет прав доступа";
+            return Text(FileMsg::AccessDenied);
         case EISDIR:
-            return "это папка";
+            return Text(FileMsg::IsFolder);
         case ENOSPC:
-            return "нет места на диске";
+            return Text(FileMsg::DiskFull);
         case EDQUOT:
-            return "превышена дисковая квота";
+            return Text(FileMsg::QuotaExceeded);
         case EFBIG:
-            return "файл слишком велик";
+            return Text(FileMsg::TooLarge);
         case EROFS:
-            return "диск доступен только для чтения";
+            return Text(FileMsg::ReadOnly);
         case ENAMETOOLONG:
-            return "слишком длинное имя файла";
+            return Text(FileMsg::NameTooLong);
         case EIO:
-            return "ошибка ввода-вывода";
+            return Text(FileMsg::IoError);
         default:
-            return std::string(std::strerror(err)) + " (код " + std::to_string(err) + ")";
+            return Text(FileMsg::SystemError, std::strerror(err), err);
     }
 }
 
 FileResult Fail(std::string text) {
     return {false, std::move(text), {}};
-}
-
-std::string Named(const std::string& path) {
-    return "«" + path + "»";
 }
 
 bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
@@ -107,17 +104,17 @@ int CreateTemp(const std::string& target, std::string& tempPath) {
 FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
     // Non-blocking so that a named pipe cannot hang the open; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return Fail("Не удалось открыть файл " + Named(path) + ": " + Reason(errno));
+    if (fd < 0) return Fail(Text(FileMsg::OpenFailed, path, Reason(errno)));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        return Fail("Не удалось открыть файл " + Named(path) + ": " + Reason(err));
+        return Fail(Text(FileMsg::OpenFailed, path, Reason(err)));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Fail("Не удалось открыть файл " + Named(path) + ": " +
-                    (S_ISDIR(st.st_mode) ? Reason(EISDIR) : std::string(kNotRegularFileText)));
+        return Fail(Text(FileMsg::OpenFailed, path,
+                         S_ISDIR(st.st_mode) ? Reason(EISDIR) : Text(FileMsg::NotRegularFile)));
     }
     std::vector<std::uint8_t> data(
         std::min<std::size_t>(kMaxFileRead, static_cast<std::size_t>(st.st_size) + 1));
@@ -128,7 +125,7 @@ FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
-            return Fail("Не удалось прочитать файл " + Named(path) + ": " + Reason(err));
+            return Fail(Text(FileMsg::ReadFailed, path, Reason(err)));
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -137,9 +134,9 @@ FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
     std::string error;
     std::vector<std::string> notices;
     if (!DeserializeRecord(data.data(), got, record, error, &notices))
-        return Fail("Файл " + Named(path) + " " + error);
+        return Fail(Text(FileMsg::FileSays, path, error));
     FileResult result{true, {}, {}};
-    for (const std::string& n : notices) result.notices.push_back("Файл " + Named(path) + " " + n);
+    for (const std::string& n : notices) result.notices.push_back(Text(FileMsg::FileSays, path, n));
     return result;
 }
 
@@ -148,22 +145,17 @@ FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& recor
     ModuleParamRecord prepared;
     std::string invalid;
     if (!PrepareRecordForFile(record, prepared, invalid))
-        return Fail("Не удалось сохранить файл " + Named(path) + ": набор параметров " + invalid +
-                    ". Файл на диске не изменен.");
+        return Fail(Text(FileMsg::SaveRefused, path, invalid));
     const std::vector<std::uint8_t> bytes = SerializeRecord(prepared);
     const std::string target = ResolveTarget(path);
-    auto failed = [&](int err) {
-        return Fail("Не удалось сохранить файл " + Named(path) + ": " + Reason(err) +
-                    ". Файл на диске не изменен.");
-    };
+    auto failed = [&](int err) { return Fail(Text(FileMsg::SaveFailed, path, Reason(err))); };
 
     // A pipe, a device, a socket or a folder would be replaced by a regular file: refused.
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
-        return Fail("Не удалось сохранить файл " + Named(path) + ": " +
-                    (S_ISDIR(old.st_mode) ? Reason(EISDIR) : std::string(kNotRegularFileText)) +
-                    ". Файл на диске не изменен.");
+        return Fail(Text(FileMsg::SaveFailed, path,
+                         S_ISDIR(old.st_mode) ? Reason(EISDIR) : Text(FileMsg::NotRegularFile)));
     }
 
     std::string temp;

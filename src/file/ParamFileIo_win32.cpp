@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "file/ParamFile.h"
+#include "text/FileMsg.h"
 
 namespace {
 
@@ -24,44 +25,40 @@ std::wstring Wide(const std::string& utf8) {
 std::string Reason(DWORD err) {
     switch (err) {
         case ERROR_FILE_NOT_FOUND:
-            return "файл или папка не найдены";
+            return Text(FileMsg::NotFound);
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
-            return "путь к файлу не найден";
+            return Text(FileMsg::PathNotFound);
         case ERROR_ACCESS_DENIED:
-            return "нет прав доступа";
+            return Text(FileMsg::AccessDenied);
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return "файл занят другой программой";
+            return Text(FileMsg::InUse);
         case ERROR_DIRECTORY:
-            return "это папка";
+            return Text(FileMsg::IsFolder);
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-            return "нет места на диске";
+            return Text(FileMsg::DiskFull);
         case ERROR_FILE_TOO_LARGE:
-            return "файл слишком велик";
+            return Text(FileMsg::TooLarge);
         case ERROR_WRITE_PROTECT:
-            return "диск доступен только для чтения";
+            return Text(FileMsg::ReadOnly);
         case ERROR_FILENAME_EXCED_RANGE:
         case ERROR_INVALID_NAME:
-            return "недопустимое или слишком длинное имя файла";
+            return Text(FileMsg::BadName);
         case ERROR_CRC:
         case ERROR_READ_FAULT:
         case ERROR_WRITE_FAULT:
         case ERROR_GEN_FAILURE:
-            return "ошибка ввода-вывода";
+            return Text(FileMsg::IoError);
         default:
-            return "ошибка Windows (код " + std::to_string(err) + ")";
+            return Text(FileMsg::WindowsError, err);
     }
 }
 
 FileResult Fail(std::string text) {
     return {false, std::move(text), {}};
-}
-
-std::string Named(const std::string& path) {
-    return "«" + path + "»";
 }
 
 bool IsDirectory(const std::wstring& path) {
@@ -100,23 +97,21 @@ bool WriteAll(HANDLE h, const std::uint8_t* p, std::size_t n) {
 
 FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
     const std::wstring wpath = Wide(path);
-    if (IsDirectory(wpath))
-        return Fail("Не удалось открыть файл " + Named(path) + ": " + Reason(ERROR_DIRECTORY));
+    if (IsDirectory(wpath)) return Fail(Text(FileMsg::OpenFailed, path, Reason(ERROR_DIRECTORY)));
     const HANDLE h = CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return Fail("Не удалось открыть файл " + Named(path) + ": " + Reason(GetLastError()));
+    if (h == INVALID_HANDLE_VALUE) return Fail(Text(FileMsg::OpenFailed, path, Reason(GetLastError())));
     // A device or a pipe (CON, \\.\COM1, a named pipe) is no parameter file, and reading
     // one could wait for ever.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        return Fail("Не удалось открыть файл " + Named(path) + ": это не обычный файл");
+        return Fail(Text(FileMsg::OpenFailed, path, Text(FileMsg::NotRegularFile)));
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h, &size)) {
         const DWORD err = GetLastError();
         CloseHandle(h);
-        return Fail("Не удалось открыть файл " + Named(path) + ": " + Reason(err));
+        return Fail(Text(FileMsg::OpenFailed, path, Reason(err)));
     }
     const DWORD want = size.QuadPart >= kMaxFileRead ? kMaxFileRead : static_cast<DWORD>(size.QuadPart) + 1;
     std::vector<std::uint8_t> data(want);
@@ -126,24 +121,22 @@ FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
         if (!ReadFile(h, data.data() + got, want - got, &n, nullptr)) {
             const DWORD err = GetLastError();
             CloseHandle(h);
-            return Fail("Не удалось прочитать файл " + Named(path) + ": " + Reason(err));
+            return Fail(Text(FileMsg::ReadFailed, path, Reason(err)));
         }
         if (n == 0) break;
         got += n;
     }
     CloseHandle(h);
     std::string error;
-    if (!DeserializeRecord(data.data(), got, record, error)) return Fail("Файл " + Named(path) + " " + error);
+    if (!DeserializeRecord(data.data(), got, record, error))
+        return Fail(Text(FileMsg::FileSays, path, error));
     return {true, {}, {}};
 }
 
 FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& record) {
     const std::vector<std::uint8_t> bytes = SerializeRecord(record);
     const std::wstring target = Wide(path);
-    auto failed = [&](DWORD err) {
-        return Fail("Не удалось сохранить файл " + Named(path) + ": " + Reason(err) +
-                    ". Файл на диске не изменен.");
-    };
+    auto failed = [&](DWORD err) { return Fail(Text(FileMsg::SaveFailed, path, Reason(err))); };
     if (IsDirectory(target)) return failed(ERROR_DIRECTORY);
 
     std::wstring temp;

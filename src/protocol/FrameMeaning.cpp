@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "protocol/Checksums.h"
-#include "protocol/Outcome.h"
+#include "text/ProtocolMsg.h"
 
 namespace {
 
@@ -12,45 +12,51 @@ constexpr std::size_t kCrcLength = 2;
 // Registers listed in one entry; a longer frame ends its list with how many were left out.
 constexpr std::size_t kMostRegistersShown = 32;
 
-std::string Format(const char* format, int a, int b = 0, int c = 0) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
-
 std::uint16_t WordAt(const std::uint8_t* b, std::size_t i) {
     return static_cast<std::uint16_t>(b[i] << 8 | b[i + 1]);
+}
+
+// A number in a fixed printf form: "%02X", "%04X", "%02d".
+std::string Digits(const char* format, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 std::string FunctionName(std::uint8_t function) {
     switch (function & 0x7F) {
         case 3:
-            return "чтение регистров хранения";
+            return Text(ProtocolMsg::FnReadHolding);
         case 4:
-            return "чтение входных регистров";
+            return Text(ProtocolMsg::FnReadInput);
         case 6:
-            return "запись регистра";
+            return Text(ProtocolMsg::FnWriteRegister);
         case 16:
-            return "запись регистров";
+            return Text(ProtocolMsg::FnWriteRegisters);
         default:
-            return "функция не используется модулями";
+            return Text(ProtocolMsg::FnUnused);
     }
 }
 
+// What the exception means, as the user's message for its code says it after its lead.
 std::string ExceptionMeaning(int code) {
-    // The user's message for the code, without its "Ошибка Modbus (код NN): " lead.
-    const std::string message = ModbusOutcomeMessage(code);
-    if (code >= 1 && code <= 3) {
-        const std::size_t colon = message.find(": ");
-        if (colon != std::string_view::npos) return std::string(message.substr(colon + 2));
+    switch (code) {
+        case 1:
+            return Text(ProtocolMsg::ModbusIllegalFunction);
+        case 2:
+            return Text(ProtocolMsg::ModbusIllegalAddress);
+        case 3:
+            return Text(ProtocolMsg::ModbusIllegalValue);
+        case 4:
+            return Text(ProtocolMsg::ExceptionDeviceFailure);
+        default:
+            return Text(ProtocolMsg::ExceptionUnused);
     }
-    if (code == 4) return "Невосстанавливаемая ошибка устройства";
-    return "код исключения не используется модулями";
 }
 
 std::string Register(RegisterNamer namer, std::uint8_t function, std::uint16_t reg, std::uint16_t value) {
     if (namer) return namer(function, reg, value);
-    return Format("%d = %d", reg, value);
+    return std::to_string(reg) + " = " + std::to_string(value);
 }
 
 // Registers start.. from `count` big-endian words at `words`.
@@ -62,29 +68,29 @@ std::string RegisterList(RegisterNamer namer, std::uint8_t function, std::uint16
         if (i) out += "; ";
         out += Register(namer, function, static_cast<std::uint16_t>(start + i), WordAt(words, 2 * i));
     }
-    if (shown < count) out += Format("; ... ещё %d", static_cast<int>(count - shown));
+    if (shown < count) out += "; " + Text(ProtocolMsg::FrameMoreRegisters, count - shown);
     return out;
 }
 
 std::string CrcText(const std::uint8_t* b, std::size_t length) {
     const std::uint16_t want = Crc16(b, length - kCrcLength);
     const std::uint16_t got = static_cast<std::uint16_t>(b[length - 1] << 8 | b[length - 2]);
-    if (want == got) return "CRC верна";
-    return Format("CRC неверна (%04X, ожидалась %04X)", got, want);
+    if (want == got) return Text(ProtocolMsg::FrameCrcGood);
+    return Text(ProtocolMsg::FrameCrcBad, Digits("%04X", got), Digits("%04X", want));
 }
 
 std::string Incomplete(std::size_t length) {
-    return Format("неполный кадр (%d байт)", static_cast<int>(length));
+    return Text(ProtocolMsg::FrameIncomplete, length);
 }
 
 std::string Range(std::uint16_t start, std::uint16_t count) {
-    if (count == 1) return Format("регистр %d", start);
-    return Format("регистры %d-%d (%d)", start, start + count - 1, count);
+    if (count == 1) return Text(ProtocolMsg::FrameOneRegister, start);
+    return Text(ProtocolMsg::FrameRegisters, start, start + count - 1, count);
 }
 
 std::string ModbusRequest(const std::uint8_t* b, std::size_t n, RegisterNamer namer) {
     const std::uint8_t function = b[1];
-    std::string head = Format("адрес %d, функция %d ", b[0], function) + FunctionName(function);
+    const std::string head = Text(ProtocolMsg::FrameRequest, b[0], function, FunctionName(function));
     switch (function) {
         case 3:
         case 4:
@@ -108,10 +114,11 @@ std::string ModbusRequest(const std::uint8_t* b, std::size_t n, RegisterNamer na
 
 std::string ModbusReply(const TraceContext& rq, const std::uint8_t* b, std::size_t n, RegisterNamer namer) {
     const std::uint8_t function = b[1];
-    std::string head = Format("адрес %d, функция %d", b[0], function);
+    const std::string head = Text(ProtocolMsg::FrameAddressFunction, b[0], function);
     if (function & 0x80) {
-        if (n != 5) return head + " (исключение), " + Incomplete(n);
-        return head + Format(", исключение %02d: ", b[2]) + ExceptionMeaning(b[2]) + ", " + CrcText(b, n);
+        if (n != 5) return Text(ProtocolMsg::FrameExceptionIncomplete, head, Incomplete(n));
+        return head + ", " + Text(ProtocolMsg::FrameException, Digits("%02d", b[2]), ExceptionMeaning(b[2])) +
+               ", " + CrcText(b, n);
     }
     switch (function) {
         case 3:
@@ -120,16 +127,20 @@ std::string ModbusReply(const TraceContext& rq, const std::uint8_t* b, std::size
             if (n != 5u + b[2]) return head + ", " + Incomplete(n);
             // The registers are the request's when the reply is for the same function.
             const std::uint16_t start = rq.function == function ? rq.startRegister : 0;
-            std::string list = Format(", %d рег.: ", static_cast<int>(count));
-            return head + list + RegisterList(namer, function, start, b + 3, count) + ", " + CrcText(b, n);
+            return head + ", " +
+                   Text(ProtocolMsg::FrameRegisterCount, count,
+                        RegisterList(namer, function, start, b + 3, count)) +
+                   ", " + CrcText(b, n);
         }
         case 6:
             if (n != 8) return head + ", " + Incomplete(n);
-            return head + ", записан " + Register(namer, function, WordAt(b, 2), WordAt(b, 4)) + ", " +
-                   CrcText(b, n);
+            return head + ", " +
+                   Text(ProtocolMsg::FrameWrittenOne, Register(namer, function, WordAt(b, 2), WordAt(b, 4))) +
+                   ", " + CrcText(b, n);
         case 16:
             if (n != 8) return head + ", " + Incomplete(n);
-            return head + ", записаны " + Range(WordAt(b, 2), WordAt(b, 4)) + ", " + CrcText(b, n);
+            return head + ", " + Text(ProtocolMsg::FrameWrittenMany, Range(WordAt(b, 2), WordAt(b, 4))) +
+                   ", " + CrcText(b, n);
         default:
             return head + ", " + CrcText(b, n);
     }
@@ -154,14 +165,14 @@ std::string DconCommandMeaning(const std::uint8_t* b, std::size_t n) {
     const std::string data(reinterpret_cast<const char*>(b + 4), n - 4);
     switch (b[3]) {
         case 'C':
-            return data.empty() ? "опрос модуля" : std::string();
+            return data.empty() ? Text(ProtocolMsg::DconPoll) : std::string();
         case 'H':
-            if (data.empty()) return "чтение настройки контрольной суммы DCON";
-            if (data == "0") return "контрольная сумма DCON := Отключен";
-            if (data == "1") return "контрольная сумма DCON := Включен";
+            if (data.empty()) return Text(ProtocolMsg::DconReadChecksumSetting);
+            if (data == "0") return Text(ProtocolMsg::DconChecksumOff);
+            if (data == "1") return Text(ProtocolMsg::DconChecksumOn);
             return {};
         case 'P':
-            return data == "0" ? "перевод модуля на протокол Modbus" : std::string();
+            return data == "0" ? Text(ProtocolMsg::DconToModbus) : std::string();
         default:
             return {};
     }
@@ -183,7 +194,9 @@ std::string HexBytes(const std::uint8_t* bytes, std::size_t length) {
 
 std::string DescribeModbusFrame(TraceDirection direction, const TraceContext& context,
                                 const std::uint8_t* bytes, std::size_t length, RegisterNamer namer) {
-    if (length == 0) return direction == TraceDirection::Received ? "нет ответа" : "пустой кадр";
+    if (length == 0)
+        return Text(direction == TraceDirection::Received ? ProtocolMsg::FrameNoReply
+                                                          : ProtocolMsg::FrameEmpty);
     // Address, function and CRC are the least any frame has.
     if (length < 4) return Incomplete(length);
     return direction == TraceDirection::Sent ? ModbusRequest(bytes, length, namer)
@@ -192,7 +205,9 @@ std::string DescribeModbusFrame(TraceDirection direction, const TraceContext& co
 
 std::string DescribeDconFrame(TraceDirection direction, const TraceContext& context,
                               const std::uint8_t* bytes, std::size_t length) {
-    if (length == 0) return direction == TraceDirection::Received ? "нет ответа" : "пустая строка";
+    if (length == 0)
+        return Text(direction == TraceDirection::Received ? ProtocolMsg::FrameNoReply
+                                                          : ProtocolMsg::DconEmptyLine);
     const bool sent = direction == TraceDirection::Sent;
     std::size_t end = 0;
     while (end < length && bytes[end] != '\r') ++end;
@@ -206,24 +221,24 @@ std::string DescribeDconFrame(TraceDirection direction, const TraceContext& cont
             const std::uint8_t sum = DconChecksum(bytes, end - 2);
             const bool good = bytes[end - 2] == static_cast<std::uint8_t>(HexDigit(sum >> 4)) &&
                               bytes[end - 1] == static_cast<std::uint8_t>(HexDigit(sum & 0x0F));
-            checksum =
-                good ? "контрольная сумма верна" : Format("контрольная сумма неверна (ожидалась %02X)", sum);
+            checksum = good ? Text(ProtocolMsg::DconChecksumGood)
+                            : Text(ProtocolMsg::DconChecksumBad, Digits("%02X", sum));
             textEnd = end - 4;
         } else {
-            checksum = "нет контрольной суммы";
+            checksum = Text(ProtocolMsg::DconNoChecksum);
         }
     }
 
-    std::string out = (sent ? "команда " : "ответ ") + Printable(bytes, textEnd);
+    std::string out =
+        Text(sent ? ProtocolMsg::DconCommand : ProtocolMsg::DconReply, Printable(bytes, textEnd));
     if (sent) {
         const std::string what = DconCommandMeaning(bytes, textEnd);
         if (!what.empty()) out += " (" + what + ")";
     } else if (textEnd > 0 && bytes[0] == '?') {
-        out += " (модуль не может выполнить команду)";
+        out += " (" + Text(ProtocolMsg::DconCannotExecute) + ")";
     }
-    if (!terminated) out += ", нет CR: строка не завершена";
+    if (!terminated) out += ", " + Text(ProtocolMsg::DconNotTerminated);
     if (!checksum.empty()) out += ", " + checksum;
-    if (terminated && end + 1 < length)
-        out += Format(", ещё %d байт после CR", static_cast<int>(length - end - 1));
+    if (terminated && end + 1 < length) out += ", " + Text(ProtocolMsg::DconBytesAfterCr, length - end - 1);
     return out;
 }

@@ -4,37 +4,35 @@
 
 #include "protocol/CDCONCom.h"
 #include "protocol/CModbusCom.h"
+#include "text/ProtocolMsg.h"
 
 namespace {
 
-constexpr std::string_view kMismatch = "Ответ от модуля не соответствует запросу";
+std::string ModbusError(int code, ProtocolMsg meaning) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(code));
+    return Text(ProtocolMsg::ModbusError, hex, Text(meaning));
+}
 
 }  // namespace
 
 std::string ModbusOutcomeMessage(int resultCode) {
     if (resultCode > kModbusOtherException + kModbusIllegalValue &&
-        resultCode <= kModbusOtherException + 0xFF) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Ошибка Modbus (код %02X): Модуль не может выполнить запрос",
-                      static_cast<unsigned>(resultCode - kModbusOtherException));
-        return text;
-    }
+        resultCode <= kModbusOtherException + 0xFF)
+        return ModbusError(resultCode - kModbusOtherException, ProtocolMsg::ModbusOtherException);
     switch (resultCode) {
         case kModbusIllegalFunction:
-            return "Ошибка Modbus (код 01): Принятый код функции не может быть обработан";
+            return ModbusError(1, ProtocolMsg::ModbusIllegalFunction);
         case kModbusIllegalAddress:
-            return "Ошибка Modbus (код 02): Адрес данных, указанный в запросе, недоступен";
+            return ModbusError(2, ProtocolMsg::ModbusIllegalAddress);
         case kModbusIllegalValue:
-            return "Ошибка Modbus (код 03): Значение, содержащееся в поле данных запроса, является "
-                   "недопустимой величиной";
+            return ModbusError(3, ProtocolMsg::ModbusIllegalValue);
         case kModbusMismatch:
-            return std::string(kMismatch);
+            return Text(ProtocolMsg::Mismatch);
         case kModbusBadCrc:
-            return "Ошибка контрольной суммы Modbus сообщения от модуля";
+            return Text(ProtocolMsg::ModbusBadCrc);
         case kModbusNoReply:
-            return "Модуль не отвечает по протоколу Modbus, проверьте настройки COM порта и правильность "
-                   "подключения модуля. При отсутсвии корректных настроек связи с модулем выполните поиск "
-                   "модуля";
+            return Text(ProtocolMsg::ModbusNoReply);
         default:
             return {};
     }
@@ -43,15 +41,13 @@ std::string ModbusOutcomeMessage(int resultCode) {
 std::string DconOutcomeMessage(int resultCode) {
     switch (resultCode) {
         case kDconBadChecksum:
-            return "Ошибка контрольной суммы DCON сообщения от модуля";
+            return Text(ProtocolMsg::DconBadChecksum);
         case kDconRefused:
-            return "Модуль не может выполнить команду";
+            return Text(ProtocolMsg::DconRefused);
         case kDconMismatch:
-            return std::string(kMismatch);
+            return Text(ProtocolMsg::Mismatch);
         case kDconNoReply:
-            return "Модуль не отвечает по протоколу DCON, проверьте настройки COM порта и правильность "
-                   "подключения модуля.При отсутсвии корректных настроек связи с модулем выполните поиск "
-                   "модуля";
+            return Text(ProtocolMsg::DconNoReply);
         default:
             return {};
     }
