@@ -9,7 +9,7 @@
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlg100"));
-    setWindowTitle(QStringLiteral("О QRT Utility"));
+    setWindowTitle(tr("О QRT Utility"));
 #ifdef Q_OS_WIN
     setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
 #endif
@@ -20,14 +20,15 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setGeometry(du.rect(14, 14, 20, 20));
     icon->setPixmap(ApplicationIcon().pixmap(icon->size()));
 
-    auto* text = new QLabel(QStringLiteral("QRT Utility, версия\u00A0") + QLatin1String(kQrtVersion), this);
+    // The version never goes to a line of its own.
+    auto* text = new QLabel(tr("QRT Utility, версия") + QChar(0x00A0) + QLatin1String(kQrtVersion), this);
     text->setObjectName(QStringLiteral("versionText"));
     text->setTextFormat(Qt::PlainText);
     text->move(du.x(42), du.y(14));
     text->setMinimumWidth(du.x(114));
     text->adjustSize();
 
-    auto* ok = new QPushButton(QStringLiteral("ОК"), this);
+    auto* ok = new QPushButton(tr("ОК"), this);
     ok->setObjectName(QStringLiteral("ctl1"));
     ok->setGeometry(du.rect(113, 43, 50, 14));
     ok->setDefault(true);

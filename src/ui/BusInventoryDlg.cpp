@@ -35,9 +35,9 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
       inventory_(std::make_unique<BusInventory>(line)),
       backupWorker_(std::make_unique<LineWorker>()) {
     setObjectName(QStringLiteral("dlgBusInventory"));
-    setWindowTitle(QString::fromUtf8(kInventoryTitle));
+    setWindowTitle(tr("Модули на линии"));
 
-    auto* settings = new QGroupBox(QStringLiteral("Параметры опроса"), this);
+    auto* settings = new QGroupBox(tr("Параметры опроса"), this);
     auto* grid = new QGridLayout(settings);
     protocol_ = new QComboBox(settings);
     protocol_->setObjectName(QStringLiteral("inventoryProtocol"));
@@ -45,19 +45,20 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
                          ToQ(std::string(ProtocolText(Protocol::Dcon)))});
     checksum_ = new QComboBox(settings);
     checksum_->setObjectName(QStringLiteral("inventoryChecksum"));
-    checksum_->addItems({ToQ(std::string(OnOffText(false))), ToQ(std::string(OnOffText(true)))});
+    checksum_->addItems(
+        {ToQ(std::string(ShownValue(OnOffText(false)))), ToQ(std::string(ShownValue(OnOffText(true))))});
     // What the COM grid says is the first guess.
     const LinkSettings link = com_.comLinkSettings();
     protocol_->setCurrentIndex(link.protocol == Protocol::Dcon ? 1 : 0);
     checksum_->setCurrentIndex(link.dconChecksum ? 1 : 0);
-    grid->addWidget(new QLabel(QStringLiteral("Протокол"), settings), 0, 0);
+    grid->addWidget(new QLabel(tr("Протокол"), settings), 0, 0);
     grid->addWidget(protocol_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Контрольная сумма DCON"), settings), 0, 2);
+    grid->addWidget(new QLabel(tr("Контрольная сумма DCON"), settings), 0, 2);
     grid->addWidget(checksum_, 0, 3);
     grid->setColumnStretch(4, 1);
 
     auto* speeds = new QHBoxLayout;
-    speeds->addWidget(new QLabel(QStringLiteral("Скорости, бит/с"), settings));
+    speeds->addWidget(new QLabel(tr("Скорости, бит/с"), settings));
     for (int speed : AllInventorySpeeds()) {
         auto* box = new QCheckBox(QString::number(speed), settings);
         box->setObjectName(QStringLiteral("speed%1").arg(speed));
@@ -68,17 +69,16 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
     }
     speeds->addStretch(1);
     grid->addLayout(speeds, 1, 0, 1, 5);
-    thorough_ = new QCheckBox(QStringLiteral("Тщательный опрос (каждый адрес с тайм-аутами поиска модуля)"),
-                              settings);
+    thorough_ = new QCheckBox(tr("Тщательный опрос (каждый адрес с тайм-аутами поиска модуля)"), settings);
     thorough_->setObjectName(QStringLiteral("inventoryThorough"));
-    thorough_->setToolTip(QStringLiteral(
-        "Без отметки адрес без ответа ждет только первый байт ответа, а любой признак ответа "
-        "проверяется с тайм-аутами поиска: опрос всех скоростей занимает около минуты вместо 160 с"));
+    thorough_->setToolTip(
+        tr("Без отметки адрес без ответа ждет только первый байт ответа, а любой признак ответа "
+           "проверяется с тайм-аутами поиска: опрос всех скоростей занимает около минуты вместо 160 с"));
     grid->addWidget(thorough_, 2, 0, 1, 5);
 
-    start_ = new QPushButton(QStringLiteral("Начать опрос"), this);
+    start_ = new QPushButton(tr("Начать опрос"), this);
     start_->setObjectName(QStringLiteral("inventoryStart"));
-    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_ = new QPushButton(tr("Отмена"), this);
     cancel_->setObjectName(QStringLiteral("inventoryCancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);
@@ -103,21 +103,20 @@ BusInventoryDlg::BusInventoryDlg(ModuleLine& line, ComGrid& com, ModuleParamReco
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setAllColumnsShowFocus(true);
-    list_->setHeaderLabels({QStringLiteral("Адрес"), QStringLiteral("Скорость"), QStringLiteral("Протокол"),
-                            QStringLiteral("Наименование"), QStringLiteral("Тип"), QStringLiteral("Описание"),
-                            QStringLiteral("Версия ПО")});
+    list_->setHeaderLabels({tr("Адрес"), tr("Скорость"), tr("Протокол"), tr("Наименование"), tr("Тип"),
+                            tr("Описание"), tr("Версия ПО")});
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(ColDescription, QHeaderView::Stretch);
 
-    connect_ = new QPushButton(QStringLiteral("Соединить"), this);
+    connect_ = new QPushButton(tr("Соединить"), this);
     connect_->setObjectName(QStringLiteral("inventoryConnect"));
-    close_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    close_ = new QPushButton(tr("Закрыть"), this);
     close_->setObjectName(QStringLiteral("inventoryClose"));
-    backup_ = new QPushButton(QStringLiteral("Сохранить параметры всех модулей..."), this);
+    backup_ = new QPushButton(tr("Сохранить параметры всех модулей..."), this);
     backup_->setObjectName(QStringLiteral("inventoryBackup"));
-    backup_->setToolTip(QStringLiteral(
-        "Опросить линию и сохранить параметры каждого найденного модуля Modbus в выбранную папку: "
-        "по файлу на модуль и указатель index.csv, index.json"));
+    backup_->setToolTip(
+        tr("Опросить линию и сохранить параметры каждого найденного модуля Modbus в выбранную папку: "
+           "по файлу на модуль и указатель index.csv, index.json"));
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(backup_);
     bottom->addStretch(1);
@@ -280,8 +279,8 @@ void BusInventoryDlg::backUpAll() {
     std::string refusal = BackupFolderRefusal(path, false);
     if (!refusal.empty() && BackupFolderRefusal(path, true).empty()) {
         // Only a backup already there stands in the way: the person decides.
-        if (ShowMessageBox(QStringLiteral("Папка «%1» уже содержит резервную копию или файлы параметров. "
-                                          "Перезаписать их?")
+        if (ShowMessageBox(tr("Папка «%1» уже содержит резервную копию или файлы параметров. "
+                              "Перезаписать их?")
                                .arg(folder),
                            MessageButtons::OkCancel) != MessageAnswer::Ok)
             return;
@@ -316,7 +315,7 @@ void BusInventoryDlg::backUpAll() {
     pendingRow_ = -1;
     modules_.clear();
     list_->clear();
-    status_->setText(QStringLiteral("Сохранение параметров всех модулей в папку %1...").arg(folder));
+    status_->setText(tr("Сохранение параметров всех модулей в папку %1...").arg(folder));
     status_->setToolTip(status_->text());
     progress_->clear();
     bar_->setRange(0, 255 * static_cast<int>(options.inventory.speeds.size()));
@@ -326,7 +325,7 @@ void BusInventoryDlg::backUpAll() {
 
 void BusInventoryDlg::onBackupRow(const BackupRow& row) {
     backupRows_.push_back(row);
-    progress_->setText(QStringLiteral("Адрес %1, %2 бит/с: %3")
+    progress_->setText(tr("Адрес %1, %2 бит/с: %3")
                            .arg(row.address)
                            .arg(row.speed)
                            .arg(ToQ(row.saved ? row.file : BackupResultText(row))));
@@ -346,23 +345,22 @@ void BusInventoryDlg::onBackupDone(const BackupOutcome& outcome) {
         if (!WriteBackupIndex(QFile::encodeName(backupFolder_).toStdString(), outcome.rows,
                               BackupIndexJson(outcome.rows), error))
             ShowMessage(ToQ(error));
-        text =
-            QStringLiteral("Сохранено модулей: %1 из %2, папка %3").arg(saved).arg(total).arg(backupFolder_);
+        text = tr("Сохранено модулей: %1 из %2, папка %3").arg(saved).arg(total).arg(backupFolder_);
     }
     status_->setText(text);
     status_->setToolTip(text);
     status_->setCursorPosition(0);
     QStringList failed;
     for (const BackupRow& r : outcome.rows) {
-        if (!r.saved)
-            failed << QStringLiteral("Адрес %1, %2 бит/с: %3").arg(r.address).arg(r.speed).arg(ToQ(r.detail));
+        if (!r.saved) failed << tr("Адрес %1, %2 бит/с: %3").arg(r.address).arg(r.speed).arg(ToQ(r.detail));
     }
-    progress_->setText(outcome.end == BackupEnd::Cancelled ? QStringLiteral("Сохранение прервано")
-                                                           : QStringLiteral("Сохранение завершено"));
+    progress_->setText(outcome.end == BackupEnd::Cancelled ? tr("Сохранение прервано")
+                                                           : tr("Сохранение завершено"));
     updateControls();
     if (!outcome.text.empty()) ShowMessage(ToQ(outcome.text));
     if (!failed.isEmpty())
-        ShowMessage(QStringLiteral("Не сохранены параметры модулей:\n") + failed.join(QLatin1Char('\n')));
+        ShowMessage(tr("Не сохранены параметры модулей:") + QLatin1Char('\n') +
+                    failed.join(QLatin1Char('\n')));
 }
 
 void BusInventoryDlg::connectTo(int row) {
@@ -417,11 +415,9 @@ void BusInventoryDlg::onDone(const InventoryOutcome& outcome) {
     status_->setCursorPosition(0);
     // The line keeps the last probe's text after a cancel; a finished scan says how long it took.
     if (outcome.end == InventoryEnd::Completed)
-        progress_->setText(
-            QStringLiteral("Опрос завершен за %1").arg(ToQ(FormatDuration(outcome.elapsedMs))));
+        progress_->setText(tr("Опрос завершен за %1").arg(ToQ(FormatDuration(outcome.elapsedMs))));
     else if (outcome.end == InventoryEnd::Cancelled)
-        progress_->setText(
-            QStringLiteral("Опрос прерван через %1").arg(ToQ(FormatDuration(outcome.elapsedMs))));
+        progress_->setText(tr("Опрос прерван через %1").arg(ToQ(FormatDuration(outcome.elapsedMs))));
     updateControls();
     const int row = pendingRow_;
     pendingRow_ = -1;

@@ -26,8 +26,6 @@ class QTreeWidgetItem;
 class ComGrid;
 class Operator;
 
-inline constexpr const char* kInventoryTitle = "Модули на линии";
-
 class BusInventoryDlg : public QDialog {
     Q_OBJECT
   public:

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kNoPorts = "Нет портов";
 constexpr const char* kLastPortKey = "Ports/LastPort";
 constexpr const char* kRecentUrlsKey = "Ports/RecentUrls";
 
@@ -44,6 +43,10 @@ const SerialPortInfo* FindAdapter(const std::vector<SerialPortInfo>& ports, cons
 }
 
 }  // namespace
+
+QString CNumberComProp::NoPortsText() {
+    return tr("Нет портов");
+}
 
 CNumberComProp::CNumberComProp(const QString& name, const QString& value)
     : CPropertyItem(name, value.toStdString(), true) {}
@@ -134,9 +137,8 @@ bool CNumberComProp::RefreshPorts() {
         if (const SerialPortInfo* same = FindAdapter(ports_, chosenIdentity, chosen)) {
             next = same->path;
         } else if (notice_) {
-            notice_(next == kNoPorts
-                        ? QStringLiteral("COM порт %1 отключен, других портов нет").arg(ToQ(chosen))
-                        : QStringLiteral("COM порт %1 отключен, выбран %2").arg(ToQ(chosen), ToQ(next)));
+            notice_(next == kNoPorts ? tr("COM порт %1 отключен, других портов нет").arg(ToQ(chosen))
+                                     : tr("COM порт %1 отключен, выбран %2").arg(ToQ(chosen), ToQ(next)));
         }
     } else {
         const std::string remembered =
@@ -156,8 +158,8 @@ bool CNumberComProp::onUpdateValue(const QString& editorText) {
         if (!ParseNetAddress(typed)) {
             if (notice_)
                 notice_(
-                    QStringLiteral("Адрес линии не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или "
-                                   "modbus-tcp://УЗЕЛ:ПОРТ"));
+                    tr("Адрес линии не понят: ожидается tcp://УЗЕЛ:ПОРТ, rfc2217://УЗЕЛ:ПОРТ или "
+                       "modbus-tcp://УЗЕЛ:ПОРТ"));
             return false;  // the editor stays open with what was typed
         }
         QStringList urls = RecentUrls();
@@ -171,8 +173,7 @@ bool CNumberComProp::onUpdateValue(const QString& editorText) {
     // Only a listed port is taken from the list; any other text is no port.
     if (std::find(options().begin(), options().end(), typed) == options().end()) {
         if (notice_)
-            notice_(QStringLiteral("Порт %1 не найден: выберите порт из списка или введите адрес линии")
-                        .arg(ToQ(typed)));
+            notice_(tr("Порт %1 не найден: выберите порт из списка или введите адрес линии").arg(ToQ(typed)));
         return false;
     }
     const bool taken = CPropertyItem::onUpdateValue(editorText);
@@ -182,7 +183,13 @@ bool CNumberComProp::onUpdateValue(const QString& editorText) {
     return taken;
 }
 
+QString CNumberComProp::shownText() const {
+    const QString value = formatProperty();
+    return value == QString::fromUtf8(kNoPorts) ? NoPortsText() : value;
+}
+
 QString CNumberComProp::optionLabel(const std::string& option) const {
+    if (option == kNoPorts) return NoPortsText();
     const SerialPortInfo* p = portInfo(option);
     const std::string description = p ? p->description() : std::string();
     if (description.empty()) return ToQ(option);
@@ -191,18 +198,18 @@ QString CNumberComProp::optionLabel(const std::string& option) const {
 
 QString CNumberComProp::optionToolTip(const std::string& option) const {
     if (option.empty()) return {};
+    if (option == kNoPorts) return NoPortsText();
     if (const auto a = ParseNetAddress(option)) {
         switch (a->kind) {
             case NetLineKind::RawTcp:
-                return ToQ(option) +
-                       QStringLiteral("\nСервер последовательных портов: скорость линии задана на сервере");
+                return ToQ(option) + QLatin1Char('\n') +
+                       tr("Сервер последовательных портов: скорость линии задана на сервере");
             case NetLineKind::Rfc2217:
-                return ToQ(option) +
-                       QStringLiteral("\nСервер RFC 2217: скорость и формат линии задает программа");
+                return ToQ(option) + QLatin1Char('\n') +
+                       tr("Сервер RFC 2217: скорость и формат линии задает программа");
             case NetLineKind::ModbusTcp:
-                return ToQ(option) +
-                       QStringLiteral(
-                           "\nШлюз Modbus TCP: только Modbus, адрес модуля - идентификатор устройства");
+                return ToQ(option) + QLatin1Char('\n') +
+                       tr("Шлюз Modbus TCP: только Modbus, адрес модуля - идентификатор устройства");
         }
     }
     // The value column may cut a long path: the tip gives it whole, then what the port is.
@@ -212,7 +219,7 @@ QString CNumberComProp::optionToolTip(const std::string& option) const {
     if (!p->description().empty()) lines << ToQ(p->description());
     if (!p->vidPid.empty()) {
         QString ids = QStringLiteral("VID:PID ") + ToQ(p->vidPid);
-        if (!p->serial.empty()) ids += QStringLiteral(", серийный номер ") + ToQ(p->serial);
+        if (!p->serial.empty()) ids += tr(", серийный номер %1").arg(ToQ(p->serial));
         lines << ids;
     }
     if (!p->stableName.empty()) lines << ToQ(p->stableName);

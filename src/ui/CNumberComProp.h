@@ -3,6 +3,7 @@
 // the device path or the URL the line is opened with; the list shows what each port is.
 #pragma once
 
+#include <QCoreApplication>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,7 +12,15 @@
 #include "link/serialports.h"
 
 class CNumberComProp : public CPropertyItem {
+    Q_DECLARE_TR_FUNCTIONS(CNumberComProp)
+
   public:
+    // The value while no port is there. It names no device, whatever the language: the line
+    // refuses it as it refuses any text that is not a device path.
+    static constexpr const char* kNoPorts = "Нет портов";
+    // What the item shows for it.
+    static QString NoPortsText();
+
     CNumberComProp(const QString& name, const QString& value);
     ~CNumberComProp() override = default;
 
@@ -32,6 +41,7 @@ class CNumberComProp : public CPropertyItem {
     // What the last refresh found about a port; nullptr for a name it did not list.
     const SerialPortInfo* portInfo(const std::string& path) const;
 
+    QString shownText() const override;
     QString optionLabel(const std::string& option) const override;
     QString optionToolTip(const std::string& option) const override;
     bool onUpdateValue(const QString& editorText) override;

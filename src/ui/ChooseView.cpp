@@ -14,14 +14,14 @@
 
 CChooseView::CChooseView(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlg105"));
-    setWindowTitle(QStringLiteral("Выбор типа модуля"));
+    setWindowTitle(tr("Выбор типа модуля"));
 #ifdef Q_OS_WIN
     setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
 #endif
     const DialogUnits du(font());
     setFixedSize(du.x(376), du.y(136));
 
-    auto* caption = new QLabel(QStringLiteral("Выберите тип модуля"), this);
+    auto* caption = new QLabel(tr("Выберите тип модуля"), this);
     caption->move(du.x(56), du.y(7));
     caption->adjustSize();
 
@@ -29,7 +29,7 @@ CChooseView::CChooseView(QWidget* parent) : QDialog(parent) {
     list_->setObjectName(QStringLiteral("ctl1018"));
     list_->setGeometry(du.rect(4, 19, 370, 85));
     list_->setColumnCount(2);
-    list_->setHeaderLabels({QStringLiteral("Тип"), QStringLiteral("Краткое описание")});
+    list_->setHeaderLabels({tr("Тип"), tr("Краткое описание")});
     list_->setRootIsDecorated(false);
     list_->setAllColumnsShowFocus(true);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -46,7 +46,7 @@ CChooseView::CChooseView(QWidget* parent) : QDialog(parent) {
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("ctl1021"));
     ok_->setGeometry(du.rect(265, 118, 50, 14));
-    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_ = new QPushButton(tr("Отмена"), this);
     cancel_->setObjectName(QStringLiteral("ctl2"));
     cancel_->setGeometry(du.rect(319, 118, 50, 14));
     for (QPushButton* b : {ok_, cancel_}) {
@@ -82,7 +82,7 @@ int CChooseView::exec() {
 void CChooseView::onOk() {
     const QList<QTreeWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) {
-        ShowMessage(QStringLiteral("Выберите модуль"));
+        ShowMessage(tr("Выберите модуль"));
         return;
     }
     const int row = list_->indexOfTopLevelItem(selected.front());

@@ -16,7 +16,7 @@ int Index(ComItem which) {
 }  // namespace
 
 ComGrid::ComGrid(QWidget* form, const DialogUnits& du) : QObject(form) {
-    factoryBox_ = new QCheckBox(QStringLiteral("Заводские настройки COM порта"), form);
+    factoryBox_ = new QCheckBox(tr("Заводские настройки COM порта"), form);
     factoryBox_->setObjectName(QStringLiteral("ctl1037"));
     factoryBox_->setGeometry(du.rect(337, 33, 133, 10));
 
@@ -28,9 +28,20 @@ ComGrid::ComGrid(QWidget* form, const DialogUnits& du) : QObject(form) {
     connect(grid_, &CPropertyGrid::propertyChanged, this, &ComGrid::onPropertyChanged);
 }
 
+QStringList ComGrid::ItemNames() {
+    return {tr("COM порт"),
+            tr("Скорость"),
+            tr("Длина символа"),
+            tr("Четность"),
+            tr("Количество стоп-бит"),
+            tr("Адрес"),
+            tr("Протокол"),
+            tr("Контрольная сумма DCON")};
+}
+
 void ComGrid::build(const ModuleParamRecord& record) {
     grid_->setNameColumnShare(0.65);
-    grid_->setHeaderCaptions(QStringLiteral("Параметры COM порта"), QStringLiteral("Значение"));
+    grid_->setHeaderCaptions(tr("Параметры COM порта"), tr("Значение"));
     grid_->setRootIsDecorated(false);
     grid_->setIndentation(0);
     grid_->setMarkModified(true);
@@ -40,19 +51,19 @@ void ComGrid::build(const ModuleParamRecord& record) {
         for (const auto& o : options) item->addOption(o);
         return item;
     };
-    portItem_ = new CNumberComProp(QStringLiteral("COM порт"), QStringLiteral("Нет портов"));
+    const QStringList names = ItemNames();
+    auto name = [&names](ComItem which) { return names.at(Index(which)); };
+    portItem_ = new CNumberComProp(name(ComItem::Port), QString::fromUtf8(CNumberComProp::kNoPorts));
     grid_->addProperty(portItem_);
     portItem_->setNotice([this](const QString& text) { emit statusText(text); });
     portItem_->RefreshPorts();
-    grid_->addProperty(list(QStringLiteral("Скорость"), record.at(field::speed), opt::kSpeeds));
-    grid_->addProperty(list(QStringLiteral("Длина символа"), record.at(field::dataBits), {"8", "7"}));
-    grid_->addProperty(list(QStringLiteral("Четность"), record.at(field::parity), opt::kParities));
-    grid_->addProperty(
-        list(QStringLiteral("Количество стоп-бит"), record.at(field::stopBits), opt::kStopBits));
-    grid_->addProperty(new CPropertyItem(QStringLiteral("Адрес"), record.at(field::address), true));
-    grid_->addProperty(list(QStringLiteral("Протокол"), record.at(field::protocol), opt::kProtocols));
-    auto* checksum =
-        list(QStringLiteral("Контрольная сумма DCON"), record.at(field::dconChecksum), opt::kOnOff);
+    grid_->addProperty(list(name(ComItem::Speed), record.at(field::speed), opt::kSpeeds));
+    grid_->addProperty(list(name(ComItem::DataBits), record.at(field::dataBits), {"8", "7"}));
+    grid_->addProperty(list(name(ComItem::Parity), record.at(field::parity), opt::kParities));
+    grid_->addProperty(list(name(ComItem::StopBits), record.at(field::stopBits), opt::kStopBits));
+    grid_->addProperty(new CPropertyItem(name(ComItem::Address), record.at(field::address), true));
+    grid_->addProperty(list(name(ComItem::Protocol), record.at(field::protocol), opt::kProtocols));
+    auto* checksum = list(name(ComItem::DconChecksum), record.at(field::dconChecksum), opt::kOnOff);
     grid_->addProperty(checksum);
     checksum->enable(false);
     applyLineLimits();
@@ -130,17 +141,21 @@ void ComGrid::applyLineLimits() {
     };
     // The speed stays editable on such a line: it is the speed the server's line runs at, and
     // the reply time-outs are reckoned from it. The tool only never sets it.
-    tip(ComItem::Speed, serverSpeed
-                            ? QStringLiteral("Скорость линии задана на %1 и из программы не меняется: "
-                                             "укажите ее, по ней рассчитываются тайм-ауты ответа")
-                                  .arg(gateway ? QStringLiteral("шлюзе") : QStringLiteral("сервере"))
-                            : QString());
+    QString speedTip;
+    if (gateway)
+        speedTip =
+            tr("Скорость линии задана на шлюзе и из программы не меняется: укажите ее, по ней "
+               "рассчитываются тайм-ауты ответа");
+    else if (serverSpeed)
+        speedTip =
+            tr("Скорость линии задана на сервере и из программы не меняется: укажите ее, по ней "
+               "рассчитываются тайм-ауты ответа");
+    tip(ComItem::Speed, speedTip);
     if (gateway && text(ComItem::Protocol) != QLatin1String("Modbus RTU"))
         setValue(ComItem::Protocol, std::string("Modbus RTU"));
     setItemEnabled(ComItem::Protocol, !gateway);
     tip(ComItem::Protocol,
-        gateway ? QStringLiteral("Шлюз Modbus TCP передает только Modbus: протокол DCON через него "
-                                 "недоступен")
+        gateway ? tr("Шлюз Modbus TCP передает только Modbus: протокол DCON через него недоступен")
                 : QString());
 }
 

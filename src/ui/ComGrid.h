@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleLine.h"
@@ -23,6 +24,9 @@ class ComGrid : public QObject {
   public:
     // Creates the factory-settings box and the grid on `form`, in this order.
     ComGrid(QWidget* form, const DialogUnits& du);
+
+    // The items' names, in the order of ComItem.
+    static QStringList ItemNames();
 
     // Fills the grid from the record; the port item lists the ports present.
     void build(const ModuleParamRecord& record);

@@ -1,6 +1,7 @@
 // The command set: one table of commands (menu text, prompt, tooltip, image) from
 // which the menus, the toolbar, the status-bar prompts and the tooltips are built,
-// and the accelerator table.
+// and the accelerator table. The texts are the Russian source texts of the "Commands"
+// translation context; they are shown through CommandText().
 #pragma once
 
 #include <QKeySequence>
@@ -24,6 +25,9 @@ struct AcceleratorSpec {
     QKeySequence keys;
     int command;
 };
+
+// A text of the tables in the language of the run; "" stays "".
+QString CommandText(const char* source);
 
 const std::vector<CommandSpec>& Commands();
 const CommandSpec* FindCommand(int id);

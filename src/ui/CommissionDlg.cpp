@@ -36,14 +36,14 @@ CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& 
       op_(op),
       run_(std::make_unique<Commissioning>(line)) {
     setObjectName(QStringLiteral("dlgCommission"));
-    setWindowTitle(QString::fromUtf8(kCommissionTitle));
+    setWindowTitle(tr("Пакетная настройка"));
 
-    auto* settings = new QGroupBox(QStringLiteral("Параметры настройки"), this);
+    auto* settings = new QGroupBox(tr("Параметры настройки"), this);
     auto* grid = new QGridLayout(settings);
     file_ = BusReadOnlyLine(settings);
     file_->setObjectName(QStringLiteral("commissionFile"));
-    file_->setPlaceholderText(QStringLiteral("Файл не выбран"));
-    chooseFile_ = new QPushButton(QStringLiteral("Выбрать..."), settings);
+    file_->setPlaceholderText(tr("Файл не выбран"));
+    chooseFile_ = new QPushButton(tr("Выбрать..."), settings);
     chooseFile_->setObjectName(QStringLiteral("commissionChooseFile"));
     first_ = new QSpinBox(settings);
     first_->setObjectName(QStringLiteral("commissionFirstAddress"));
@@ -52,26 +52,26 @@ CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& 
     count_->setObjectName(QStringLiteral("commissionCount"));
     count_->setRange(0, kMaxAddress);
     // 0 keeps going until stopped or the addresses run out.
-    count_->setSpecialValueText(QStringLiteral("без ограничения"));
+    count_->setSpecialValueText(tr("без ограничения"));
     waitAt_ = BusReadOnlyLine(settings);
     waitAt_->setObjectName(QStringLiteral("commissionWaitAt"));
 
-    grid->addWidget(new QLabel(QStringLiteral("Файл параметров"), settings), 0, 0);
+    grid->addWidget(new QLabel(tr("Файл параметров"), settings), 0, 0);
     grid->addWidget(file_, 0, 1, 1, 3);
     grid->addWidget(chooseFile_, 0, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Первый адрес"), settings), 1, 0);
+    grid->addWidget(new QLabel(tr("Первый адрес"), settings), 1, 0);
     grid->addWidget(first_, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Количество модулей"), settings), 1, 2);
+    grid->addWidget(new QLabel(tr("Количество модулей"), settings), 1, 2);
     grid->addWidget(count_, 1, 3);
-    fromBackup_ = new QCheckBox(QStringLiteral("по резервной копии"), settings);
+    fromBackup_ = new QCheckBox(tr("по резервной копии"), settings);
     fromBackup_->setObjectName(QStringLiteral("commissionFromBackup"));
-    fromBackup_->setToolTip(QStringLiteral(
-        "Замена модуля: новый модуль получает параметры модуля с выбранным адресом из резервной "
-        "копии, включая сетевые"));
+    fromBackup_->setToolTip(
+        tr("Замена модуля: новый модуль получает параметры модуля с выбранным адресом из резервной "
+           "копии, включая сетевые"));
     backupFolder_ = BusReadOnlyLine(settings);
     backupFolder_->setObjectName(QStringLiteral("commissionBackupFolder"));
-    backupFolder_->setPlaceholderText(QStringLiteral("Папка не выбрана"));
-    chooseFolder_ = new QPushButton(QStringLiteral("Папка..."), settings);
+    backupFolder_->setPlaceholderText(tr("Папка не выбрана"));
+    chooseFolder_ = new QPushButton(tr("Папка..."), settings);
     chooseFolder_->setObjectName(QStringLiteral("commissionChooseFolder"));
     backupAddress_ = new QSpinBox(settings);
     backupAddress_->setObjectName(QStringLiteral("commissionBackupAddress"));
@@ -79,16 +79,16 @@ CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& 
     grid->addWidget(fromBackup_, 2, 0);
     grid->addWidget(backupFolder_, 2, 1, 1, 3);
     grid->addWidget(chooseFolder_, 2, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Адрес модуля в копии"), settings), 3, 0);
+    grid->addWidget(new QLabel(tr("Адрес модуля в копии"), settings), 3, 0);
     grid->addWidget(backupAddress_, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Новый модуль на линии"), settings), 4, 0);
+    grid->addWidget(new QLabel(tr("Новый модуль на линии"), settings), 4, 0);
     grid->addWidget(waitAt_, 4, 1, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    start_ = new QPushButton(QStringLiteral("Начать"), this);
+    start_ = new QPushButton(tr("Начать"), this);
     start_->setObjectName(QStringLiteral("commissionStart"));
-    stop_ = new QPushButton(QStringLiteral("Остановить"), this);
+    stop_ = new QPushButton(tr("Остановить"), this);
     stop_->setObjectName(QStringLiteral("commissionStop"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);
@@ -108,18 +108,17 @@ CommissionDlg::CommissionDlg(ModuleLine& line, ComGrid& com, ModuleParamRecord& 
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->setVisible(false);
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("Время"), QStringLiteral("Наименование"), QStringLiteral("Тип"),
-         QStringLiteral("Версия ПО"), QStringLiteral("Был адрес"), QStringLiteral("Была скорость"),
-         QStringLiteral("Новый адрес"), QStringLiteral("Новая скорость"), QStringLiteral("Результат")});
+    table_->setHorizontalHeaderLabels({tr("Время"), tr("Наименование"), tr("Тип"), tr("Версия ПО"),
+                                       tr("Был адрес"), tr("Была скорость"), tr("Новый адрес"),
+                                       tr("Новая скорость"), tr("Результат")});
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setWordWrap(true);
     connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_,
             [this] { table_->resizeRowsToContents(); });
 
-    save_ = new QPushButton(QStringLiteral("Сохранить отчет..."), this);
+    save_ = new QPushButton(tr("Сохранить отчет..."), this);
     save_->setObjectName(QStringLiteral("commissionSave"));
-    close_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    close_ = new QPushButton(tr("Закрыть"), this);
     close_->setObjectName(QStringLiteral("commissionClose"));
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -182,8 +181,8 @@ CommissionDlg::~CommissionDlg() {
 
 void CommissionDlg::showWaitSettings() {
     const LinkSettings s = com_.comLinkSettings();
-    waitAt_->setText(QStringLiteral("%1, %2 бит/с, адрес %3, %4")
-                         .arg(ToQ(s.device.empty() ? std::string("нет порта") : s.device))
+    waitAt_->setText(tr("%1, %2 бит/с, адрес %3, %4")
+                         .arg(s.device.empty() ? tr("нет порта") : ToQ(s.device))
                          .arg(s.speed)
                          .arg(s.address)
                          .arg(ToQ(std::string(ProtocolText(s.protocol)))));
@@ -269,7 +268,7 @@ void CommissionDlg::start() {
         options.once = true;
     } else {
         if (!set_) {
-            ShowMessage(QString::fromUtf8(kCommissionNoFileText));
+            ShowMessage(tr(kCommissionNoFileText));
             return;
         }
         options = CommissionOptions{*set_, first_->value(), count_->value()};
@@ -303,22 +302,22 @@ QString CommissionDlg::ResultText(const CommissionRow& row) {
     QString text;
     switch (row.result) {
         case CommissionResult::Ok:
-            return QStringLiteral("Настроен");
+            return tr("Настроен");
         case CommissionResult::WrongType:
             // The detail names both types: that is the whole story.
             if (!row.detail.empty()) return ToQ(row.detail);
-            return QStringLiteral("Тип модуля не совпадает с типом набора параметров");
+            return tr("Тип модуля не совпадает с типом набора параметров");
         case CommissionResult::ReadFailed:
-            text = QStringLiteral("Не прочитан");
+            text = tr("Не прочитан");
             break;
         case CommissionResult::WriteFailed:
-            text = QStringLiteral("Ошибка записи");
+            text = tr("Ошибка записи");
             break;
         case CommissionResult::ConfirmFailed:
-            text = QStringLiteral("Не подтвержден");
+            text = tr("Не подтвержден");
             break;
         case CommissionResult::Unknown:
-            text = QStringLiteral("Состояние неизвестно");
+            text = tr("Состояние неизвестно");
             break;
     }
     if (!row.detail.empty()) text += QStringLiteral(": ") + ToQ(row.detail);
@@ -362,13 +361,13 @@ void CommissionDlg::onDone(const CommissionOutcome& outcome) {
     if (!fromBackup_->isChecked() && outcome.nextAddress >= kMinAddress && outcome.nextAddress <= kMaxAddress)
         first_->setValue(outcome.nextAddress);
     const int failed = static_cast<int>(outcome.rows.size()) - outcome.done;
-    QString summary = QStringLiteral("Настроено модулей: %1").arg(outcome.done);
-    if (failed > 0) summary += QStringLiteral(", не настроено: %1").arg(failed);
+    QString summary = tr("Настроено модулей: %1").arg(outcome.done);
+    if (failed > 0) summary += tr(", не настроено: %1").arg(failed);
     summary_->setText(summary);
     if (outcome.end == CommissionEnd::Completed)
-        progress_->setText(QStringLiteral("Настройка завершена"));
+        progress_->setText(tr("Настройка завершена"));
     else if (outcome.end == CommissionEnd::Cancelled)
-        progress_->setText(QStringLiteral("Настройка остановлена"));
+        progress_->setText(tr("Настройка остановлена"));
     else
         progress_->clear();
     updateControls();
@@ -393,8 +392,7 @@ bool CommissionDlg::saveReport() {
         ok = file.write(bytes) == bytes.size() && file.commit();
     }
     if (!ok) {
-        ShowMessage(QStringLiteral("%1 «%2»: %3")
-                        .arg(QString::fromUtf8(kReportSaveFailedText), path, file.errorString()));
+        ShowMessage(tr("Не удалось сохранить отчет в файл «%1»: %2").arg(path, file.errorString()));
         return false;
     }
     reportSaved_ = true;
@@ -423,7 +421,7 @@ void CommissionDlg::done(int result) {
         return;
     }
     if (!reportSaved_ && !rows_.empty()) {
-        switch (ShowMessageBox(QString::fromUtf8(kReportNotSavedText), MessageButtons::SaveDiscardCancel)) {
+        switch (ShowMessageBox(tr(kReportNotSavedText), MessageButtons::SaveDiscardCancel)) {
             case MessageAnswer::Save:
                 if (!saveReport()) return;
                 break;

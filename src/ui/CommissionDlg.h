@@ -21,10 +21,11 @@ class QTableWidget;
 class ComGrid;
 class Operator;
 
-inline constexpr const char* kCommissionTitle = "Пакетная настройка";
-inline constexpr const char* kReportNotSavedText = "Отчет о настройке модулей не сохранен. Сохранить его?";
-inline constexpr const char* kReportSaveFailedText = "Не удалось сохранить отчет в файл";
-inline constexpr const char* kCommissionNoFileText = "Выберите файл параметров для настройки модулей";
+// Source texts of the "CommissionDlg" context, shown through CommissionDlg::tr().
+inline constexpr const char* kReportNotSavedText =
+    QT_TRANSLATE_NOOP("CommissionDlg", "Отчет о настройке модулей не сохранен. Сохранить его?");
+inline constexpr const char* kCommissionNoFileText =
+    QT_TRANSLATE_NOOP("CommissionDlg", "Выберите файл параметров для настройки модулей");
 
 class CommissionDlg : public QDialog {
     Q_OBJECT

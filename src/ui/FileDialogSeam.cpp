@@ -1,5 +1,6 @@
 #include "FileDialogSeam.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 
 namespace {
@@ -42,7 +43,8 @@ QString ChooseReportFile(QWidget* parent) {
 
 QString ChooseBackupFolder(QWidget* parent) {
     if (Handler()) return Handler()(FileDialogMode::BackupFolder);
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Папка резервной копии"));
+    return QFileDialog::getExistingDirectory(
+        parent, QCoreApplication::translate("FileDialogSeam", "Папка резервной копии"));
 }
 
 FileDialogHandler SetFileDialogHandler(FileDialogHandler handler) {

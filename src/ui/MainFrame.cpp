@@ -1,8 +1,10 @@
 #include "MainFrame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -16,12 +18,13 @@
 #include "CommandTable.h"
 #include "DeviceWatcher.h"
 #include "MainView.h"
+#include "MessageSeam.h"
 #include "QrtApp.h"
 #include "ToolbarIcons.h"
 #include "TracePane.h"
 
 namespace {
-const char* const kIdleText = "Готово";
+const char* const kIdleText = QT_TRANSLATE_NOOP("CMainFrame", "Готово");
 
 // Holds the fixed-size form at the top left; the frame may grow around it, the form never scrolls.
 class FormHost : public QWidget {
@@ -72,9 +75,9 @@ void CMainFrame::createCommands() {
     for (const CommandSpec& c : Commands()) {
         auto* a = new QAction(this);
         a->setObjectName(QStringLiteral("cmd%1").arg(c.id));
-        a->setText(QString::fromUtf8(*c.menuText ? c.menuText : c.tooltip));
-        a->setStatusTip(QString::fromUtf8(c.prompt));
-        if (*c.tooltip) a->setToolTip(QString::fromUtf8(c.tooltip));
+        a->setText(CommandText(*c.menuText ? c.menuText : c.tooltip));
+        a->setStatusTip(CommandText(c.prompt));
+        if (*c.tooltip) a->setToolTip(CommandText(c.tooltip));
         if (c.image >= 0) a->setIcon(ToolbarIcon(c.image));
         a->setIconVisibleInMenu(false);
         a->setShortcutContext(Qt::WindowShortcut);
@@ -86,7 +89,7 @@ void CMainFrame::createCommands() {
     actions_[cmd::kViewStatusBar]->setCheckable(true);
 
     for (const MenuSpec& m : MenuBar()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        QMenu* menu = menuBar()->addMenu(CommandText(m.title));
         if (std::find(m.commands.begin(), m.commands.end(), cmd::kViewStatusBar) != m.commands.end())
             viewMenu_ = menu;
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUI);
@@ -98,7 +101,7 @@ void CMainFrame::createCommands() {
         }
     }
 
-    toolbar_ = new QToolBar(QStringLiteral("Стандартный"), this);
+    toolbar_ = new QToolBar(tr("Стандартный"), this);
     toolbar_->setObjectName(QStringLiteral("toolbar128"));
     toolbar_->setMovable(true);
     toolbar_->setIconSize(QSize(16, 16));
@@ -138,9 +141,10 @@ void CMainFrame::createTracePane() {
     tracePane_->hide();
     QAction* toggle = tracePane_->toggleViewAction();
     toggle->setObjectName(QStringLiteral("viewTrace"));
-    toggle->setText(QStringLiteral("&Журнал обмена"));
-    toggle->setStatusTip(QStringLiteral("Показать или скрыть журнал обмена с модулем"));
+    toggle->setText(tr("&Журнал обмена"));
+    toggle->setStatusTip(tr("Показать или скрыть журнал обмена с модулем"));
     if (viewMenu_) viewMenu_->addAction(toggle);
+    createLanguageMenu();
     // The form has a fixed size and never scrolls: a pane docked beside it makes room by
     // growing the window, not by cutting the form.
     connect(tracePane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
@@ -155,9 +159,42 @@ void CMainFrame::createTracePane() {
     mainView_->line().SetObserver(tracePane_->observer());
 }
 
+void CMainFrame::createLanguageMenu() {
+    if (!viewMenu_) return;
+    viewMenu_->addSeparator();
+    QMenu* menu = viewMenu_->addMenu(tr("&Язык"));
+    menu->setObjectName(QStringLiteral("languageMenu"));
+    auto* group = new QActionGroup(menu);
+    // Each language is named in its own words, whatever the language of the run: the person
+    // who cannot read the one shown finds their own.
+    const std::pair<Lang, QString> languages[] = {{Lang::Ru, QStringLiteral("Русский")},
+                                                  {Lang::En, QStringLiteral("English")}};
+    for (const auto& [lang, name] : languages) {
+        QAction* a = menu->addAction(name);
+        a->setObjectName(QStringLiteral("lang_%1").arg(QLatin1String(LangCode(lang).data())));
+        a->setCheckable(true);
+        a->setChecked(lang == CurrentLang());
+        a->setStatusTip(tr("Язык программы; изменение действует со следующего запуска"));
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, lang = lang] { chooseLanguage(lang); });
+    }
+}
+
+void CMainFrame::chooseLanguage(Lang lang) {
+    app::SaveLanguage(lang);
+    if (QAction* a = findChild<QAction*>(QStringLiteral("lang_%1").arg(QLatin1String(LangCode(lang).data()))))
+        a->setChecked(true);
+    // The windows keep the texts they were made with: the chosen language takes over at the next
+    // start, and the person is told so in it.
+    if (lang != CurrentLang())
+        ShowMessage(app::TextIn(
+            lang, "CMainFrame",
+            QT_TRANSLATE_NOOP("CMainFrame", "Язык программы будет изменен при следующем запуске")));
+}
+
 void CMainFrame::createStatusBar() {
     QStatusBar* bar = statusBar();
-    panes_[0] = new QLabel(QString::fromUtf8(kIdleText));
+    panes_[0] = new QLabel(tr(kIdleText));
     panes_[0]->setObjectName(QStringLiteral("pane0"));
     // 500 pixels at the least; the pane takes what the indicators leave, so that the longer
     // messages are not cut at the window's default size.
@@ -248,7 +285,7 @@ bool CMainFrame::event(QEvent* event) {
     // The prompt of the command under the mouse goes to pane 0; the idle text when it leaves.
     if (event->type() == QEvent::StatusTip) {
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-        setStatusText(tip.isEmpty() ? QString::fromUtf8(kIdleText) : tip);
+        setStatusText(tip.isEmpty() ? tr(kIdleText) : tip);
         return true;
     }
     return QMainWindow::event(event);

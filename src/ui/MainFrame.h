@@ -8,6 +8,7 @@
 #include <map>
 
 #include "FrameLink.h"
+#include "text/Lang.h"
 
 class QAction;
 class QLabel;
@@ -52,6 +53,9 @@ class CMainFrame : public QMainWindow, public FrameLink {
     void createCommands();
     void createStatusBar();
     void createTracePane();
+    // View → Language: the language of the next start, kept in the settings.
+    void createLanguageMenu();
+    void chooseLanguage(Lang lang);
     void watchDevices();
     void updateCommandUI();
     bool frameHandles(int id) const;

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "CNumberComProp.h"
 #include "ComGrid.h"
 #include "DialogUnits.h"
 #include "FrameLink.h"
@@ -40,7 +41,8 @@ GridTexts ModuleGridTexts(const QFont& font) {
         for (const GridGroupSpec& group : *GridLayoutFor(type)) {
             for (const GridItemSpec& item : group.items) {
                 t.name = std::max(t.name, Width(fm, item.name));
-                for (const std::string& o : item.options) t.value = std::max(t.value, Width(fmBold, o));
+                for (const std::string& o : item.options)
+                    t.value = std::max(t.value, Width(fmBold, std::string(ShownValue(o))));
                 if (item.kind == GridItemKind::Number)
                     t.value = std::max(t.value, Width(fmBold, item.format.find('f') != std::string::npos
                                                                   ? "25.5"
@@ -56,13 +58,13 @@ GridTexts ComGridTexts(const QFont& font) {
     bold.setBold(true);
     const QFontMetrics fm(font), fmBold(bold);
     GridTexts t;
-    for (const char* name : {"COM порт", "Скорость", "Длина символа", "Четность", "Количество стоп-бит",
-                             "Адрес", "Протокол", "Контрольная сумма DCON"})
-        t.name = std::max(t.name, Width(fm, name));
+    for (const QString& name : ComGrid::ItemNames()) t.name = std::max(t.name, fm.horizontalAdvance(name));
     for (const auto* options :
          {&opt::kSpeeds, &opt::kParities, &opt::kStopBits, &opt::kProtocols, &opt::kOnOff})
-        for (const std::string& o : *options) t.value = std::max(t.value, Width(fmBold, o));
-    t.value = std::max({t.value, Width(fmBold, "Нет портов"), Width(fmBold, "/dev/ttyUSB0")});
+        for (const std::string& o : *options)
+            t.value = std::max(t.value, Width(fmBold, std::string(ShownValue(o))));
+    t.value = std::max(
+        {t.value, fmBold.horizontalAdvance(CNumberComProp::NoPortsText()), Width(fmBold, "/dev/ttyUSB0")});
     return t;
 }
 
@@ -87,8 +89,7 @@ CMainView::CMainView(QWidget* parent)
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
 #endif
     createControls();
-    if (!line_->hasExchanges())
-        ShowMessage(QStringLiteral("Не удалось инициировать память для данных приложения"));
+    if (!line_->hasExchanges()) ShowMessage(tr("Не удалось инициировать память для данных приложения"));
 }
 
 CMainView::~CMainView() {
@@ -125,12 +126,12 @@ void CMainView::createControls() {
     setFixedSize(du.x(483), du.y(223));
 
     // Group boxes first, so the controls they frame lie above them.
-    auto* moduleFrame = new QGroupBox(QStringLiteral("Параметры модуля"), this);
+    auto* moduleFrame = new QGroupBox(tr("Параметры модуля"), this);
     PlaceGroupFrame(moduleFrame, du.rect(3, 25, 325, 195));
-    auto* comFrame = new QGroupBox(QStringLiteral("Параметры COM порта"), this);
+    auto* comFrame = new QGroupBox(tr("Параметры COM порта"), this);
     PlaceGroupFrame(comFrame, du.rect(332, 25, 148, 113));
 
-    factoryModuleBox_ = new QCheckBox(QStringLiteral("Заводские параметры модуля"), this);
+    factoryModuleBox_ = new QCheckBox(tr("Заводские параметры модуля"), this);
     factoryModuleBox_->setObjectName(QStringLiteral("ctl1036"));
     factoryModuleBox_->setGeometry(du.rect(8, 32, 142, 10));
 
@@ -193,8 +194,7 @@ void CMainView::onInitialUpdate() {
     infoList_->ensurePolished();
     const int w = infoList_->width() - 2 * infoList_->frameWidth();
     infoList_->setColumnCount(3);
-    infoList_->setHeaderLabels(
-        {QStringLiteral("Наименование модуля"), QStringLiteral("Состояние"), QStringLiteral("Версия ПО")});
+    infoList_->setHeaderLabels({tr("Наименование модуля"), tr("Состояние"), tr("Версия ПО")});
     const int widths[3] = {static_cast<int>(w * 0.7), static_cast<int>(w * 0.15), static_cast<int>(w * 0.15)};
     infoList_->header()->setStretchLastSection(false);
     for (int c = 0; c < 3; ++c) {
@@ -203,14 +203,14 @@ void CMainView::onInitialUpdate() {
     }
     auto* row = new QTreeWidgetItem(infoList_);
     for (int c = 0; c < 3; ++c) row->setTextAlignment(c, Qt::AlignCenter);
-    row->setText(0, QStringLiteral("Модуль не определен"));
-    row->setText(1, QStringLiteral("Нет соединения"));
+    row->setText(0, tr("Модуль не определен"));
+    row->setText(1, tr("Нет соединения"));
 
     comGrid_->build(record_);
     comGrid_->grid()->setNameColumnShare(NameShare(comGrid_->grid(), comTexts_, 0.65));
 
     moduleGrid_->setNameColumnShare(NameShare(moduleGrid_, moduleTexts_, 0.83));
-    moduleGrid_->setHeaderCaptions(QStringLiteral("Параметры модуля"), QStringLiteral("Значение"));
+    moduleGrid_->setHeaderCaptions(tr("Параметры модуля"), tr("Значение"));
     moduleGrid_->setMarkModified(true);
 
     factoryModuleBox_->setEnabled(false);

@@ -27,7 +27,7 @@ int CMainView::runBusDialog(QDialog& dialog) {
 
 void CMainView::onBusTookLine() {
     setConnected(false);
-    setInfoText(1, QStringLiteral("Нет соединения"));
+    setInfoText(1, tr("Нет соединения"));
 }
 
 void CMainView::onBusInventory() {

@@ -41,7 +41,7 @@ bool CMainView::onCmdMsg(int id) {
 
 void CMainView::onPortLost() {
     setConnected(false);
-    setInfoText(1, QStringLiteral("Нет соединения"));
+    setInfoText(1, tr("Нет соединения"));
 }
 
 bool CMainView::commandAvailable(int id) const {

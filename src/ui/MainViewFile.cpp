@@ -12,11 +12,13 @@
 namespace {
 // After a cancelled New the grid is empty while the record keeps its type: saving then
 // would store values nobody has seen.
-const char* const kNoGridText =
+const char* const kNoGridText = QT_TRANSLATE_NOOP(
+    "CMainView",
     "Параметры модуля не показаны: создайте набор параметров командой \"Создать\" или откройте файл "
-    "параметров";
+    "параметров");
 
-const char* const kSaveModifiedText = "Параметры модуля изменены и не сохранены. Сохранить их в файл?";
+const char* const kSaveModifiedText =
+    QT_TRANSLATE_NOOP("CMainView", "Параметры модуля изменены и не сохранены. Сохранить их в файл?");
 
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -27,7 +29,7 @@ bool CMainView::querySaveModified() {
     // A value still being typed is part of the work; one the item refuses keeps its editor open.
     if (!moduleGrid_->endEditWithUpdate()) return false;
     if (!isModified()) return true;
-    switch (ShowMessageBox(QString::fromUtf8(kSaveModifiedText), MessageButtons::SaveDiscardCancel)) {
+    switch (ShowMessageBox(tr(kSaveModifiedText), MessageButtons::SaveDiscardCancel)) {
         case MessageAnswer::Save:
             return saveParamSet();
         case MessageAnswer::Discard:
@@ -75,7 +77,7 @@ bool CMainView::saveParamSet() {
     // A toolbar button does not take the focus, so a value still being typed is ended here.
     moduleGrid_->endEditWithUpdate();
     if (!collectModuleGrid()) {
-        ShowMessage(QString::fromUtf8(kNoGridText));
+        ShowMessage(tr(kNoGridText));
         return false;
     }
     const QString path = ChooseParamFile(this, FileDialogMode::Save);
@@ -92,15 +94,15 @@ bool CMainView::saveParamSet() {
 
 void CMainView::onFileClose() {
     // The set is ended only once it is saved: a cancelled or failed save keeps it open.
-    if (ShowMessageBox(QStringLiteral("Сохранить файл"), MessageButtons::OkCancel) == MessageAnswer::Ok &&
+    if (ShowMessageBox(tr("Сохранить файл"), MessageButtons::OkCancel) == MessageAnswer::Ok &&
         !saveParamSet())
         return;
     emptyModuleGrid();
     setParamsOpen(false);
     setConnected(false);
     factoryModuleBox_->setEnabled(false);
-    setInfoText(0, QStringLiteral("Модуль не определен"));
-    setInfoText(1, QStringLiteral("Нет соединения"));
+    setInfoText(0, tr("Модуль не определен"));
+    setInfoText(1, tr("Нет соединения"));
     setInfoText(2, QString());
     if (line_->port.IsOpen()) line_->port.Close();
 }

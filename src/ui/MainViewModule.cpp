@@ -16,7 +16,7 @@
 namespace {
 constexpr GridPos kChecksumItem{0, 5};
 // Column 1 of the information row once a module is connected.
-constexpr const char* kConnectedStateText = "Соединен";
+constexpr const char* kConnectedStateText = QT_TRANSLATE_NOOP("CMainView", "Соединен");
 }  // namespace
 
 void CMainView::onConnect() {
@@ -31,7 +31,7 @@ void CMainView::onConnect() {
         setInfoText(2, ToQ(r.firmware));
         if (GridLayoutFor(r.moduleType)) buildModuleGrid(r.moduleType);
         applyReadResult(r.read);
-        setInfoText(1, QString::fromUtf8(kConnectedStateText));
+        setInfoText(1, tr(kConnectedStateText));
     });
 }
 

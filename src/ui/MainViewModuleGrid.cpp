@@ -37,7 +37,7 @@ bool CMainView::buildModuleGrid(int moduleType, bool commonWithoutLayout) {
     }
     builtType_ = moduleType;
     setInfoText(0, ToQ(std::string(ModuleTypeText(moduleType))));
-    setInfoText(1, QStringLiteral("Нет соединения"));
+    setInfoText(1, tr("Нет соединения"));
     return true;
 }
 

@@ -14,7 +14,7 @@ void CMainView::onTesting() {
     CTestView dialog(*line_, record_.moduleTypeCode(), this);
     connect(&dialog, &CTestView::portLost, this, [](const QString& text) { ShowMessage(text); });
     connect(&dialog, &CTestView::repliesLostOnSharedPort, this, &CMainView::setStatusText);
-    setStatusText(QString::fromUtf8(kTestingStatusText));
+    setStatusText(CTestView::tr(kTestingStatusText));
     // Closing the dialog waits for a poll cycle still on the line. Until then the port
     // list stays as it is, whatever comes or goes in /dev.
     CNumberComProp* port = comGrid_->portItem();

@@ -18,9 +18,12 @@ MessageAnswer ShowMessageBox(const QString& text, MessageButtons buttons) {
     box.setTextFormat(Qt::PlainText);
     if (buttons == MessageButtons::SaveDiscardCancel) {
         // The toolkit's own button texts would be English without a translation installed.
-        QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
-        QPushButton* discard = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        QPushButton* save =
+            box.addButton(QCoreApplication::translate("MessageSeam", "Сохранить"), QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(QCoreApplication::translate("MessageSeam", "Не сохранять"),
+                                             QMessageBox::DestructiveRole);
+        QPushButton* cancel =
+            box.addButton(QCoreApplication::translate("MessageSeam", "Отмена"), QMessageBox::RejectRole);
         box.setDefaultButton(save);
         box.setEscapeButton(cancel);
         box.exec();

@@ -39,7 +39,7 @@ QWidget* CPropertyDelegate::createEditor(QWidget* parent, const QStyleOptionView
         }
         combo->setCurrentIndex(combo->findData(item->formatProperty()));
         if (combo->isEditable()) {
-            combo->setEditText(item->formatProperty());
+            combo->setEditText(item->shownText());
             auto* self = const_cast<CPropertyDelegate*>(this);
             connect(combo->lineEdit(), &QLineEdit::returnPressed, self, [self] { self->finishEdit(); });
         }
@@ -56,7 +56,7 @@ QWidget* CPropertyDelegate::createEditor(QWidget* parent, const QStyleOptionView
             const QString pattern = QStringLiteral("[%1]*").arg(QRegularExpression::escape(filter));
             line->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), line));
         }
-        line->setText(item->formatProperty());
+        line->setText(item->shownText());
         line->selectAll();
         editor = line;
     }

@@ -1,7 +1,5 @@
 #include "PropertyGrid1Digits.h"
 
-#include <cstdio>
-
 #include "MessageSeam.h"
 #include "PropertyGrid.h"
 #include "ValueText.h"
@@ -35,10 +33,7 @@ bool PropertyGrid1Digits::onUpdateValue(const QString& editorText) {
         // The open box takes the focus from the editor, which ends the edit once more.
         if (rangeMessageShown) return true;
         rangeMessageShown = true;
-        char message[128];
-        std::snprintf(message, sizeof message, "Значение должно быть от %d до %d.", spec_.minValue,
-                      spec_.maxValue);
-        ShowMessage(QString::fromUtf8(message));
+        ShowMessage(tr("Значение должно быть от %1 до %2.").arg(spec_.minValue).arg(spec_.maxValue));
         rangeMessageShown = false;
         return false;
     }

@@ -10,6 +10,8 @@
 #include "model/GridLayout.h"
 
 class PropertyGrid1Digits : public CPropertyItem {
+    Q_DECLARE_TR_FUNCTIONS(PropertyGrid1Digits)
+
   public:
     // `spec` is the layout's number item: range, format and the rule (FitNumber).
     PropertyGrid1Digits(const GridItemSpec& spec, const ParamValue& value);

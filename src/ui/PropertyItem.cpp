@@ -28,7 +28,7 @@ bool CPropertyItem::addOption(const std::string& option) {
 }
 
 QString CPropertyItem::optionLabel(const std::string& option) const {
-    return ToQ(option);
+    return ToQ(std::string(ShownValue(option)));
 }
 
 void CPropertyItem::setValue(const ParamValue& value) {
@@ -65,9 +65,18 @@ QString CPropertyItem::formatProperty() const {
     return isGroup_ ? QString() : PlainValueText(value_);
 }
 
+QString CPropertyItem::shownText() const {
+    if (isGroup_) return {};
+    if (!std::holds_alternative<std::string>(value_)) return formatProperty();
+    return ToQ(std::string(ShownValue(ToStd(formatProperty()))));
+}
+
 bool CPropertyItem::onUpdateValue(const QString& editorText) {
     if (isGroup_) return true;
-    ParamValue typed = TextToValueLike(editorText, value_);
+    const QString text = std::holds_alternative<std::string>(value_)
+                             ? ToQ(std::string(StoredValue(ToStd(editorText))))
+                             : editorText;
+    ParamValue typed = TextToValueLike(text, value_);
     if (typed == value_) return true;
     setValue(typed);
     if (CPropertyGrid* g = grid()) g->onPropertyChanged(this);
@@ -78,7 +87,7 @@ void CPropertyItem::markFileDifference(const QString& fileValue) {
     fileDifference_ = true;
     // A light orange reads as "look here" beside the bold of a modified value, and keeps the text legible.
     const QBrush mark(QColor(255, 214, 170));
-    const QString tip = QStringLiteral("Значение в файле: %1").arg(fileValue);
+    const QString tip = tr("Значение в файле: %1").arg(fileValue);
     for (int c = 0; c < 2; ++c) {
         setBackground(c, mark);
         setToolTip(c, tip);
@@ -96,7 +105,7 @@ void CPropertyItem::clearFileDifference() {
 
 void CPropertyItem::refreshDisplay() {
     if (isGroup_) return;
-    setText(1, formatProperty());
+    setText(1, shownText());
     const CPropertyGrid* g = grid();
     const bool bold = isModified() && (!g || g->markModified());
     QFont f = font(1);

@@ -3,6 +3,7 @@
 // ("original") value; an item whose value differs from it is shown in bold.
 #pragma once
 
+#include <QCoreApplication>
 #include <QTreeWidgetItem>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 class CPropertyGrid;
 
 class CPropertyItem : public QTreeWidgetItem {
+    Q_DECLARE_TR_FUNCTIONS(CPropertyItem)
+
   public:
     // A group: a named entry that holds items and carries no value.
     explicit CPropertyItem(const QString& groupName);
@@ -27,8 +30,9 @@ class CPropertyItem : public QTreeWidgetItem {
     bool addOption(const std::string& option);
     void removeAllOptions() { options_.clear(); }
     const std::vector<std::string>& options() const { return options_; }
-    // What the list editor shows for an option, and the tooltip there; picking the
-    // option still takes the option itself as the value.
+    // What the list editor shows for an option (the option as the language of the run shows a
+    // record's value), and the tooltip there; picking the option still takes the option itself
+    // as the value.
     virtual QString optionLabel(const std::string& option) const;
     virtual QString optionToolTip(const std::string&) const { return {}; }
     bool allowEdit() const { return allowEdit_; }
@@ -57,10 +61,14 @@ class CPropertyItem : public QTreeWidgetItem {
     CPropertyItem* parentGroup() const;
     CPropertyGrid* grid() const;
 
-    // The text shown for the value.
+    // The value as text, as the record and the line take it ("Четность", "115200").
     virtual QString formatProperty() const;
+    // The text the value column and an editor show: formatProperty() in the language of the run
+    // ("Even" in English).
+    virtual QString shownText() const;
     // Ends an edit with the editor's text: true lets the edit end, false keeps the
-    // editor open. Takes the text as the new value and notifies the grid when it changed.
+    // editor open. Takes the text (a shown text stands for its value) as the new value and
+    // notifies the grid when it changed.
     virtual bool onUpdateValue(const QString& editorText);
 
     // Shows value and modified mark anew.

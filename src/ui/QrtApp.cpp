@@ -3,15 +3,43 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QTranslator>
 #include <QWidget>
 
 #include "AboutDlg.h"
 #include "CommandIds.h"
 
-bool app::LoadQtTranslations() {
+namespace {
+constexpr const char* kLanguageKey = "Settings/Language";
+// Where the build puts the English translation among the application's resources.
+constexpr const char* kEnglishQm = ":/i18n/qrt_en.qm";
+
+QTranslator*& QtRussian() {
     static QTranslator* translator = nullptr;
-    if (translator) return true;
+    return translator;
+}
+
+QTranslator*& OwnEnglish() {
+    static QTranslator* translator = nullptr;
+    return translator;
+}
+
+void Uninstall(QTranslator*& translator) {
+    if (!translator) return;
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    translator = nullptr;
+}
+
+QSettings AppSettings() {
+    return QSettings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+}
+}  // namespace
+
+bool app::LoadQtTranslations() {
+    QTranslator*& installed = QtRussian();
+    if (installed) return true;
     auto* t = new QTranslator(QCoreApplication::instance());
     if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -19,8 +47,56 @@ bool app::LoadQtTranslations() {
         return false;
     }
     QCoreApplication::installTranslator(t);
-    translator = t;
+    installed = t;
     return true;
+}
+
+std::optional<Lang> app::SavedLanguage() {
+    // The settings file is the person's: anything but a language code counts as no choice.
+    return ParseLang(AppSettings().value(QString::fromLatin1(kLanguageKey)).toString().toStdString());
+}
+
+void app::SaveLanguage(Lang lang) {
+    AppSettings().setValue(QString::fromLatin1(kLanguageKey), QString::fromLatin1(LangCode(lang).data()));
+}
+
+Lang app::StartLanguage(std::optional<Lang> fromCommandLine) {
+    if (fromCommandLine) return *fromCommandLine;
+    if (const std::optional<Lang> saved = SavedLanguage()) return *saved;
+    return SystemLang();
+}
+
+bool app::ApplyLanguage(Lang lang) {
+    SetLang(lang);
+    if (lang == Lang::Ru) {
+        Uninstall(OwnEnglish());
+        return LoadQtTranslations();
+    }
+    // Qt's own texts are English already.
+    Uninstall(QtRussian());
+    if (OwnEnglish()) return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QString::fromLatin1(kEnglishQm))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    OwnEnglish() = t;
+    return true;
+}
+
+QString app::TextIn(Lang lang, const char* context, const char* source) {
+    if (lang == Lang::Ru) return QString::fromUtf8(source);
+    static QTranslator* english = [] {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (!t->load(QString::fromLatin1(kEnglishQm))) {
+            delete t;
+            return static_cast<QTranslator*>(nullptr);
+        }
+        return t;
+    }();
+    const QString text = english ? english->translate(context, source) : QString();
+    return text.isEmpty() ? QString::fromUtf8(source) : text;
 }
 
 bool app::HandlesCommand(int id) {

@@ -62,10 +62,10 @@ SearchPanel::SearchPanel(QWidget* form, const DialogUnits& du, ModuleLine& line,
       com_(com),
       search_(std::make_unique<ModuleSearch>(line)) {
     // The controls are placed in the form's dialog units; the panel is the area they cover.
-    auto* frame = new QGroupBox(QStringLiteral("Поиск модуля"), this);
+    auto* frame = new QGroupBox(tr("Поиск модуля"), this);
     frame->setGeometry(du.rect(332, 153, 148, 67));
 
-    modeBox_ = new QCheckBox(QStringLiteral("Режим поиска модуля"), this);
+    modeBox_ = new QCheckBox(tr("Режим поиска модуля"), this);
     modeBox_->setObjectName(QStringLiteral("ctl1041"));
     modeBox_->setGeometry(du.rect(337, 143, 138, 10));
 
@@ -73,12 +73,12 @@ SearchPanel::SearchPanel(QWidget* form, const DialogUnits& du, ModuleLine& line,
     progressLine_->setObjectName(QStringLiteral("ctl1002"));
     progressLine_->setGeometry(du.rect(335, 192, 138, 12));
 
-    searchButton_ = new QPushButton(QStringLiteral("Поиск"), this);
+    searchButton_ = new QPushButton(tr("Поиск"), this);
     searchButton_->setObjectName(QStringLiteral("ctl1007"));
     searchButton_->setGeometry(du.rect(339, 164, 50, 14));
     searchButton_->setEnabled(false);
 
-    cancelButton_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancelButton_ = new QPushButton(tr("Отмена"), this);
     cancelButton_->setObjectName(QStringLiteral("ctl1008"));
     cancelButton_->setGeometry(du.rect(401, 164, 50, 14));
     cancelButton_->setEnabled(false);
@@ -169,17 +169,17 @@ void SearchPanel::onDone(const SearchOutcome& outcome) {
     if (outcome.end == SearchEnd::SendFailed || outcome.end == SearchEnd::PortLost) return;
 
     if (!outcome.found()) {
-        statusLine_->setText(QString::fromUtf8(kNotFoundLineText));
+        statusLine_->setText(tr(kNotFoundLineText));
         progressLine_->clear();
         ShowMessage(QString::fromUtf8(Text(OpsMsg::NotFoundMessage)));
-        emit statusText(QString::fromUtf8(kNotFoundStatusText));
+        emit statusText(tr(kNotFoundStatusText));
         return;
     }
     StoreFoundSettings(record_, outcome);
     com_.setValue(ComItem::Speed, record_.at(field::speed));
     com_.setValue(ComItem::Address, record_.at(field::address));
-    statusLine_->setText(QString::fromUtf8(kFoundLine1Text));
-    progressLine_->setText(QString::fromUtf8(kFoundLine2Text));
+    statusLine_->setText(tr(kFoundLine1Text));
+    progressLine_->setText(tr(kFoundLine2Text));
     modeBox_->setChecked(false);
     onModeClicked();
     emit statusText(QString::fromUtf8(Text(OpsMsg::FoundStatus)));
@@ -191,7 +191,7 @@ void SearchPanel::onModeClicked() {
     com_.setItemEnabled(ComItem::Speed, !on);
     searchButton_->setEnabled(on);
     cancelButton_->setEnabled(on);
-    emit statusText(QString::fromUtf8(on ? kSearchModeOnText : kSearchModeOffText));
+    emit statusText(tr(on ? kSearchModeOnText : kSearchModeOffText));
 }
 
 void SearchPanel::setScanState(bool scanning) {

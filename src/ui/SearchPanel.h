@@ -20,15 +20,18 @@ class ComGrid;
 class DialogUnits;
 class Operator;
 
-// The panel's own texts: the search-mode box's status prompts and the two result lines.
-inline constexpr const char* kSearchModeOnText =
-    "Выполнить поиск модуля в дипазоне адресов 1-255 и скоростей 230400 - 1200 бит/с";
-inline constexpr const char* kSearchModeOffText = "Поиск модуля не будет выполнен";
-inline constexpr const char* kNotFoundLineText = "Модуль не найден";
-inline constexpr const char* kNotFoundStatusText =
-    "Модуль не найден, измените протокол Modbus/DCON или проверьте подключение модуля";
-inline constexpr const char* kFoundLine1Text = "Модуль найден, параметры COM";
-inline constexpr const char* kFoundLine2Text = "порта обновлены";
+// The panel's own texts: the search-mode box's status prompts and the two result lines. Source
+// texts of the "SearchPanel" context, shown through SearchPanel::tr().
+inline constexpr const char* kSearchModeOnText = QT_TRANSLATE_NOOP(
+    "SearchPanel", "Выполнить поиск модуля в дипазоне адресов 1-255 и скоростей 230400 - 1200 бит/с");
+inline constexpr const char* kSearchModeOffText =
+    QT_TRANSLATE_NOOP("SearchPanel", "Поиск модуля не будет выполнен");
+inline constexpr const char* kNotFoundLineText = QT_TRANSLATE_NOOP("SearchPanel", "Модуль не найден");
+inline constexpr const char* kNotFoundStatusText = QT_TRANSLATE_NOOP(
+    "SearchPanel", "Модуль не найден, измените протокол Modbus/DCON или проверьте подключение модуля");
+inline constexpr const char* kFoundLine1Text =
+    QT_TRANSLATE_NOOP("SearchPanel", "Модуль найден, параметры COM");
+inline constexpr const char* kFoundLine2Text = QT_TRANSLATE_NOOP("SearchPanel", "порта обновлены");
 
 class SearchPanel : public QWidget {
     Q_OBJECT

@@ -65,8 +65,11 @@ QVariant TraceModel::data(const QModelIndex& index, int role) const {
 
 QVariant TraceModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kTitles[] = {"Время, мс", "", "Итог", "Ответ, мс", "Байты", "Расшифровка"};
-    return section >= 0 && section < ColumnCount ? QString::fromUtf8(kTitles[section]) : QVariant();
+    static const char* const kTitles[] = {QT_TR_NOOP("Время, мс"), "",
+                                          QT_TR_NOOP("Итог"),      QT_TR_NOOP("Ответ, мс"),
+                                          QT_TR_NOOP("Байты"),     QT_TR_NOOP("Расшифровка")};
+    if (section < 0 || section >= ColumnCount) return {};
+    return *kTitles[section] ? tr(kTitles[section]) : QString();
 }
 
 void TraceModel::append(std::deque<ExchangeEntry> batch) {
@@ -114,8 +117,7 @@ bool TraceErrorFilter::filterAcceptsRow(int sourceRow, const QModelIndex& source
 }
 
 TracePane::TracePane(QWidget* parent)
-    : QDockWidget(QStringLiteral("Журнал обмена"), parent),
-      queue_(std::make_unique<TraceQueue>(kTraceHistory)) {
+    : QDockWidget(tr("Журнал обмена"), parent), queue_(std::make_unique<TraceQueue>(kTraceHistory)) {
     setObjectName(QStringLiteral("tracePane"));
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
@@ -125,22 +127,22 @@ TracePane::TracePane(QWidget* parent)
     auto* bar = new QToolBar(body);
     bar->setObjectName(QStringLiteral("traceBar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    pause_ = bar->addAction(QStringLiteral("Пауза"));
+    pause_ = bar->addAction(tr("Пауза"));
     pause_->setObjectName(QStringLiteral("tracePause"));
     pause_->setCheckable(true);
     connect(pause_, &QAction::toggled, this, &TracePane::setPaused);
-    errorsOnly_ = bar->addAction(QStringLiteral("Только ошибки"));
+    errorsOnly_ = bar->addAction(tr("Только ошибки"));
     errorsOnly_->setObjectName(QStringLiteral("traceErrorsOnly"));
     errorsOnly_->setCheckable(true);
     connect(errorsOnly_, &QAction::toggled, this, &TracePane::setErrorsOnly);
     bar->addSeparator();
-    QAction* copy = bar->addAction(QStringLiteral("Копировать"));
+    QAction* copy = bar->addAction(tr("Копировать"));
     copy->setObjectName(QStringLiteral("traceCopy"));
     connect(copy, &QAction::triggered, this, &TracePane::copySelection);
-    QAction* clearAction = bar->addAction(QStringLiteral("Очистить"));
+    QAction* clearAction = bar->addAction(tr("Очистить"));
     clearAction->setObjectName(QStringLiteral("traceClear"));
     connect(clearAction, &QAction::triggered, this, &TracePane::clear);
-    QAction* save = bar->addAction(QStringLiteral("Сохранить..."));
+    QAction* save = bar->addAction(tr("Сохранить..."));
     save->setObjectName(QStringLiteral("traceSave"));
     connect(save, &QAction::triggered, this, &TracePane::chooseFileAndSave);
     layout->addWidget(bar);
@@ -246,14 +248,12 @@ bool TracePane::saveTo(const QString& path, bool csv) const {
 }
 
 void TracePane::chooseFileAndSave() {
-    const QString text = QStringLiteral("Текст (*.txt)");
+    const QString text = tr("Текст (*.txt)");
     const QString csv = QStringLiteral("CSV (*.csv)");
     QString chosenFilter;
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал обмена"),
-                                     QStringLiteral("журнал.txt"), text + ";;" + csv, &chosenFilter);
+    const QString path = QFileDialog::getSaveFileName(this, tr("Сохранить журнал обмена"), tr("журнал.txt"),
+                                                      text + ";;" + csv, &chosenFilter);
     if (path.isEmpty()) return;
     const bool asCsv = chosenFilter == csv || path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
-    if (!saveTo(path, asCsv))
-        ShowMessage(QStringLiteral("Не удалось сохранить журнал обмена в файл ") + path);
+    if (!saveTo(path, asCsv)) ShowMessage(tr("Не удалось сохранить журнал обмена в файл %1").arg(path));
 }

@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "CNumberComProp.h"
 #include "MainFrame.h"
@@ -16,11 +18,32 @@ QCommandLineOption ExtraPortOption() {
             QStringLiteral("PATH")};
 }
 
+QCommandLineOption LangOption() {
+    return {QStringLiteral("lang"),
+            QStringLiteral("The language of this run: ru or en (instead of the one chosen in the menu or "
+                           "the system's)."),
+            QStringLiteral("ru|en")};
+}
+
 bool AsksForHelp(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         for (const char* h : {"--help", "-h", "-?", "--help-all"})
             if (std::strcmp(argv[i], h) == 0) return true;
     return false;
+}
+
+// The value of --lang (as "--lang en" or "--lang=en"), read before there is an application, so
+// that a wrong one is told about without a display. Nothing when the option is not there.
+std::optional<std::string_view> LangArgument(int argc, char* argv[]) {
+    std::optional<std::string_view> value;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--lang")
+            value = i + 1 < argc ? std::string_view(argv[++i]) : std::string_view();
+        else if (arg.substr(0, 7) == "--lang=")
+            value = arg.substr(7);
+    }
+    return value;
 }
 
 }  // namespace
@@ -37,21 +60,32 @@ int main(int argc, char* argv[]) {
         QCoreApplication core(argc, argv);
         QCommandLineParser parser;
         parser.addOption(ExtraPortOption());
+        parser.addOption(LangOption());
         parser.addHelpOption();
         parser.process(core);  // prints the help and ends the program
         return 0;
+    }
+    std::optional<Lang> asked;
+    if (const auto value = LangArgument(argc, argv)) {
+        asked = (*value == "ru" || *value == "en") ? ParseLang(*value) : std::nullopt;
+        if (!asked) {
+            std::fprintf(stderr, "qrt-utility: unknown language '%.*s' for --lang: ru or en\n",
+                         static_cast<int>(value->size()), value->data());
+            return 2;
+        }
     }
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(kQrtVersion));
     QApplication::setOrganizationName(QString::fromLatin1(app::kOrganization));
     QApplication::setApplicationName(QString::fromLatin1(app::kApplication));
-    app::LoadQtTranslations();
+    app::ApplyLanguage(app::StartLanguage(asked));
     // Numbers in the grids and in files always use the point.
     std::setlocale(LC_NUMERIC, "C");
 
     QCommandLineParser parser;
     const QCommandLineOption extraPort = ExtraPortOption();
     parser.addOption(extraPort);
+    parser.addOption(LangOption());
     parser.addHelpOption();
     parser.process(application);
     std::vector<std::string> extra;

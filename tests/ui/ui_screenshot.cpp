@@ -2,7 +2,8 @@
 // pseudo-terminal), its parameters read into the grid. With --trace as the second argument,
 // a Read follows the Connect and the "Журнал обмена" pane is shown with their rows. With
 // --line URL as the second and third arguments, the module is reached through that line on the
-// network (typed into the port item) instead of a simulator of its own.
+// network (typed into the port item) instead of a simulator of its own. `--lang en` (or ru)
+// before the arguments takes the picture in that language (docs/screenshot-en.png).
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
+#include "QrtApp.h"
 #include "SimModule.h"
 #include "TracePane.h"
 #include "UiTestSupport.h"
@@ -25,6 +27,12 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // Choosing the simulated port must not replace the port the person chose last.
     QStandardPaths::setTestModeEnabled(true);
+    if (argc > 2 && QString::fromLatin1(argv[1]) == QStringLiteral("--lang")) {
+        const std::optional<Lang> lang = ParseLang(argv[2]);
+        if (!lang || !app::ApplyLanguage(*lang)) return 2;
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool viaLine = argc > 3 && QString::fromLatin1(argv[2]) == QStringLiteral("--line");
@@ -75,7 +83,7 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         saved = box->grab().save(questionOut);
         for (QPushButton* b : box->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("Отмена")) b->click();
+            if (b->text() == QCoreApplication::translate("MessageSeam", "Отмена")) b->click();
     });
     frame.routeCommand(cmd::kAppExit);
     return saved && frame.isVisible() ? 0 : 1;

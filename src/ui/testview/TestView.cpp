@@ -11,8 +11,6 @@
 #include "TestDataEvent.h"
 #include "ops/PortLost.h"
 
-const QString kNoData = QStringLiteral("Нет данных");
-
 // Dialog units of the dialog's font: a quarter of the average character width across,
 // an eighth of the character height down.
 struct Dlu {
@@ -32,6 +30,32 @@ struct Dlu {
 };
 
 namespace {
+
+QString NoData() {
+    return CTestView::tr("Нет данных");
+}
+
+QString OnOff(bool on) {
+    return on ? CTestView::tr("Включен") : CTestView::tr("Отключен");
+}
+
+QStringList InputTitles() {
+    return {CTestView::tr("№ входа"), CTestView::tr("Состояние"), CTestView::tr("Счетчик"),
+            CTestView::tr("Сброс счетчика")};
+}
+
+QStringList OutputTitles() {
+    return {CTestView::tr("№ выхода"), CTestView::tr("Состояние"), CTestView::tr("Команда")};
+}
+
+// The buttons' captions; each button adds its row number.
+QString ResetCaption() {
+    return CTestView::tr("Сброс сч.");
+}
+
+QString ToggleCaption() {
+    return CTestView::tr("Вкл/Откл вых.");
+}
 
 const QList<double> kInputShares{0.2, 0.25, 0.25, 0.3};
 const QList<double> kOutputShares{0.3, 0.3, 0.4};
@@ -57,20 +81,20 @@ CTestView::CTestView(ModuleLine& line, int moduleType, QWidget* parent)
       outputs_(new CListCtrlBtn(2, this)),
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("dlg104"));
-    setWindowTitle(QStringLiteral("Тестирование модуля"));
+    setWindowTitle(tr("Тестирование модуля"));
 #ifdef Q_OS_WIN
     setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
 #endif
     const Dlu du(font());
     setFixedSize(du.x(425), du.y(195));
 
-    auto* caption = new QLabel(QStringLiteral("Тестирование модуля"), this);
+    auto* caption = new QLabel(tr("Тестирование модуля"), this);
     caption->move(du.x(9), du.y(5));
     caption->adjustSize();
-    auto* inLabel = new QLabel(QStringLiteral("Дискретные входы"), this);
+    auto* inLabel = new QLabel(tr("Дискретные входы"), this);
     inLabel->move(du.x(9), du.y(18));
     inLabel->adjustSize();
-    outLabel_ = new QLabel(QStringLiteral("Дискретные выходы"), this);
+    outLabel_ = new QLabel(tr("Дискретные выходы"), this);
     outLabel_->move(du.x(233), du.y(18));
     outLabel_->adjustSize();
 
@@ -116,17 +140,19 @@ void CTestView::fitRows(const Dlu& du) {
     const int frame = 2 * inputs_->frameWidth();
     // The widest title of each list over its share of the width.
     const int inWidth =
-        std::max({static_cast<int>((header.horizontalAdvance(QStringLiteral("№ входа")) + pad) / 0.2),
-                  static_cast<int>((header.horizontalAdvance(QStringLiteral("Состояние")) + pad) / 0.25),
-                  static_cast<int>((header.horizontalAdvance(QStringLiteral("Сброс счетчика")) + pad) / 0.3),
-                  static_cast<int>((fontMetrics().horizontalAdvance(QStringLiteral("Сброс сч. 15")) + pad) /
-                                   0.3)}) +
+        std::max(
+            {static_cast<int>((header.horizontalAdvance(InputTitles()[0]) + pad) / 0.2),
+             static_cast<int>((header.horizontalAdvance(InputTitles()[1]) + pad) / 0.25),
+             static_cast<int>((header.horizontalAdvance(InputTitles()[3]) + pad) / 0.3),
+             static_cast<int>(
+                 (fontMetrics().horizontalAdvance(ResetCaption() + QStringLiteral(" 15")) + pad) / 0.3)}) +
         frame;
     const int outWidth =
-        std::max({static_cast<int>((header.horizontalAdvance(QStringLiteral("№ выхода")) + pad) / 0.3),
-                  static_cast<int>((header.horizontalAdvance(QStringLiteral("Состояние")) + pad) / 0.3),
-                  static_cast<int>(
-                      (fontMetrics().horizontalAdvance(QStringLiteral("Вкл/Откл вых. 15")) + pad) / 0.4)}) +
+        std::max(
+            {static_cast<int>((header.horizontalAdvance(OutputTitles()[0]) + pad) / 0.3),
+             static_cast<int>((header.horizontalAdvance(OutputTitles()[1]) + pad) / 0.3),
+             static_cast<int>(
+                 (fontMetrics().horizontalAdvance(ToggleCaption() + QStringLiteral(" 15")) + pad) / 0.4)}) +
         frame;
     const int height = inputs_->horizontalHeader()->sizeHint().height() +
                        rows * inputs_->verticalHeader()->defaultSectionSize() + frame;
@@ -143,28 +169,24 @@ void CTestView::fitRows(const Dlu& du) {
 }
 
 void CTestView::fillInputs() {
-    SetColumns(inputs_,
-               {QStringLiteral("№ входа"), QStringLiteral("Состояние"), QStringLiteral("Счетчик"),
-                QStringLiteral("Сброс счетчика")},
-               kInputShares);
+    SetColumns(inputs_, InputTitles(), kInputShares);
     inputs_->setRowCount(inputCount_);
     for (int i = 0; i < inputCount_; ++i) {
-        setCell(inputs_, i, 0, QStringLiteral("Вход %1").arg(i));
-        setCell(inputs_, i, 1, kNoData);
-        setCell(inputs_, i, 2, kNoData);
+        setCell(inputs_, i, 0, tr("Вход %1").arg(i));
+        setCell(inputs_, i, 1, NoData());
+        setCell(inputs_, i, 2, NoData());
     }
-    inputs_->createButtons(inputCount_, 3, QStringLiteral("Сброс сч."));
+    inputs_->createButtons(inputCount_, 3, ResetCaption());
 }
 
 void CTestView::fillOutputs() {
-    SetColumns(outputs_, {QStringLiteral("№ выхода"), QStringLiteral("Состояние"), QStringLiteral("Команда")},
-               kOutputShares);
+    SetColumns(outputs_, OutputTitles(), kOutputShares);
     outputs_->setRowCount(outputCount_);
     for (int i = 0; i < outputCount_; ++i) {
-        setCell(outputs_, i, 0, QStringLiteral("Выход %1").arg(i));
-        setCell(outputs_, i, 1, kNoData);
+        setCell(outputs_, i, 0, tr("Выход %1").arg(i));
+        setCell(outputs_, i, 1, NoData());
     }
-    outputs_->createButtons(outputCount_, 2, QStringLiteral("Вкл/Откл вых."));
+    outputs_->createButtons(outputCount_, 2, ToggleCaption());
 }
 
 void CTestView::setCell(CListCtrlBtn* list, int row, int column, const QString& text) {
@@ -216,20 +238,18 @@ bool CTestView::event(QEvent* e) {
 void CTestView::showSample(const TestSample& s) {
     for (int i = 0; i < inputCount_; ++i) {
         if (s.ok) {
-            setCell(inputs_, i, 1,
-                    (s.inputStates >> i) & 1 ? QStringLiteral("Включен") : QStringLiteral("Отключен"));
+            setCell(inputs_, i, 1, OnOff((s.inputStates >> i) & 1));
             setCell(inputs_, i, 2, QString::number(s.counters[static_cast<std::size_t>(i)]));
         } else {
-            setCell(inputs_, i, 1, kNoData);
-            setCell(inputs_, i, 2, kNoData);
+            setCell(inputs_, i, 1, NoData());
+            setCell(inputs_, i, 2, NoData());
         }
     }
     for (int i = 0; i < outputCount_; ++i) {
         if (s.ok)
-            setCell(outputs_, i, 1,
-                    (s.outputStates >> i) & 1 ? QStringLiteral("Включен") : QStringLiteral("Отключен"));
+            setCell(outputs_, i, 1, OnOff((s.outputStates >> i) & 1));
         else
-            setCell(outputs_, i, 1, kNoData);
+            setCell(outputs_, i, 1, NoData());
     }
     // The highlight runs through rows 1 to n-1 after the first pass.
     inputs_->setHotItem(inputHotRow_);

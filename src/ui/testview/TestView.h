@@ -13,8 +13,10 @@ class QLabel;
 class QTimer;
 struct Dlu;
 
-// The status text of the Testing command; it stays after the dialog closes.
-inline constexpr const char* kTestingStatusText = "Выполняется тестирование модуля";
+// The status text of the Testing command; it stays after the dialog closes. A source text of
+// the "CTestView" context, shown through CTestView::tr().
+inline constexpr const char* kTestingStatusText =
+    QT_TRANSLATE_NOOP("CTestView", "Выполняется тестирование модуля");
 
 class CTestView : public QDialog {
     Q_OBJECT

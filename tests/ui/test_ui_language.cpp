@@ -1,0 +1,277 @@
+// The application's language: the English translation file complete and up to date with the
+// sources, the translation built into the program, the language a run starts in, and the menu
+// that chooses it.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include "MainFrame.h"
+#include "QrtApp.h"
+#include "UiTestSupport.h"
+#include "text/Lang.h"
+
+namespace {
+
+bool HasCyrillic(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) return true;
+    return false;
+}
+
+QStringList Placeholders(const QString& s) {
+    QStringList found;
+    for (const auto& m : QRegularExpression(QStringLiteral("%[1-9]")).globalMatch(s)) found << m.captured();
+    found.sort();
+    found.removeDuplicates();
+    return found;
+}
+
+// What is wrong with a translation file, one line per entry: an entry without its English, an
+// entry whose text has gone from the sources, an English that is empty, keeps Cyrillic or does
+// not place the source's arguments.
+QStringList TsProblems(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("cannot read %1").arg(path)};
+    QStringList problems;
+    QXmlStreamReader xml(&file);
+    QString context, source, translation, type;
+    int messages = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"name") context = xml.readElementText();
+            if (xml.name() == u"source") source = xml.readElementText();
+            if (xml.name() == u"translation") {
+                type = xml.attributes().value(QStringLiteral("type")).toString();
+                translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
+            if (xml.name() == u"message") source.clear(), translation.clear(), type.clear();
+        } else if (xml.isEndElement() && xml.name() == u"message") {
+            ++messages;
+            const QString where = context + QStringLiteral(": ") + source;
+            if (type == u"unfinished")
+                problems << QStringLiteral("no English: ") + where;
+            else if (type == u"vanished" || type == u"obsolete")
+                problems << QStringLiteral("no longer in the sources: ") + where;
+            else if (translation.isEmpty())
+                problems << QStringLiteral("empty English: ") + where;
+            else if (HasCyrillic(translation))
+                problems << QStringLiteral("Cyrillic in the English: ") + where;
+            else if (Placeholders(source) != Placeholders(translation))
+                problems << QStringLiteral("arguments differ: ") + where;
+        }
+    }
+    if (xml.hasError()) problems << QStringLiteral("%1: %2").arg(path, xml.errorString());
+    if (messages == 0) problems << QStringLiteral("%1 holds no texts").arg(path);
+    return problems;
+}
+
+// The problems of the translation file once lupdate has taken the texts of `sources` into a copy
+// of it, as `update_translations` does: a text the sources have and the file lacks comes in
+// unfinished; one the file has and the sources lack is marked vanished.
+QStringList ProblemsAfterUpdate(const QString& ts, const QString& sources) {
+    QTemporaryDir work;
+    const QString copy = work.filePath(QFileInfo(ts).fileName());
+    if (!QFile::copy(ts, copy)) return {QStringLiteral("cannot copy %1").arg(ts)};
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    QProcess lupdate;
+    QStringList args = QStringLiteral(QRT_LUPDATE_OPTIONS).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    args << sources << QStringLiteral("-ts") << copy;
+    lupdate.start(QStringLiteral(QRT_LUPDATE), args);
+    if (!lupdate.waitForFinished(120000) || lupdate.exitStatus() != QProcess::NormalExit ||
+        lupdate.exitCode() != 0)
+        return {QStringLiteral("lupdate failed: ") + QString::fromLocal8Bit(lupdate.readAllStandardError())};
+    return TsProblems(copy);
+}
+
+QString TsFile(const QList<std::pair<QString, QString>>& messages, const QString& unfinished = {}) {
+    QString out = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+        "<TS version=\"2.1\" language=\"en_US\" sourcelanguage=\"ru_RU\">\n<context>\n    "
+        "<name>Probe</name>\n");
+    for (const auto& [source, english] : messages)
+        out += QStringLiteral(
+                   "    <message>\n        <source>%1</source>\n        <translation>%2</translation>\n"
+                   "    </message>\n")
+                   .arg(source, english);
+    if (!unfinished.isEmpty())
+        out += QStringLiteral(
+                   "    <message>\n        <source>%1</source>\n"
+                   "        <translation type=\"unfinished\"></translation>\n    </message>\n")
+                   .arg(unfinished);
+    return out + QStringLiteral("</context>\n</TS>\n");
+}
+
+bool WriteText(const QString& path, const QString& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) >= 0;
+}
+
+}  // namespace
+
+class LanguageTest : public MainFrameTest {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+    }
+    void init() { AppSettings().remove(QStringLiteral("Settings")); }
+    void cleanup() {
+        closeFrame();
+        app::ApplyLanguage(Lang::Ru);
+    }
+
+    // Every text of the application has its English, and lupdate run over today's sources
+    // finds nothing to add to the file nor anything in it the sources no longer have.
+    void translationIsCompleteAndUpToDate() {
+        const QStringList problems =
+            ProblemsAfterUpdate(QStringLiteral(QRT_UI_TS), QStringLiteral(QRT_UI_SOURCES));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The check above on a source folder and translation files of its own: each fault it is
+    // there for is found.
+    void updateCheckFindsEachFault_data() {
+        QTest::addColumn<QString>("ts");
+        QTest::addColumn<QString>("expected");
+        const std::pair<QString, QString> known{QStringLiteral("Старый текст %1"),
+                                                QStringLiteral("Old text %1")};
+        const std::pair<QString, QString> added{QStringLiteral("Новый текст"), QStringLiteral("New text")};
+        QTest::newRow("complete") << TsFile({known, added}) << QString();
+        QTest::newRow("a text the file lacks")
+            << TsFile({known}) << QStringLiteral("no English: Probe: Новый текст");
+        QTest::newRow("left unfinished")
+            << TsFile({known}, added.first) << QStringLiteral("no English: Probe: Новый текст");
+        QTest::newRow("a text gone from the sources")
+            << TsFile({known, added, {QStringLiteral("Убранный текст"), QStringLiteral("Removed text")}})
+            << QStringLiteral("no longer in the sources: Probe: Убранный текст");
+        QTest::newRow("Cyrillic left in the English")
+            << TsFile({known, {added.first, QStringLiteral("New текст")}})
+            << QStringLiteral("Cyrillic in the English: Probe: Новый текст");
+        QTest::newRow("an argument lost") << TsFile({{known.first, QStringLiteral("Old text")}, added})
+                                          << QStringLiteral("arguments differ: Probe: Старый текст %1");
+    }
+    void updateCheckFindsEachFault() {
+        QFETCH(QString, ts);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("src")));
+        QVERIFY(WriteText(
+            dir.filePath(QStringLiteral("src/probe.cpp")),
+            QStringLiteral(
+                "#include <QCoreApplication>\n"
+                "QString A() { return QCoreApplication::translate(\"Probe\", \"Старый текст %1\"); }\n"
+                "QString B() { return QCoreApplication::translate(\"Probe\", \"Новый текст\"); }\n")));
+        QVERIFY(WriteText(dir.filePath(QStringLiteral("probe_en.ts")), ts));
+        const QStringList problems = ProblemsAfterUpdate(dir.filePath(QStringLiteral("probe_en.ts")),
+                                                         dir.filePath(QStringLiteral("src")));
+        QCOMPARE(problems, expected.isEmpty() ? QStringList() : QStringList{expected});
+    }
+
+    // The .qm made from the file is among the program's resources; the language switches the
+    // application's texts and the core's alike.
+    void theTranslationIsBuiltIn() {
+        QVERIFY(QFile::exists(QStringLiteral(":/i18n/qrt_en.qm")));
+        QVERIFY(app::ApplyLanguage(Lang::En));
+        QCOMPARE(CurrentLang(), Lang::En);
+        QCOMPARE(CMainFrame::tr("Готово"), QStringLiteral("Ready"));
+        QVERIFY(app::ApplyLanguage(Lang::Ru));
+        QCOMPARE(CurrentLang(), Lang::Ru);
+        QCOMPARE(CMainFrame::tr("Готово"), QStringLiteral("Готово"));
+        // A text in a language other than the run's, for the menu's notice.
+        QCOMPARE(app::TextIn(Lang::En, "CMainFrame", "Готово"), QStringLiteral("Ready"));
+        QCOMPARE(app::TextIn(Lang::Ru, "CMainFrame", "Готово"), QStringLiteral("Готово"));
+    }
+
+    // --lang wins; then what the menu chose last; then the system's language. A setting that is
+    // not a language code is no choice.
+    void startLanguage() {
+        const QByteArray lcAll = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "en_GB.UTF-8");
+        QCOMPARE(SystemLang(), Lang::En);
+        QCOMPARE(app::StartLanguage(std::nullopt), Lang::En);
+        QCOMPARE(app::StartLanguage(Lang::Ru), Lang::Ru);
+        app::SaveLanguage(Lang::Ru);
+        QCOMPARE(app::SavedLanguage(), Lang::Ru);
+        QCOMPARE(app::StartLanguage(std::nullopt), Lang::Ru);
+        QCOMPARE(app::StartLanguage(Lang::En), Lang::En);
+        AppSettings().setValue(QStringLiteral("Settings/Language"), QStringLiteral("Klingon"));
+        QCOMPARE(app::SavedLanguage(), std::nullopt);
+        QCOMPARE(app::StartLanguage(std::nullopt), Lang::En);
+        qputenv("LC_ALL", "ru_RU.UTF-8");
+        QCOMPARE(app::StartLanguage(std::nullopt), Lang::Ru);
+        qputenv("LC_ALL", lcAll);
+    }
+
+    // View → Language: the running language checked; choosing the other keeps it for the next
+    // start and says so in the language chosen; choosing the running one says nothing.
+    void languageMenu_data() {
+        QTest::addColumn<int>("running");
+        QTest::addColumn<QString>("viewMenu");
+        QTest::addColumn<QString>("menuTitle");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("Russian run") << int(Lang::Ru) << QStringLiteral("&Вид") << QStringLiteral("&Язык")
+                                     << QStringLiteral(
+                                            "The program's language will change at the next start");
+        QTest::newRow("English run") << int(Lang::En) << QStringLiteral("&View")
+                                     << QStringLiteral("&Language")
+                                     << QStringLiteral("Язык программы будет изменен при следующем запуске");
+    }
+    void languageMenu() {
+        QFETCH(int, running);
+        QFETCH(QString, viewMenu);
+        QFETCH(QString, menuTitle);
+        QFETCH(QString, notice);
+        const Lang lang = static_cast<Lang>(running);
+        const Lang other = lang == Lang::Ru ? Lang::En : Lang::Ru;
+        QVERIFY(app::ApplyLanguage(lang));
+        openFrame();
+        QMenu* menu = frame_->findChild<QMenu*>(QStringLiteral("languageMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->title(), menuTitle);
+        bool inViewMenu = false;
+        for (QAction* m : frame_->menuBar()->actions())
+            if (m->text() == viewMenu) inViewMenu = m->menu()->actions().contains(menu->menuAction());
+        QVERIFY(inViewMenu);
+        QStringList names;
+        for (QAction* a : menu->actions())
+            names << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+        QCOMPARE(names, (QStringList{QStringLiteral("Русский") + (lang == Lang::Ru ? " *" : ""),
+                                     QStringLiteral("English") + (lang == Lang::En ? " *" : "")}));
+
+        auto action = [this](Lang l) {
+            return frame_->findChild<QAction*>(
+                QStringLiteral("lang_%1").arg(QLatin1String(LangCode(l).data())));
+        };
+        MessageRecorder messages;
+        action(other)->trigger();
+        QCOMPARE(messages.texts, QStringList{notice});
+        QCOMPARE(app::SavedLanguage(), other);
+        QVERIFY(action(other)->isChecked());
+        QVERIFY(!action(lang)->isChecked());
+        // The windows keep their language until the next start.
+        QCOMPARE(CurrentLang(), lang);
+        action(lang)->trigger();
+        QCOMPARE(messages.texts.size(), 1);
+        QCOMPARE(app::SavedLanguage(), lang);
+    }
+
+  private:
+    static QSettings AppSettings() {
+        return QSettings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+    }
+    QTemporaryDir settingsDir_;
+};
+
+QTEST_MAIN(LanguageTest)
+#include "test_ui_language.moc"
