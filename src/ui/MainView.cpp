@@ -19,6 +19,7 @@
 #include "PropertyGridCtrls.h"
 #include "SearchPanel.h"
 #include "ValueText.h"
+#include "text/OpsMsg.h"
 
 namespace {
 // The widest name and value a property grid has to show, in pixels of text.
@@ -89,7 +90,7 @@ CMainView::CMainView(QWidget* parent)
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
 #endif
     createControls();
-    if (!line_->hasExchanges()) ShowMessage(tr("Не удалось инициировать память для данных приложения"));
+    if (!line_->hasExchanges()) ShowMessage(ToQ(Text(OpsMsg::NoExchanges)));
 }
 
 CMainView::~CMainView() {

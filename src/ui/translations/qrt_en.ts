@@ -192,10 +192,6 @@
 <context>
     <name>CMainView</name>
     <message>
-        <source>Не удалось инициировать память для данных приложения</source>
-        <translation>Could not set up the memory for the application&apos;s data</translation>
-    </message>
-    <message>
         <source>Параметры модуля</source>
         <translation>Module parameters</translation>
     </message>
