@@ -50,7 +50,9 @@ void CMainView::onCompareFile() {
     clearFileMarks();
     const std::vector<ParamDifference> differences = CompareParams(file, shown);
     for (const ParamDifference& d : differences) {
-        if (CPropertyItem* item = moduleItem(d.pos)) item->markFileDifference(ToQ(d.fileValue));
+        // The difference carries the record's value; the tooltip shows it as the grid would.
+        if (CPropertyItem* item = moduleItem(d.pos))
+            item->markFileDifference(ToQ(std::string(ShownValue(d.fileValue))));
     }
     moduleGrid_->viewport()->update();
     setStatusText(ToQ(DifferencesSummary(differences)));

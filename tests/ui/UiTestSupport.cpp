@@ -11,6 +11,7 @@
 #include "ChooseView.h"
 #include "MainFrame.h"
 #include "PropertyGrid.h"
+#include "QrtApp.h"
 
 MessageRecorder::MessageRecorder(MessageAnswer a) : answer(a) {
     previous_ = SetMessageHandler([this](const QString& text, MessageButtons b) {
@@ -125,4 +126,13 @@ void MainFrameTest::closeFrame() {
     view_ = nullptr;
     CNumberComProp::SetExtraPorts({});
     CNumberComProp::SetPortRoots({});
+}
+
+bool TakeLanguageArgument(int& argc, char** argv) {
+    if (argc < 3 || QString::fromLocal8Bit(argv[1]) != QStringLiteral("--lang")) return true;
+    const std::optional<Lang> lang = ParseLang(argv[2]);
+    if (!lang || !app::ApplyLanguage(*lang)) return false;
+    for (int i = 3; i < argc; ++i) argv[i - 2] = argv[i];
+    argc -= 2;
+    return true;
 }

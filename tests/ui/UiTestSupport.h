@@ -94,3 +94,7 @@ QComboBox* OpenListEditor(CPropertyGrid* grid, CPropertyItem* item);
 void TypeIntoItem(CPropertyGrid* grid, CPropertyItem* item, const QString& text);
 // Picks an option of a list item in its drop-down list.
 void PickOption(CPropertyGrid* grid, CPropertyItem* item, const QString& option);
+
+// A picture tool's leading `--lang ru|en`: the language its pictures are taken in. Taken off the
+// arguments (argv[0] stays the program); false for a language it does not know.
+bool TakeLanguageArgument(int& argc, char** argv);

@@ -1,7 +1,7 @@
 // Takes pictures of a line's backup in the real application against kvr-sim: the inventory
 // dialog after "Сохранить параметры всех модулей...", the main window after "Сравнить с
 // файлом..." with two items marked, and the commissioning dialog set to restore from a backup.
-//   qrt-ui-backup-screenshot INVENTORY.png COMPARE.png COMMISSION.png
+//   qrt-ui-backup-screenshot [--lang ru|en] INVENTORY.png COMPARE.png COMMISSION.png
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
@@ -42,7 +42,7 @@ bool UsePort(CMainView* view, const QString& path) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    if (argc < 4) return 2;
+    if (!TakeLanguageArgument(argc, argv) || argc < 4) return 2;
     CMainFrame frame;
     frame.resize(1100, 760);
     frame.show();
@@ -59,7 +59,8 @@ int main(int argc, char* argv[]) {
             auto* dialog = qobject_cast<BusInventoryDlg*>(modal);
             if (!dialog) return;
             for (QCheckBox* box : dialog->speedBoxes())
-                box->setChecked(box->text() == QStringLiteral("230400") || box->text() == QStringLiteral("115200"));
+                box->setChecked(box->text() == QStringLiteral("230400") ||
+                                box->text() == QStringLiteral("115200"));
             dialog->backupButton()->click();
             if (!QTest::qWaitFor([&] { return !dialog->scanActive(); }, kRunMs))
                 std::fprintf(stderr, "the backup did not end\n");

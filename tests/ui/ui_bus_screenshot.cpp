@@ -1,7 +1,7 @@
 // Takes pictures of the two bus dialogs of the real application against kvr-sim: "Модули на
 // линии" after a scan of a line of several modules, and "Пакетная настройка" after a batch of
 // new modules, one of them of another type.
-//   qrt-ui-bus-screenshot INVENTORY.png COMMISSION.png [INVENTORY-RUNNING.png]
+//   qrt-ui-bus-screenshot [--lang ru|en] INVENTORY.png COMMISSION.png [INVENTORY-RUNNING.png]
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
@@ -41,7 +41,7 @@ bool UsePort(CMainView* view, const QString& path) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    if (argc < 3) return 2;
+    if (!TakeLanguageArgument(argc, argv) || argc < 3) return 2;
     const QString inventoryOut = QString::fromLocal8Bit(argv[1]);
     const QString commissionOut = QString::fromLocal8Bit(argv[2]);
 

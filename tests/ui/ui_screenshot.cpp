@@ -17,7 +17,6 @@
 #include "MainFrame.h"
 #include "MainView.h"
 #include "PropertyGridCtrls.h"
-#include "QrtApp.h"
 #include "SimModule.h"
 #include "TracePane.h"
 #include "UiTestSupport.h"
@@ -27,13 +26,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // Choosing the simulated port must not replace the port the person chose last.
     QStandardPaths::setTestModeEnabled(true);
-    if (argc > 2 && QString::fromLatin1(argv[1]) == QStringLiteral("--lang")) {
-        const std::optional<Lang> lang = ParseLang(argv[2]);
-        if (!lang || !app::ApplyLanguage(*lang)) return 2;
-        argc -= 2;
-        argv += 2;
-    }
-    if (argc < 2) return 2;
+    if (!TakeLanguageArgument(argc, argv) || argc < 2) return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool viaLine = argc > 3 && QString::fromLatin1(argv[2]) == QStringLiteral("--line");
     std::optional<SimModule> sim;
