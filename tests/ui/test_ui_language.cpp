@@ -3,11 +3,13 @@
 // that chooses it.
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -116,6 +118,64 @@ bool WriteText(const QString& path, const QString& text) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) >= 0;
 }
 
+// The source texts a translation file holds, whatever their context.
+QSet<QString> TsSources(const QString& path) {
+    QFile file(path);
+    QSet<QString> sources;
+    if (!file.open(QIODevice::ReadOnly)) return sources;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"source")
+            sources.insert(xml.readElementText());
+    return sources;
+}
+
+// The string literals of a C++ source with Cyrillic in them, comments left out, literals that
+// follow each other joined as the compiler joins them, escapes read: {line, text}.
+QList<std::pair<int, QString>> CyrillicLiterals(const QString& src) {
+    QList<std::pair<int, QString>> out;
+    int line = 1;
+    QString joined;
+    int joinedLine = 0;
+    qsizetype joinedEnd = -1;
+    auto flush = [&] {
+        if (HasCyrillic(joined)) out.append({joinedLine, joined});
+        joined.clear();
+        joinedEnd = -1;
+    };
+    for (qsizetype i = 0; i < src.size(); ++i) {
+        const QChar c = src[i];
+        if (c == u'\n') {
+            ++line;
+        } else if (c == u'/' && i + 1 < src.size() && src[i + 1] == u'/') {
+            while (i + 1 < src.size() && src[i + 1] != u'\n') ++i;
+        } else if (c == u'/' && i + 1 < src.size() && src[i + 1] == u'*') {
+            for (i += 2; i + 1 < src.size() && !(src[i] == u'*' && src[i + 1] == u'/'); ++i)
+                if (src[i] == u'\n') ++line;
+            ++i;
+        } else if (c == u'\'') {
+            for (++i; i < src.size() && src[i] != u'\''; ++i)
+                if (src[i] == u'\\') ++i;
+        } else if (c == u'"') {
+            // Only blanks since the last literal: the compiler makes one string of them.
+            if (joinedEnd < 0 || !src.mid(joinedEnd, i - joinedEnd).trimmed().isEmpty()) {
+                flush();
+                joinedLine = line;
+            }
+            for (++i; i < src.size() && src[i] != u'"'; ++i) {
+                if (src[i] != u'\\') {
+                    joined += src[i];
+                    continue;
+                }
+                const QChar e = src[++i];
+                joined += e == u'n' ? QChar(u'\n') : e == u't' ? QChar(u'\t') : e;
+            }
+            joinedEnd = i + 1;
+        }
+    }
+    flush();
+    return out;
+}
 }  // namespace
 
 class LanguageTest : public MainFrameTest {
@@ -137,6 +197,39 @@ class LanguageTest : public MainFrameTest {
         const QStringList problems =
             ProblemsAfterUpdate(QStringLiteral(QRT_UI_TS), QStringLiteral(QRT_UI_SOURCES));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // No Russian text of the application escapes translation: every Cyrillic literal of src/ui is a
+    // source text of the translation file. The one exception names the Russian language in its own
+    // words in the language menu.
+    void everyRussianTextIsMarked() {
+        const QSet<QString> sources = TsSources(QStringLiteral(QRT_UI_TS));
+        QVERIFY(!sources.isEmpty());
+        const QDir root(QStringLiteral(QRT_UI_SOURCES));
+        QStringList unmarked;
+        int seen = 0;
+        QDirIterator it(root.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            for (const auto& [line, text] : CyrillicLiterals(QString::fromUtf8(file.readAll()))) {
+                ++seen;
+                if (!sources.contains(text) && text != QStringLiteral("Русский"))
+                    unmarked << QStringLiteral("%1:%2: %3")
+                                    .arg(root.relativeFilePath(file.fileName()))
+                                    .arg(line)
+                                    .arg(text);
+            }
+        }
+        QVERIFY(seen > 100);
+        QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QLatin1Char('\n'))));
+        // The scanner itself: comments are no texts, joined literals are one.
+        const auto found = CyrillicLiterals(QStringLiteral(
+            "// \"коммент\"\nchar c = '\"'; /* \"нет\" */\nf(\"да \\\"в\\\" \"\n  \"кавычках\", \"b\");\n"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].first, 3);
+        QCOMPARE(found[0].second, QStringLiteral("да \"в\" кавычках"));
     }
 
     // The check above on a source folder and translation files of its own: each fault it is
