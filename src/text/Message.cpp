@@ -1,6 +1,6 @@
 #include "text/Message.h"
 
-std::string FormatMessage(std::string_view pattern, std::span<const std::string> args) {
+std::string PlaceArguments(std::string_view pattern, std::span<const std::string> args) {
     std::string out;
     out.reserve(pattern.size() + 32);
     for (std::size_t i = 0; i < pattern.size(); ++i) {

@@ -18,7 +18,8 @@ struct MessageText {
 };
 
 // Puts args[N-1] in place of each %N (N = 1..9, N <= args.size()); everything else stays as it is.
-std::string FormatMessage(std::string_view pattern, std::span<const std::string> args);
+// (Not named FormatMessage: windows.h makes that a macro for its own function.)
+std::string PlaceArguments(std::string_view pattern, std::span<const std::string> args);
 
 inline std::string ArgText(std::string_view s) {
     return std::string(s);
@@ -46,7 +47,7 @@ std::string TextIn(Lang lang, Id id, const Args&... args) {
         return std::string(pattern);
     } else {
         const std::string texts[] = {ArgText(args)...};
-        return FormatMessage(pattern, texts);
+        return PlaceArguments(pattern, texts);
     }
 }
 

@@ -49,7 +49,7 @@ TEST(Catalogue, TextFollowsTheLanguageAndPlacesArguments) {
     EXPECT_EQ(TextIn(Lang::En, LinkMsg::BuiltInPort), "Built-in serial port");
 }
 
-TEST(Catalogue, FormatMessageReplacesOnlyGivenArguments) {
+TEST(Catalogue, PlaceArgumentsReplacesOnlyGivenArguments) {
     const std::vector<std::string> two = {"A", "%2"};
     struct Case {
         std::string_view pattern, expected;
@@ -60,8 +60,8 @@ TEST(Catalogue, FormatMessageReplacesOnlyGivenArguments) {
         {"%3", "%3"},           // no third argument
         {"%0 %", "%0 %"},      {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatMessage(c.pattern, two), c.expected) << c.pattern;
-    EXPECT_EQ(FormatMessage("%1%1", std::vector<std::string>{"x"}), "xx");
+    for (const auto& c : cases) EXPECT_EQ(PlaceArguments(c.pattern, two), c.expected) << c.pattern;
+    EXPECT_EQ(PlaceArguments("%1%1", std::vector<std::string>{"x"}), "xx");
 }
 
 TEST(Lang, FollowsTheFirstSetLocaleVariable) {
