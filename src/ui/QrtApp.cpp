@@ -69,9 +69,14 @@ Lang app::StartLanguage(std::optional<Lang> fromCommandLine) {
 bool app::ApplyLanguage(Lang lang) {
     SetLang(lang);
     if (lang == Lang::Ru) {
+        // What Qt formats by itself (the file dialogs' dates, numbers in spin boxes) as it always
+        // has: in the system's locale.
+        QLocale::setDefault(QLocale::system());
         Uninstall(OwnEnglish());
         return LoadQtTranslations();
     }
+    // An English window on a system set to Russian shows no Russian month names either.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Qt's own texts are English already.
     Uninstall(QtRussian());
     if (OwnEnglish()) return true;

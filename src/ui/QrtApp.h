@@ -25,7 +25,8 @@ void SaveLanguage(Lang lang);
 Lang StartLanguage(std::optional<Lang> fromCommandLine);
 // Sets the core's language (its messages, grid names, register names) and installs the
 // application's translation for it: the English texts in English, Qt's Russian texts for its
-// own dialogs in Russian. Switching back and forth is allowed (the tests do). False when a
+// own dialogs in Russian. What Qt formats by itself follows: English in English, the system's
+// locale in Russian. Switching back and forth is allowed (the tests do). False when a
 // translation that belongs to the language could not be loaded.
 bool ApplyLanguage(Lang lang);
 // A text of the application in a given language, whatever the language of the run: the

@@ -78,7 +78,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(kQrtVersion));
     QApplication::setOrganizationName(QString::fromLatin1(app::kOrganization));
     QApplication::setApplicationName(QString::fromLatin1(app::kApplication));
-    app::ApplyLanguage(app::StartLanguage(asked));
+    const Lang lang = app::StartLanguage(asked);
+    app::ApplyLanguage(lang);
+    // The system's own words that reach the person (why a port cannot be opened) follow the
+    // language as well: in English the C library's, whatever language the system speaks.
+    if (lang == Lang::En) std::setlocale(LC_MESSAGES, "C");
     // Numbers in the grids and in files always use the point.
     std::setlocale(LC_NUMERIC, "C");
 

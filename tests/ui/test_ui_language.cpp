@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -278,9 +279,11 @@ class LanguageTest : public MainFrameTest {
         QVERIFY(app::ApplyLanguage(Lang::En));
         QCOMPARE(CurrentLang(), Lang::En);
         QCOMPARE(CMainFrame::tr("Готово"), QStringLiteral("Ready"));
+        QCOMPARE(QLocale().language(), QLocale::English);
         QVERIFY(app::ApplyLanguage(Lang::Ru));
         QCOMPARE(CurrentLang(), Lang::Ru);
         QCOMPARE(CMainFrame::tr("Готово"), QStringLiteral("Готово"));
+        QCOMPARE(QLocale(), QLocale::system());
         // A text in a language other than the run's, for the menu's notice.
         QCOMPARE(app::TextIn(Lang::En, "CMainFrame", "Готово"), QStringLiteral("Ready"));
         QCOMPARE(app::TextIn(Lang::Ru, "CMainFrame", "Готово"), QStringLiteral("Готово"));
