@@ -9,6 +9,7 @@
 #include "cli/CliTrace.h"
 #include "ops/LineWorker.h"
 #include "ops/OpenPort.h"
+#include "text/CliMsg.h"
 
 int OpenCliLines(const std::string& command, const LinkOptions& link, CliOperator& op,
                  std::vector<CliLine>& lines) {
@@ -16,7 +17,7 @@ int OpenCliLines(const std::string& command, const LinkOptions& link, CliOperato
     if (devices.empty()) devices.push_back(link.settings.device);
     for (std::size_t i = 0; i < devices.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
-            if (devices[j] == devices[i]) return UsageError(command, "порт " + devices[i] + " указан дважды");
+            if (devices[j] == devices[i]) return UsageError(command, Text(CliMsg::PortTwice, devices[i]));
     }
     for (const std::string& device : devices) {
         CliLine l;

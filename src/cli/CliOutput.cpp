@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/CliPlatform.h"
+#include "text/CliMsg.h"
 
 namespace {
 std::FILE* out = stdout;
@@ -16,13 +17,13 @@ int failedErrno = 0;
 std::string ReasonOf(int err) {
     switch (err) {
         case ENOSPC:
-            return "нет места на диске";
+            return Text(CliMsg::DiskFull);
         case EPIPE:
-            return "канал закрыт";
+            return Text(CliMsg::PipeClosed);
         case EBADF:
-            return "стандартный вывод закрыт";
+            return Text(CliMsg::StdoutClosed);
         case 0:
-            return "ошибка записи";
+            return Text(CliMsg::WriteError);
         default:
             return std::strerror(err);
     }

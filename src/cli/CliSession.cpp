@@ -6,10 +6,15 @@
 #include "cli/CliPlatform.h"
 #include "cli/CliTrace.h"
 #include "ops/OpenPort.h"
+#include "text/CliMsg.h"
 
 int UsageError(const std::string& command, const std::string& text) {
     std::fprintf(stderr, "qrt-cli %s: %s\n", command.c_str(), text.c_str());
     return kExitBadInput;
+}
+
+void PrintCommandHelp(const std::string& usage) {
+    std::fprintf(CliOut(), "%s%s", usage.c_str(), Text(CliMsg::HelpCommonOptions).c_str());
 }
 
 int ParseSession(const std::string& command, const CliArgs& args, CliSession& session) {
@@ -32,7 +37,7 @@ int ConnectSession(CliSession& session) {
     return kExitOk;
 }
 
-std::optional<int> BeginLineCommand(const std::string& command, const char* usage, const CliArgs& args,
+std::optional<int> BeginLineCommand(const std::string& command, const std::string& usage, const CliArgs& args,
                                     std::atomic<bool>& keepRunning, CliSession& session) {
     keepRunning = true;
     CatchStopRequests(keepRunning);
@@ -40,11 +45,11 @@ std::optional<int> BeginLineCommand(const std::string& command, const char* usag
     if (!ParseLinkOptions(args, session.link, session.rest, error, false)) return UsageError(command, error);
     for (const auto& a : session.rest) {
         if (a == "--help" || a == "-h") {
-            std::fprintf(CliOut(), "%s", usage);
+            PrintCommandHelp(usage);
             return kExitOk;
         }
     }
-    if (session.link.settings.device.empty()) return UsageError(command, "не указан порт (--port PATH)");
+    if (session.link.settings.device.empty()) return UsageError(command, Text(CliMsg::NoPort));
     return std::nullopt;
 }
 

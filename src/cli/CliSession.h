@@ -28,6 +28,9 @@ struct CliSession {
 // A usage error of `command` on stderr; returns kExitBadInput.
 int UsageError(const std::string& command, const std::string& text);
 
+// A command's --help on stdout: its usage, then where the options every command shares are told.
+void PrintCommandHelp(const std::string& usage);
+
 // Parses the LINK options out of the arguments (the others go to session.rest) and, with
 // connect, connects; the values read then stand in session.record. kExitOk, or the exit status to end with
 // (the reason has been written to stderr).
@@ -40,7 +43,7 @@ int ConnectSession(const std::string& command, const CliArgs& args, CliSession& 
 // the port opens ends the command at its first exchange; the LINK options parsed, the others into
 // session.rest; --help printed with `usage`, no port needed; then a port required. Nothing when
 // the command goes on, else the exit status to end with (a usage error has been written).
-std::optional<int> BeginLineCommand(const std::string& command, const char* usage, const CliArgs& args,
+std::optional<int> BeginLineCommand(const std::string& command, const std::string& usage, const CliArgs& args,
                                     std::atomic<bool>& keepRunning, CliSession& session);
 
 // The session's trace started and its port opened at the LINK settings, nothing sent yet:

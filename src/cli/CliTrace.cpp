@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "ops/TraceFormat.h"
+#include "text/CliMsg.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ class CliTraceWriter final : public ExchangeObserver {
             path = options.traceFile;
             file = std::fopen(options.traceFile.c_str(), "a");
             if (!file) {
-                error = "не удалось открыть файл журнала обмена " + options.traceFile + ": " +
-                        std::strerror(errno);
+                error = Text(CliMsg::TraceOpenFailed, options.traceFile, std::strerror(errno));
                 return false;
             }
         }
@@ -45,8 +45,9 @@ class CliTraceWriter final : public ExchangeObserver {
             const bool written =
                 std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fflush(file) == 0;
             if (!written && !failed) {
-                std::fprintf(stderr, "qrt-cli: не удалось записать журнал обмена %s: %s\n", path.c_str(),
-                             errno == ENOSPC ? "нет места на диске" : std::strerror(errno));
+                const int err = errno;
+                const std::string why = err == ENOSPC ? Text(CliMsg::DiskFull) : std::strerror(err);
+                std::fprintf(stderr, "qrt-cli: %s\n", Text(CliMsg::TraceWriteFailed, path, why).c_str());
                 failed = true;
             }
         }

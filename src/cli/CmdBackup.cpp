@@ -15,36 +15,18 @@
 #include "cli/LinkOptions.h"
 #include "cli/SpeedsOption.h"
 #include "ops/LineBackup.h"
+#include "text/CliMsg.h"
 
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
 
-const char* const kBackupUsage =
-    "Использование: qrt-cli backup LINK [--port PATH ...] [--speeds all|N[,N...]]\n"
-    "                              [--protocol modbus|dcon] --dir DIR [--force] [--json]\n"
-    "Резервная копия линии: опрос линии (как scan), затем параметры каждого найденного модуля\n"
-    "Modbus читаются (как при соединении) и сохраняются в папку DIR, по файлу параметров на\n"
-    "модуль (формат .qrt, с сетевыми параметрами самого модуля), с именем из адреса, скорости и\n"
-    "наименования: 005_115200_H16AIN42UNIV.qrt. Модуль DCON не читается (его пришлось бы\n"
-    "перевести на Modbus) и попадает в указатель как не сохраненный.\n"
-    "Указатель папки: index.csv (UTF-8, строки CRLF, заголовок\n"
-    "  line,address,speed,protocol,name,type,firmware,file,result) и index.json\n"
-    "  ({\"modules\": [{\"line\", \"address\", \"speed\", \"protocol\", \"name\", \"moduleType\",\n"
-    "  \"firmware\", \"file\", \"result\"}]}); result: ok или \"failed: \" и причина.\n"
-    "Папка должна существовать и быть доступной для записи; папка, в которой уже есть указатель\n"
-    "или файлы .qrt, без --force не используется. Всё это проверяется до обращения к линии.\n"
-    "--port, указанный несколько раз: линии копируются одновременно, каждая своим потоком; имена\n"
-    "файлов начинаются с имени порта (ttyUSB0_005_...).\n"
-    "Коды завершения: 0 сохранены все найденные модули, 4 часть модулей не сохранена, 3 модули\n"
-    "не найдены, 2 неверные аргументы или папка, 5 ошибка COM порта, 6 указатель или результат\n"
-    "не удалось записать.\n";
-
 }  // namespace
 
 int CmdBackup(const CliArgs& args) {
     CliSession s;
-    if (const auto rc = BeginLineCommand("backup", kBackupUsage, args, gKeepRunning, s)) return *rc;
+    if (const auto rc = BeginLineCommand("backup", Text(CliMsg::BackupUsage), args, gKeepRunning, s))
+        return *rc;
     const LinkOptions& link = s.link;
     const CliArgs& rest = s.rest;
     std::vector<int> speeds;
@@ -61,7 +43,7 @@ int CmdBackup(const CliArgs& args) {
             value = a.substr(eq + 1);
             a.resize(eq);
         } else if (a == "--dir" || a == "--speeds") {
-            if (i + 1 >= rest.size()) return UsageError("backup", a + " требует значения");
+            if (i + 1 >= rest.size()) return UsageError("backup", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
         if (a == "--dir") {
@@ -69,10 +51,10 @@ int CmdBackup(const CliArgs& args) {
         } else if (a == "--speeds") {
             if (!ParseSpeedsOption(value, speeds)) return UsageError("backup", BadSpeedsText(value));
         } else {
-            return UsageError("backup", "неизвестный аргумент '" + rest[i] + "'");
+            return UsageError("backup", Text(CliMsg::UnknownArgument, rest[i]));
         }
     }
-    if (folder.empty()) return UsageError("backup", "укажите папку резервной копии: --dir DIR");
+    if (folder.empty()) return UsageError("backup", Text(CliMsg::NoBackupFolder));
     if (const std::string refusal = BackupFolderRefusal(folder, force); !refusal.empty())
         return UsageError("backup", refusal);
 
@@ -98,16 +80,15 @@ int CmdBackup(const CliArgs& args) {
             progress.show(l.device, InventoryProgressText(p), p.speed, p.address);
         };
         callbacks.inventory.found = [&](const InventoryModule& m) {
-            progress.say(l.device, "Найден модуль: адрес " + std::to_string(m.address) + ", " +
-                                       std::to_string(m.speed) + " бит/с, " + TerminalText(m.description));
+            progress.say(l.device,
+                         Text(CliMsg::ModuleFound, m.address, m.speed, TerminalText(m.description)));
         };
         callbacks.inventory.message = [&](std::string_view text) {
             progress.say(l.device, std::string(text));
         };
         callbacks.row = [&](const BackupRow& row) {
-            progress.say(l.device,
-                         "Адрес " + std::to_string(row.address) + ", " + std::to_string(row.speed) +
-                             " бит/с: " + TerminalText(row.saved ? row.file : BackupResultText(row)));
+            progress.say(l.device, Text(CliMsg::BackupRowLine, row.address, row.speed,
+                                        TerminalText(row.saved ? row.file : BackupResultText(row))));
         };
         outcomes[static_cast<std::size_t>(&l - lines.data())] =
             RunLineBackup(*l.line, mine, keepRunning, callbacks);
@@ -133,8 +114,8 @@ int CmdBackup(const CliArgs& args) {
             indexFailed = true;
         }
     }
-    if (cancelled) std::fprintf(stderr, "Резервное копирование остановлено\n");
-    std::fprintf(stderr, "Сохранено модулей: %d из %zu, папка %s\n", saved, rows.size(), folder.c_str());
+    if (cancelled) std::fprintf(stderr, "%s\n", Text(CliMsg::BackupStopped).c_str());
+    std::fprintf(stderr, "%s\n", Text(CliMsg::BackupSummary, saved, rows.size(), folder).c_str());
 
     if (link.json) {
         Json list = Json::array();
@@ -145,9 +126,11 @@ int CmdBackup(const CliArgs& args) {
     } else {
         for (const BackupRow& r : rows) {
             if (several) std::fprintf(CliOut(), "[%s] ", TerminalText(r.line).c_str());
-            std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s\n", r.address, r.speed,
-                         r.name.empty() ? "?" : TerminalText(r.name).c_str(),
-                         TerminalText(r.saved ? r.file : BackupResultText(r)).c_str());
+            std::fprintf(
+                CliOut(), "%s\n",
+                Text(CliMsg::AddressLine, r.address, r.speed, r.name.empty() ? "?" : TerminalText(r.name),
+                     TerminalText(r.saved ? r.file : BackupResultText(r)))
+                    .c_str());
         }
     }
     if (indexFailed || CliTraceFailed()) return kExitOutput;

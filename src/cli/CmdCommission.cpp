@@ -19,34 +19,11 @@
 #include "model/ModuleParamRecord.h"
 #include "ops/Commissioning.h"
 #include "ops/OpenPort.h"
+#include "text/CliMsg.h"
 
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
-
-const char* const kCommissionUsage =
-    "Использование: qrt-cli commission LINK --file SET.qrt --first-address N [--count K]\n"
-    "                                  [--report FILE.csv] [--json]\n"
-    "Пакетная настройка новых модулей. Ждет модуль, отвечающий с настройками LINK (по умолчанию\n"
-    "заводскими: 115200 бит/с, адрес 1, Modbus RTU), проверяет, что его тип совпадает с типом\n"
-    "набора параметров из файла, записывает набор с очередным адресом (N, N+1, ...; сетевые\n"
-    "параметры последними, как write), проверяет ответ модуля с новыми настройками и ждет\n"
-    "следующий модуль. Останавливается после K настроенных модулей или по Ctrl+C (модуль,\n"
-    "настройка которого уже началась, настраивается до конца). Без --count - до Ctrl+C или до\n"
-    "адреса 255.\n"
-    "Модуль, который не удалось настроить (в том числе модуль другого типа), попадает в отчет с\n"
-    "результатом failed или wrong type, а его адрес не расходуется: его получит следующий модуль.\n"
-    "После такого модуля команда ждет, пока он не будет отключен от линии.\n"
-    "--report: отчет CSV (UTF-8, строки CRLF), строка заголовка\n"
-    "  time,name,type,firmware,from_address,from_speed,to_address,to_speed,result\n"
-    "  результат: ok, \"wrong type: ...\", \"failed: ...\" или \"unknown: ...\" (модуль не отвечает\n"
-    "  ни с новыми, ни с прежними настройками: возможно, он их принял; его адрес не выдается\n"
-    "  повторно). Строки дописываются в конец существующего файла (заголовок - только в новый\n"
-    "  или пустой файл) сразу по готовности, каждая целиком или никак.\n"
-    "Коды завершения: 0 настроено K модулей (без --count: остановлено Ctrl+C или адреса\n"
-    "закончились), 3 остановлено (Ctrl+C, SIGTERM, SIGHUP) раньше, чем настроено K модулей,\n"
-    "2 неверные аргументы или файл, 5 ошибка COM порта, 6 отчет, журнал обмена или результат не\n"
-    "удалось записать (настройка останавливается после модуля, с которым идет работа).\n";
 
 bool ParseNumber(const std::string& text, int& out) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -112,7 +89,8 @@ class ReportFile {
 
 int CmdCommission(const CliArgs& args) {
     CliSession s;
-    if (const auto rc = BeginLineCommand("commission", kCommissionUsage, args, gKeepRunning, s)) return *rc;
+    if (const auto rc = BeginLineCommand("commission", Text(CliMsg::CommissionUsage), args, gKeepRunning, s))
+        return *rc;
     const LinkOptions& link = s.link;
     const CliArgs& rest = s.rest;
     std::string error;
@@ -127,7 +105,7 @@ int CmdCommission(const CliArgs& args) {
             value = a.substr(eq + 1);
             a.resize(eq);
         } else if (a == "--file" || a == "--first-address" || a == "--count" || a == "--report") {
-            if (i + 1 >= rest.size()) return UsageError("commission", a + " требует значения");
+            if (i + 1 >= rest.size()) return UsageError("commission", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
         if (a == "--file") {
@@ -136,16 +114,16 @@ int CmdCommission(const CliArgs& args) {
             reportPath = value;
         } else if (a == "--first-address") {
             if (!ParseNumber(value, firstAddress) || firstAddress < kMinAddress || firstAddress > kMaxAddress)
-                return UsageError("commission", "--first-address: адрес от 1 до 255");
+                return UsageError("commission", Text(CliMsg::FirstAddressRange));
         } else if (a == "--count") {
             if (!ParseNumber(value, count) || count < 1 || count > kMaxAddress)
-                return UsageError("commission", "--count: число модулей от 1 до 255");
+                return UsageError("commission", Text(CliMsg::CountRange));
         } else {
-            return UsageError("commission", "неизвестный аргумент '" + rest[i] + "'");
+            return UsageError("commission", Text(CliMsg::UnknownArgument, rest[i]));
         }
     }
-    if (filePath.empty()) return UsageError("commission", "укажите файл параметров: --file SET.qrt");
-    if (firstAddress < 0) return UsageError("commission", "укажите первый адрес: --first-address N");
+    if (filePath.empty()) return UsageError("commission", Text(CliMsg::NoSetFile));
+    if (firstAddress < 0) return UsageError("commission", Text(CliMsg::NoFirstAddress));
 
     // A bad file or settings are refused before anything goes on the line.
     CommissionOptions options;
@@ -160,7 +138,7 @@ int CmdCommission(const CliArgs& args) {
 
     ReportFile report;
     if (!reportPath.empty() && !report.open(reportPath)) {
-        std::fprintf(stderr, "qrt-cli commission: не удалось открыть отчет %s\n", reportPath.c_str());
+        std::fprintf(stderr, "qrt-cli commission: %s\n", Text(CliMsg::ReportOpenFailed, reportPath).c_str());
         return kExitOutput;
     }
 
@@ -178,7 +156,8 @@ int CmdCommission(const CliArgs& args) {
     callbacks.row = [&](const CommissionRow& row) {
         if (!report.put(CommissionCsvRow(row)) && !reportFailed) {
             // A batch without its record is no batch: stop after this module.
-            std::fprintf(stderr, "qrt-cli commission: не удалось записать отчет %s\n", report.path().c_str());
+            std::fprintf(stderr, "qrt-cli commission: %s\n",
+                         Text(CliMsg::ReportWriteFailed, report.path()).c_str());
             reportFailed = true;
             gKeepRunning = false;
         }
@@ -195,17 +174,17 @@ int CmdCommission(const CliArgs& args) {
                 .add("result", CommissionResultText(row));
             rows.push_back(o.value());
         } else {
-            std::fprintf(CliOut(), "%s %s, адрес %d (%d бит/с) -> %d (%d бит/с): %s\n",
-                         FormatReportTime(row.time).c_str(),
-                         row.name.empty() ? "?" : TerminalText(row.name).c_str(), row.fromAddress,
-                         row.fromSpeed, row.toAddress, row.toSpeed,
-                         TerminalText(CommissionResultText(row)).c_str());
+            std::fprintf(CliOut(), "%s\n",
+                         Text(CliMsg::CommissionLine, FormatReportTime(row.time),
+                              row.name.empty() ? "?" : TerminalText(row.name), row.fromAddress, row.fromSpeed,
+                              row.toAddress, row.toSpeed, TerminalText(CommissionResultText(row)))
+                             .c_str());
             std::fflush(CliOut());
             std::string why;
             if (CliOutputFailed(&why) && !outputFailed) {
                 // Nobody reads the rows any more (a closed pipe, a full disk): the report file may
                 // still be whole, but a run nobody watches stops after this module.
-                std::fprintf(stderr, "qrt-cli commission: не удалось вывести результат: %s\n", why.c_str());
+                std::fprintf(stderr, "qrt-cli commission: %s\n", Text(CliMsg::OutputFailed, why).c_str());
                 outputFailed = true;
                 gKeepRunning = false;
             }
@@ -214,9 +193,11 @@ int CmdCommission(const CliArgs& args) {
     const CommissionOutcome outcome = RunCommissioning(line, options, gKeepRunning, callbacks);
 
     if (!outcome.text.empty()) s.op.message(outcome.text);
-    std::fprintf(
-        stderr, "Настроено модулей: %d, следующий адрес: %d%s\n", outcome.done, outcome.nextAddress,
-        outcome.end == CommissionEnd::Cancelled && !reportFailed && !outputFailed ? " (остановлено)" : "");
+    const bool stopped = outcome.end == CommissionEnd::Cancelled && !reportFailed && !outputFailed;
+    std::fprintf(stderr, "%s\n",
+                 Text(CliMsg::CommissionSummary, outcome.done, outcome.nextAddress,
+                      stopped ? Text(CliMsg::CommissionStopped) : std::string())
+                     .c_str());
     if (link.json) {
         JsonObject out;
         out.add("done", outcome.done)

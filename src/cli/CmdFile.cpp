@@ -6,6 +6,7 @@
 #include "cli/RecordOutput.h"
 #include "file/ParamFile.h"
 #include "model/ModuleCatalogue.h"
+#include "text/CliMsg.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ int FileShow(const CliArgs& args) {
         else if (path.empty() && !a.starts_with("--"))
             path = a;
         else
-            return UsageError("file show", "неизвестный аргумент '" + a + "'");
+            return UsageError("file show", Text(CliMsg::UnknownArgument, a));
     }
-    if (path.empty()) return UsageError("file show", "не указан файл параметров");
+    if (path.empty()) return UsageError("file show", Text(CliMsg::NoParamFile));
     ModuleParamRecord record;
     const FileResult loaded = LoadParamFile(path, record);
     if (!loaded.ok) return UsageError("file show", loaded.error);
@@ -30,12 +31,13 @@ int FileShow(const CliArgs& args) {
         std::fprintf(CliOut(), "%s\n", RecordJson(record, fields).str().c_str());
         return kExitOk;
     }
-    std::fprintf(CliOut(), "%s",
-                 RecordText(record, fields,
-                            {{"Файл", path},
-                             {"Тип модуля", std::to_string(record.moduleTypeCode()) + " " +
-                                                std::string(ModuleTypeText(record.moduleTypeCode()))}})
-                     .c_str());
+    std::fprintf(
+        CliOut(), "%s",
+        RecordText(record, fields,
+                   {{Text(CliMsg::RowFile), path},
+                    {Text(CliMsg::RowModuleType), std::to_string(record.moduleTypeCode()) + " " +
+                                                      std::string(ModuleTypeText(record.moduleTypeCode()))}})
+            .c_str());
     return kExitOk;
 }
 
@@ -56,7 +58,7 @@ int FileNew(const CliArgs& args) {
         else if (rest[i] == "--json")
             json = true;
         else
-            return UsageError("file new", "неизвестный аргумент '" + rest[i] + "'");
+            return UsageError("file new", Text(CliMsg::UnknownArgument, rest[i]));
     }
     int type = -1;
     try {
@@ -66,9 +68,8 @@ int FileNew(const CliArgs& args) {
     } catch (const std::exception&) {
         type = -1;
     }
-    if (!IsKnownModuleType(type))
-        return UsageError("file new", "укажите --type одним из кодов 0, 1, 10, 11, 20, 21");
-    if (path.empty()) return UsageError("file new", "не указан файл (-o FILE.qrt)");
+    if (!IsKnownModuleType(type)) return UsageError("file new", Text(CliMsg::TypeCodes));
+    if (path.empty()) return UsageError("file new", Text(CliMsg::NoOutputFile));
 
     ModuleParamRecord record;
     record.at(field::moduleType) = std::int32_t{type};
@@ -79,16 +80,16 @@ int FileNew(const CliArgs& args) {
         std::fprintf(CliOut(), "%s\n", RecordJson(record, fields).add("file", path).str().c_str());
         return kExitOk;
     }
-    std::fprintf(CliOut(), "%s", RecordText(record, fields, {{"Файл сохранен", path}}).c_str());
+    std::fprintf(CliOut(), "%s", RecordText(record, fields, {{Text(CliMsg::RowFileSaved), path}}).c_str());
     return kExitOk;
 }
 
 }  // namespace
 
 int CmdFile(const CliArgs& args) {
-    if (args.empty()) return UsageError("file", "укажите show или new");
+    if (args.empty()) return UsageError("file", Text(CliMsg::ShowOrNew));
     const CliArgs rest(args.begin() + 1, args.end());
     if (args[0] == "show") return FileShow(rest);
     if (args[0] == "new") return FileNew(rest);
-    return UsageError("file", "неизвестная команда '" + args[0] + "' (show, new)");
+    return UsageError("file", Text(CliMsg::UnknownFileCommand, args[0]));
 }

@@ -4,11 +4,12 @@
 #include "cli/CliSession.h"
 #include "cli/Json.h"
 #include "cli/TextTable.h"
+#include "text/CliMsg.h"
 
 int CmdInfo(const CliArgs& args) {
     CliSession s;
     if (const int rc = ConnectSession("info", args, s); rc != kExitOk) return rc;
-    if (!s.rest.empty()) return UsageError("info", "неизвестный аргумент '" + s.rest.front() + "'");
+    if (!s.rest.empty()) return UsageError("info", Text(CliMsg::UnknownArgument, s.rest.front()));
     const ConnectResult& c = s.connected;
     const std::string name = c.name;
     const std::string firmware = c.firmware;
@@ -20,10 +21,10 @@ int CmdInfo(const CliArgs& args) {
         return kExitOk;
     }
     TextTable t;
-    t.row("Наименование модуля", name);
-    t.row("Тип модуля", std::to_string(c.moduleType));
-    t.row("Описание", std::string(c.description));
-    t.row("Версия ПО", firmware);
+    t.row(Text(CliMsg::RowModuleName), name);
+    t.row(Text(CliMsg::RowModuleType), std::to_string(c.moduleType));
+    t.row(Text(CliMsg::RowDescription), std::string(c.description));
+    t.row(Text(CliMsg::RowFirmware), firmware);
     std::fprintf(CliOut(), "%s", t.str().c_str());
     return kExitOk;
 }

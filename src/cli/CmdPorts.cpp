@@ -9,6 +9,7 @@
 #include "cli/Json.h"
 #include "cli/TextTable.h"
 #include "link/serialports.h"
+#include "text/CliMsg.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ Json PortJson(const SerialPortInfo& p) {
 // One line a port, its columns lined up; "-" where nothing is known.
 std::string PortTable(const std::vector<SerialPortInfo>& ports) {
     std::vector<std::vector<std::string>> rows = {
-        {"Порт", "Постоянное имя", "Описание", "VID:PID", "Серийный номер"}};
+        {Text(CliMsg::PortsHeadPort), Text(CliMsg::PortsHeadStableName), Text(CliMsg::PortsHeadDescription),
+         "VID:PID", Text(CliMsg::PortsHeadSerial)}};
     // The by-id folder is the same for every port; the name alone is what --port takes.
     for (const auto& p : ports)
         rows.push_back({p.path, std::filesystem::path(p.stableName).filename().string(), p.description(),
@@ -56,7 +58,7 @@ int CmdPorts(const CliArgs& args) {
         if (a == "--json")
             json = true;
         else
-            return UsageError("ports", "неизвестный аргумент '" + a + "'");
+            return UsageError("ports", Text(CliMsg::UnknownArgument, a));
     }
     std::vector<SerialPortInfo> ports;
     for (auto& p : ListSerialPorts(CliPortRoots()))
@@ -67,7 +69,7 @@ int CmdPorts(const CliArgs& args) {
         for (const auto& p : ports) list.push_back(PortJson(p));
         std::fprintf(CliOut(), "%s\n", JsonObject().addJson("ports", std::move(list)).str().c_str());
     } else if (ports.empty()) {
-        std::fprintf(CliOut(), "Нет портов\n");
+        std::fprintf(CliOut(), "%s\n", Text(CliMsg::NoPorts).c_str());
     } else {
         std::fprintf(CliOut(), "%s", PortTable(ports).c_str());
     }

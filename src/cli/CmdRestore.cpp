@@ -14,29 +14,11 @@
 #include "ops/Commissioning.h"
 #include "ops/LineBackup.h"
 #include "ops/OpenPort.h"
+#include "text/CliMsg.h"
 
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
-
-const char* const kRestoreUsage =
-    "Использование: qrt-cli restore LINK --dir DIR --address N [--new-address M] [--json]\n"
-    "Замена модуля: новый модуль, отвечающий с настройками LINK (по умолчанию заводскими:\n"
-    "115200 бит/с, адрес 1, Modbus RTU; --address здесь - адрес модуля в копии, а адрес, по\n"
-    "которому отвечает новый модуль, если он не 1, задает --new-address), получает набор\n"
-    "параметров модуля, который в резервной копии DIR имел адрес N, включая сетевые параметры\n"
-    "(адрес, скорость, четность, стоп-биты, протокол). Запись и проверка - как при пакетной настройке (commission): тип модуля должен\n"
-    "совпадать с типом набора, сетевые параметры записываются последними, затем модуль должен\n"
-    "ответить с новыми настройками тем, что записано.\n"
-    "Папка без указателя, отсутствующий в указателе или не сохраненный модуль, файл другого\n"
-    "типа модуля не принимаются до обращения к линии (тип модуля на линии - после его чтения,\n"
-    "до записи).\n"
-    "Вывод: строка результата, как у commission (ok, \"wrong type: ...\", \"failed: ...\",\n"
-    "\"unknown: ...\"); --json: {\"name\", \"moduleType\", \"firmware\", \"fromAddress\", \"fromSpeed\",\n"
-    "\"toAddress\", \"toSpeed\", \"file\", \"result\"}.\n"
-    "Коды завершения: 0 модуль настроен и подтвердил настройки, 2 неверные аргументы, папка,\n"
-    "файл или тип модуля, 3 модуль не отвечает, 4 запись или проверка не удались, 5 ошибка COM\n"
-    "порта.\n";
 
 bool ParseNumber(const std::string& text, int& out) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -56,7 +38,7 @@ int CmdRestore(const CliArgs& given) {
     for (std::size_t i = 0; i < given.size(); ++i) {
         const std::string& a = given[i];
         if (a == "--address" || a == "--new-address") {
-            if (i + 1 >= given.size()) return UsageError("restore", a + " требует значения");
+            if (i + 1 >= given.size()) return UsageError("restore", Text(CliMsg::NeedsValue, a));
             if (a == "--address") {
                 addressText = given[++i];
                 addressGiven = true;
@@ -74,13 +56,14 @@ int CmdRestore(const CliArgs& given) {
         }
     }
     CliSession s;
-    if (const auto rc = BeginLineCommand("restore", kRestoreUsage, args, gKeepRunning, s)) return *rc;
+    if (const auto rc = BeginLineCommand("restore", Text(CliMsg::RestoreUsage), args, gKeepRunning, s))
+        return *rc;
     const LinkOptions& link = s.link;
     std::string folder;
     int address = -1;
     if (addressGiven &&
         (!ParseNumber(addressText, address) || address < kMinAddress || address > kMaxAddress))
-        return UsageError("restore", "--address: адрес от 1 до 255");
+        return UsageError("restore", Text(CliMsg::AddressRange));
     const CliArgs& rest = s.rest;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string a = rest[i];
@@ -89,17 +72,17 @@ int CmdRestore(const CliArgs& given) {
             value = a.substr(eq + 1);
             a.resize(eq);
         } else if (a == "--dir") {
-            if (i + 1 >= rest.size()) return UsageError("restore", a + " требует значения");
+            if (i + 1 >= rest.size()) return UsageError("restore", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
         if (a == "--dir") {
             folder = value;
         } else {
-            return UsageError("restore", "неизвестный аргумент '" + rest[i] + "'");
+            return UsageError("restore", Text(CliMsg::UnknownArgument, rest[i]));
         }
     }
-    if (folder.empty()) return UsageError("restore", "укажите папку резервной копии: --dir DIR");
-    if (address < 0) return UsageError("restore", "укажите адрес модуля в резервной копии: --address N");
+    if (folder.empty()) return UsageError("restore", Text(CliMsg::NoBackupFolder));
+    if (address < 0) return UsageError("restore", Text(CliMsg::NoBackupAddress));
 
     // The backup, the module's row and its file are checked before the line is touched.
     std::string error;
@@ -139,10 +122,11 @@ int CmdRestore(const CliArgs& given) {
                 .add("result", CommissionResultText(row));
             std::fprintf(CliOut(), "%s\n", o.str().c_str());
         } else {
-            std::fprintf(CliOut(), "%s, адрес %d (%d бит/с) -> %d (%d бит/с), %s: %s\n",
-                         row.name.empty() ? "?" : TerminalText(row.name).c_str(), row.fromAddress,
-                         row.fromSpeed, row.toAddress, row.toSpeed, TerminalText(file).c_str(),
-                         TerminalText(CommissionResultText(row)).c_str());
+            std::fprintf(CliOut(), "%s\n",
+                         Text(CliMsg::RestoreLine, row.name.empty() ? "?" : TerminalText(row.name),
+                              row.fromAddress, row.fromSpeed, row.toAddress, row.toSpeed, TerminalText(file),
+                              TerminalText(CommissionResultText(row)))
+                             .c_str());
         }
     }
     if (CliTraceFailed()) return kExitOutput;

@@ -19,32 +19,11 @@
 #include "ops/BusInventory.h"
 #include "ops/LineBackup.h"
 #include "ops/OpenPort.h"
+#include "text/CliMsg.h"
 
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
-
-const char* const kScanUsage =
-    "Использование: qrt-cli scan LINK [--port PATH ...] [--speeds all|N[,N...]] [--protocol modbus|dcon]\n"
-    "                             [--thorough] [--json]\n"
-    "Опрашивает адреса 1-255 на каждой выбранной скорости (по умолчанию на всех девяти, начиная с\n"
-    "самой быстрой) и выводит все ответившие модули: адрес, скорость, протокол, наименование, тип,\n"
-    "описание и версию ПО. Модуль с протоколом DCON выводится без наименования и версии: чтобы\n"
-    "прочитать их, его пришлось бы перевести на Modbus, а опрос модули не меняет.\n"
-    "Адрес без ответа ждет только первый байт ответа (запрос на линии, пауза модуля перед\n"
-    "ответом, один символ): все девять скоростей - около минуты. Любой признак ответа (опоздавший\n"
-    "или искаженный ответ, ответ с другим адресом) проверяется повторными запросами с тайм-аутами\n"
-    "поиска модуля, так что модуль, отвечающий в их пределах, не теряется. --thorough: каждый\n"
-    "адрес с тайм-аутами поиска модуля, как раньше (около 160 с на девяти скоростях).\n"
-    "Ход опроса с прошедшим и оставшимся временем выводится в stderr. Ctrl+C завершает опрос после\n"
-    "текущего запроса и выводит модули, найденные до этого.\n"
-    "--json: {\"modules\": [{\"address\", \"speed\", \"protocol\", \"name\", \"moduleType\",\n"
-    "\"description\", \"firmware\"}, ...]}.\n"
-    "--port, указанный несколько раз: линии опрашиваются одновременно, каждая своим потоком (время -\n"
-    "как у самой долгой линии); ход опроса и найденные модули выводятся с именем линии (\"[порт]\",\n"
-    "в JSON поле \"line\" первым).\n"
-    "Коды завершения: 0 найден хотя бы один модуль, 3 модули не найдены, 2 неверные аргументы,\n"
-    "5 ошибка COM порта (найденные до неё модули выводятся).\n";
 
 // A module with the line it was found on.
 struct LineModule {
@@ -75,10 +54,12 @@ void PrintModules(const std::vector<LineModule>& modules, bool json, bool severa
     }
     for (const auto& [line, m] : modules) {
         if (several) std::fprintf(CliOut(), "[%s] ", TerminalText(line).c_str());
-        std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s%s%s\n", m.address, m.speed,
-                     m.protocol == SearchProtocol::Modbus ? "Modbus RTU" : "DCON",
-                     TerminalText(m.description).c_str(), m.identified ? ", версия ПО " : "",
-                     m.identified ? TerminalText(m.firmware).c_str() : "");
+        std::string known = TerminalText(m.description);
+        if (m.identified) known += Text(CliMsg::FirmwareSuffix, TerminalText(m.firmware));
+        std::fprintf(CliOut(), "%s\n",
+                     Text(CliMsg::AddressLine, m.address, m.speed,
+                          m.protocol == SearchProtocol::Modbus ? "Modbus RTU" : "DCON", known)
+                         .c_str());
     }
 }
 
@@ -87,7 +68,7 @@ void PrintModules(const std::vector<LineModule>& modules, bool json, bool severa
 int CmdScan(const CliArgs& args) {
     // A Ctrl+C before the first probe ends the scan at its first probe.
     CliSession s;
-    if (const auto rc = BeginLineCommand("scan", kScanUsage, args, gKeepRunning, s)) return *rc;
+    if (const auto rc = BeginLineCommand("scan", Text(CliMsg::ScanUsage), args, gKeepRunning, s)) return *rc;
     const LinkOptions& link = s.link;
     const CliArgs& rest = s.rest;
     std::vector<int> speeds;
@@ -104,9 +85,9 @@ int CmdScan(const CliArgs& args) {
         } else if (a.starts_with("--speeds=")) {
             value = a.substr(9);
         } else if (a == "--speeds") {
-            return UsageError("scan", "--speeds требует значения");
+            return UsageError("scan", Text(CliMsg::NeedsValue, a));
         } else {
-            return UsageError("scan", "неизвестный аргумент '" + a + "'");
+            return UsageError("scan", Text(CliMsg::UnknownArgument, a));
         }
         if (!ParseSpeedsOption(value, speeds)) return UsageError("scan", BadSpeedsText(value));
     }
@@ -137,8 +118,8 @@ int CmdScan(const CliArgs& args) {
             progress.show(l.device, InventoryProgressText(p), p.speed, p.address);
         };
         callbacks.found = [&](const InventoryModule& m) {
-            progress.say(l.device, "Найден модуль: адрес " + std::to_string(m.address) + ", " +
-                                       std::to_string(m.speed) + " бит/с, " + TerminalText(m.description));
+            progress.say(l.device,
+                         Text(CliMsg::ModuleFound, m.address, m.speed, TerminalText(m.description)));
         };
         callbacks.message = [&](std::string_view text) { progress.say(l.device, std::string(text)); };
         outcomes[static_cast<std::size_t>(&l - lines.data())] =
@@ -158,9 +139,9 @@ int CmdScan(const CliArgs& args) {
                      o.end == InventoryEnd::PortLost;
         elapsedMs = std::max(elapsedMs, o.elapsedMs);
     }
-    if (cancelled) std::fprintf(stderr, "Опрос остановлен\n");
-    op.status(InventoryFoundText(static_cast<int>(found.size())) + ", время опроса " +
-              FormatDuration(elapsedMs));
+    if (cancelled) std::fprintf(stderr, "%s\n", Text(CliMsg::ScanStopped).c_str());
+    op.status(Text(CliMsg::ScanSummary, InventoryFoundText(static_cast<int>(found.size())),
+                   FormatDuration(elapsedMs)));
     PrintModules(found, link.json, several);
     if (portFailed) return kExitPortError;
     if (found.empty()) {

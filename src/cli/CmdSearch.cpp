@@ -15,17 +15,11 @@
 #include "model/ModuleParamRecord.h"
 #include "ops/ModuleSearch.h"
 #include "ops/OpenPort.h"
+#include "text/CliMsg.h"
 
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
-
-const char* const kSearchUsage =
-    "Использование: qrt-cli search LINK [--protocol modbus|dcon] [--json]\n"
-    "Ищет модуль по адресам 1-255 на скоростях 230400 - 1200 бит/с. Ход поиска выводится\n"
-    "в stderr, найденные скорость и адрес - в stdout ({\"speed\": N, \"address\": N} с --json).\n"
-    "Ctrl+C останавливает поиск после текущего запроса.\n"
-    "Коды завершения: 0 модуль найден, 3 модуль не найден, 5 ошибка COM порта.\n";
 
 std::string Clock(double seconds) {
     const long s = static_cast<long>(seconds + 0.5);
@@ -52,8 +46,8 @@ class ProgressLine {
         for (int i = index - 1; i >= 0; --i) leftMs += boundMs_[i] * kSearchLastAddress;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const std::string text = SearchProgressText(speed, address) + "    прошло " + Clock(elapsed) +
-                                 ", осталось не более " + Clock(leftMs / 1000.0);
+        const std::string text = SearchProgressText(speed, address) +
+                                 Text(CliMsg::SearchTimes, Clock(elapsed), Clock(leftMs / 1000.0));
         line_.show(text, speed, address);
     }
     void end() { line_.end(); }
@@ -69,8 +63,9 @@ class ProgressLine {
 int CmdSearch(const CliArgs& args) {
     // A Ctrl+C before the first probe ends the search at its first probe.
     CliSession s;
-    if (const auto rc = BeginLineCommand("search", kSearchUsage, args, gKeepRunning, s)) return *rc;
-    if (!s.rest.empty()) return UsageError("search", "неизвестный аргумент '" + s.rest.front() + "'");
+    if (const auto rc = BeginLineCommand("search", Text(CliMsg::SearchUsage), args, gKeepRunning, s))
+        return *rc;
+    if (!s.rest.empty()) return UsageError("search", Text(CliMsg::UnknownArgument, s.rest.front()));
 
     if (const int rc = OpenSessionPort("search", s); rc != kExitOk) return rc;
     const LinkOptions& link = s.link;
@@ -78,7 +73,7 @@ int CmdSearch(const CliArgs& args) {
     ModuleParamRecord& record = s.record;
     CliOperator& op = s.op;
     const auto protocol = SearchProtocolOf(record);
-    if (!protocol) return UsageError("search", "неизвестный протокол");
+    if (!protocol) return UsageError("search", Text(CliMsg::UnknownProtocol));
     op.message(*protocol == SearchProtocol::Modbus ? Text(OpsMsg::SearchingModbus)
                                                    : Text(OpsMsg::SearchingDcon));
 
@@ -101,7 +96,7 @@ int CmdSearch(const CliArgs& args) {
                 json.add("speed", outcome.speed).add("address", outcome.address);
                 std::fprintf(CliOut(), "%s\n", json.str().c_str());
             } else {
-                std::fprintf(CliOut(), "Скорость: %d\nАдрес: %d\n", outcome.speed, outcome.address);
+                std::fputs(Text(CliMsg::SearchFound, outcome.speed, outcome.address).c_str(), CliOut());
             }
             return kExitOk;
         case SearchEnd::NotFound:

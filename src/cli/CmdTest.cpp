@@ -17,22 +17,13 @@
 #include "cli/Json.h"
 #include "ops/PortLost.h"
 #include "ops/TestPoll.h"
+#include "text/CliMsg.h"
 
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
 
 constexpr long kPeriodMs = 1000;
-
-const char* const kTestUsage =
-    "Использование: qrt-cli test LINK [--cycles N] [--set-output I=on|off ...]\n"
-    "                             [--reset-counter I ...] [--json]\n"
-    "Опрашивает модуль раз в секунду: входы, счетчики импульсов, выходы. Входы и выходы\n"
-    "нумеруются с 0. --set-output задает состояние выхода (после первого опроса выходов),\n"
-    "--reset-counter сбрасывает счетчик входа. С --json - один объект JSON на цикл:\n"
-    "{\"cycle\": K, \"ok\": true|false, \"inputs\": [0|1 ...], \"counters\": [16 чисел],\n"
-    "\"outputs\": [0|1 ...]} (null там, где значения в этом цикле не прочитаны).\n"
-    "Ctrl+C завершает опрос после текущего цикла.\n";
 
 struct OutputSetting {
     int output;
@@ -62,12 +53,12 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
             hasValue = true;
         }
         if (name != "--cycles" && name != "--set-output" && name != "--reset-counter") {
-            error = "неизвестный аргумент '" + rest[i] + "'";
+            error = Text(CliMsg::UnknownArgument, rest[i]);
             return false;
         }
         if (!hasValue) {
             if (i + 1 >= rest.size()) {
-                error = "не указано значение " + name;
+                error = Text(CliMsg::NoValue, name);
                 return false;
             }
             value = rest[++i];
@@ -75,13 +66,13 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
         int n = 0;
         if (name == "--cycles") {
             if (!ParseIndex(value, n) || n < 1) {
-                error = "недопустимое значение --cycles '" + value + "' (допустимо: целое число от 1)";
+                error = Text(CliMsg::InvalidValue, name, value, Text(CliMsg::AllowedCycles));
                 return false;
             }
             o.cycles = n;
         } else if (name == "--reset-counter") {
             if (!ParseIndex(value, n)) {
-                error = "недопустимое значение --reset-counter '" + value + "' (допустимо: номер входа)";
+                error = Text(CliMsg::InvalidValue, name, value, Text(CliMsg::AllowedInput));
                 return false;
             }
             o.resets.push_back(n);
@@ -90,7 +81,7 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
             const std::string state = eq == std::string::npos ? "" : value.substr(eq + 1);
             if (eq == std::string::npos || !ParseIndex(value.substr(0, eq), n) ||
                 (state != "on" && state != "off")) {
-                error = "недопустимое значение --set-output '" + value + "' (допустимо: I=on или I=off)";
+                error = Text(CliMsg::InvalidValue, name, value, Text(CliMsg::AllowedOutputState));
                 return false;
             }
             o.outputs.push_back({n, state == "on"});
@@ -127,14 +118,17 @@ void Print(const TestSample& s, const TestLayout& layout, long cycle, bool json)
         o.addJson("outputs", BitsJson(s.outputStates, layout.outputs, s.outputsRead));
         std::fprintf(CliOut(), "%s\n", o.str().c_str());
     } else if (!s.ok) {
-        std::fprintf(CliOut(), "%ld: Нет данных\n", cycle);
+        std::fprintf(CliOut(), "%s\n", Text(CliMsg::TestNoData, cycle).c_str());
     } else {
         std::string line = std::to_string(cycle) + ":";
         if (layout.inputs > 0) {
-            line += " входы " + BitsText(s.inputStates, layout.inputs) + " счетчики";
-            for (int i = 0; i < layout.inputs; ++i) line += " " + std::to_string(s.counters[i]);
+            std::string counters;
+            for (int i = 0; i < layout.inputs; ++i)
+                counters += (i ? " " : "") + std::to_string(s.counters[i]);
+            line += " " + Text(CliMsg::TestInputs, BitsText(s.inputStates, layout.inputs), counters);
         }
-        if (layout.outputs > 0) line += " выходы " + BitsText(s.outputStates, layout.outputs);
+        if (layout.outputs > 0)
+            line += " " + Text(CliMsg::TestOutputs, BitsText(s.outputStates, layout.outputs));
         std::fprintf(CliOut(), "%s\n", line.c_str());
     }
     std::fflush(CliOut());
@@ -158,7 +152,7 @@ bool SleepUntil(std::chrono::steady_clock::time_point deadline, BusLine& port) {
 int CmdTest(const CliArgs& args) {
     // A Ctrl+C while connecting ends the monitor cleanly too.
     CliSession s;
-    if (const auto rc = BeginLineCommand("test", kTestUsage, args, gKeepRunning, s)) return *rc;
+    if (const auto rc = BeginLineCommand("test", Text(CliMsg::TestUsage), args, gKeepRunning, s)) return *rc;
     TestOptions options;
     std::string error;
     if (!ParseTestOptions(s.rest, options, error)) return UsageError("test", error);
@@ -168,12 +162,11 @@ int CmdTest(const CliArgs& args) {
     TestPoll poll(*s.line, s.record.moduleTypeCode());
     const TestLayout& layout = poll.layout();
     for (int i : options.resets) {
-        if (i >= layout.inputs) return UsageError("test", "у модуля нет входа " + std::to_string(i));
+        if (i >= layout.inputs) return UsageError("test", Text(CliMsg::NoSuchInput, i));
         poll.requestCounterReset(i);
     }
     for (const auto& o : options.outputs) {
-        if (o.output >= layout.outputs)
-            return UsageError("test", "у модуля нет выхода " + std::to_string(o.output));
+        if (o.output >= layout.outputs) return UsageError("test", Text(CliMsg::NoSuchOutput, o.output));
     }
 
     bool lastOk = true;

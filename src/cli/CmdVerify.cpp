@@ -12,25 +12,9 @@
 #include "file/ParamFile.h"
 #include "ops/LineBackup.h"
 #include "ops/ParamCompare.h"
+#include "text/CliMsg.h"
 
 namespace {
-
-const char* const kVerifyUsage =
-    "Использование: qrt-cli verify LINK --file SET.qrt [--json]\n"
-    "               qrt-cli verify LINK --dir DIR [--json]\n"
-    "Читает параметры модуля (как при соединении) и сравнивает их с файлом параметров по\n"
-    "каждому параметру, как их показывает таблица параметров модуля. Не сравниваются сброс\n"
-    "сторожевого таймера и контрольная сумма DCON: модуль их не сообщает.\n"
-    "--dir: каждый сохраненный модуль резервной копии (по ее указателю index.csv) - со своим\n"
-    "файлом, по адресу и скорости из указателя (остальные настройки связи - из LINK).\n"
-    "Вывод: таблица различий (группа, параметр, значение в файле, значение в модуле) или\n"
-    "\"Различий нет\"; --json: {\"differences\": [{\"group\", \"item\", \"file\", \"module\"}]}, с --dir\n"
-    "{\"modules\": [{\"address\", \"speed\", \"file\", \"result\", \"differences\": [...]}]}, result:\n"
-    "same, differs, \"wrong type: ...\" или \"failed: ...\".\n"
-    "Файл другого типа модуля, папка без указателя, указатель с отсутствующим файлом не\n"
-    "принимаются (с --dir - до обращения к линии).\n"
-    "Коды завершения: 0 различий нет, 7 есть различия, 2 неверные аргументы, файл или тип модуля,\n"
-    "3 модуль не отвечает, 4 неверный ответ, 5 ошибка COM порта.\n";
 
 Json DifferencesJson(const std::vector<ParamDifference>& differences) {
     Json list = Json::array();
@@ -49,7 +33,7 @@ std::string DifferencesText(const std::vector<ParamDifference>& differences) {
     for (const ParamDifference& d : differences) {
         if (d.group != group) table.heading(d.group);
         group = d.group;
-        table.row(d.item, "файл: " + d.fileValue + ", модуль: " + d.moduleValue);
+        table.row(d.item, Text(CliMsg::DifferenceValues, d.fileValue, d.moduleValue));
     }
     return table.str();
 }
@@ -147,9 +131,8 @@ int VerifyFolder(CliSession& s, const std::string& folder) {
         if (!e.file.empty() && (!severalLines || e.line == s.link.settings.device)) mine.push_back(e);
     }
     if (mine.empty())
-        return UsageError("verify", severalLines ? "в резервной копии нет сохраненных модулей линии " +
-                                                       s.link.settings.device
-                                                 : "в резервной копии нет сохраненных модулей");
+        return UsageError("verify", severalLines ? Text(CliMsg::NoSavedModulesOfLine, s.link.settings.device)
+                                                 : Text(CliMsg::NoSavedModules));
     // Every file is read before the line is touched.
     std::vector<ModuleParamRecord> files(mine.size());
     for (std::size_t i = 0; i < mine.size(); ++i) {
@@ -175,11 +158,12 @@ int VerifyFolder(CliSession& s, const std::string& folder) {
             o.addJson("differences", DifferencesJson(check.differences));
             list.push_back(o.value());
         } else {
-            std::fprintf(CliOut(), "Адрес %d, %d бит/с, %s: %s\n", e.address, e.speed,
-                         TerminalText(e.file).c_str(),
-                         check.result == "same"      ? Text(OpsMsg::NoDifferences).c_str()
-                         : check.result == "differs" ? DifferencesSummary(check.differences).c_str()
-                                                     : TerminalText(check.result).c_str());
+            std::fprintf(CliOut(), "%s\n",
+                         Text(CliMsg::AddressLine, e.address, e.speed, TerminalText(e.file),
+                              check.result == "same"      ? Text(OpsMsg::NoDifferences)
+                              : check.result == "differs" ? DifferencesSummary(check.differences)
+                                                          : TerminalText(check.result))
+                             .c_str());
             if (!check.differences.empty())
                 std::fprintf(CliOut(), "%s", DifferencesText(check.differences).c_str());
         }
@@ -198,7 +182,7 @@ int CmdVerify(const CliArgs& args) {
     CliSession s;
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {
-            std::fprintf(CliOut(), "%s", kVerifyUsage);
+            PrintCommandHelp(Text(CliMsg::VerifyUsage));
             return kExitOk;
         }
     }
@@ -213,7 +197,7 @@ int CmdVerify(const CliArgs& args) {
             value = a.substr(eq + 1);
             a.resize(eq);
         } else if (a == "--file" || a == "--dir") {
-            if (i + 1 >= rest.size()) return UsageError("verify", a + " требует значения");
+            if (i + 1 >= rest.size()) return UsageError("verify", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
         if (a == "--file")
@@ -221,8 +205,8 @@ int CmdVerify(const CliArgs& args) {
         else if (a == "--dir")
             folder = value;
         else
-            return UsageError("verify", "неизвестный аргумент '" + rest[i] + "'");
+            return UsageError("verify", Text(CliMsg::UnknownArgument, rest[i]));
     }
-    if (file.empty() == folder.empty()) return UsageError("verify", "укажите --file SET.qrt или --dir DIR");
+    if (file.empty() == folder.empty()) return UsageError("verify", Text(CliMsg::FileOrDir));
     return file.empty() ? VerifyFolder(s, folder) : VerifyFile(s, file);
 }

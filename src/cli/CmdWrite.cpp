@@ -9,6 +9,7 @@
 #include "model/RegisterMap.h"
 #include "ops/ReadParams.h"
 #include "ops/WriteParams.h"
+#include "text/CliMsg.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ bool Confirmed(const ParameterBlock& block, const ModuleParamRecord& record, std
     const auto b = EncodeBlockB(record).registers;
     auto check = [&](int reg, std::uint16_t expected) {
         if (block.registers[reg] == expected) return true;
-        error = "модуль вернул в регистре " + std::to_string(reg) + " значение " +
-                std::to_string(block.registers[reg]) + " вместо записанного " + std::to_string(expected);
+        error = Text(CliMsg::RegisterMismatch, reg, block.registers[reg], expected);
         return false;
     };
     for (int reg : {1, 2, 3, 5, 6})
@@ -43,11 +43,10 @@ int CmdWrite(const CliArgs& args) {
     if (!TakeSets(args, sets, others, error)) return UsageError("write", error);
     CliSession s;
     if (const int rc = ParseSession("write", others, s); rc != kExitOk) return rc;
-    if (s.rest.size() > 1) return UsageError("write", "лишний аргумент '" + s.rest[1] + "'");
+    if (s.rest.size() > 1) return UsageError("write", Text(CliMsg::ExtraArgument, s.rest[1]));
     if (s.rest.size() == 1 && s.rest[0].starts_with("--"))
-        return UsageError("write", "неизвестный аргумент '" + s.rest[0] + "'");
-    if (s.rest.empty() == sets.empty())
-        return UsageError("write", "укажите либо файл параметров, либо --set FIELD=VALUE");
+        return UsageError("write", Text(CliMsg::UnknownArgument, s.rest[0]));
+    if (s.rest.empty() == sets.empty()) return UsageError("write", Text(CliMsg::FileOrSet));
 
     // A bad file is refused before anything goes on the line.
     ModuleParamRecord fromFile;
@@ -63,21 +62,18 @@ int CmdWrite(const CliArgs& args) {
     ModuleParamRecord record = s.record;
     if (!s.rest.empty()) {
         if (fromFile.moduleTypeCode() != record.moduleTypeCode())
-            return UsageError("write", "файл " + s.rest[0] + " составлен для модуля типа " +
-                                           TypeText(fromFile.moduleTypeCode()) +
-                                           ", а подключен модуль типа " + TypeText(record.moduleTypeCode()) +
-                                           "; параметры не записаны");
+            return UsageError("write",
+                              Text(CliMsg::FileOfOtherType, s.rest[0], TypeText(fromFile.moduleTypeCode()),
+                                   TypeText(record.moduleTypeCode())));
         record = fromFile;
     } else if (!ApplySets(record, sets, error)) {
-        return UsageError("write", error + "; параметры не записаны");
+        return UsageError("write", Text(CliMsg::NotWritten, error));
     }
 
     const WriteResult written = WriteParams(*s.line, record, s.link.settings.dataBits, s.op);
     if (!written.ok()) return ExitCodeOf(written.failure);
     if (written.replyLostConfirmed)
-        std::fprintf(stderr,
-                     "qrt-cli write: ответ модуля на запись сетевых параметров потерян; модуль отвечает "
-                     "с новыми настройками, запись подтверждена\n");
+        std::fprintf(stderr, "qrt-cli write: %s\n", Text(CliMsg::ReplyLostConfirmed).c_str());
 
     // A module that now speaks DCON has just answered the checksum command at its new settings;
     // over Modbus the parameter block is read back at the new settings.
@@ -105,10 +101,10 @@ int CmdWrite(const CliArgs& args) {
     }
     std::fprintf(CliOut(), "%s",
                  RecordText(record, fields,
-                            {{"Записано в модуль", std::string(s.connected.description)},
-                             {"Подтверждено", unconfirmed ? "нет: скорость линии задана на сервере"
-                                              : viaDcon ? "ответом DCON на новых настройках"
-                                                        : "чтением на новых настройках"}})
+                            {{Text(CliMsg::RowWrittenTo), std::string(s.connected.description)},
+                             {Text(CliMsg::RowConfirmed), unconfirmed ? Text(CliMsg::ConfirmedNotServer)
+                                                          : viaDcon   ? Text(CliMsg::ConfirmedByDcon)
+                                                                      : Text(CliMsg::ConfirmedByReading)}})
                      .c_str());
     return kExitOk;
 }

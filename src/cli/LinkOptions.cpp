@@ -4,14 +4,11 @@
 #include <string>
 
 #include "cli/CliPorts.h"
+#include "text/CliMsg.h"
 
-const char* const kLinkUsage =
-    "--port PATH|STABLE_NAME|URL [--speed N] [--data-bits N] [--parity none|even|odd] [--stop-bits 1|1.5|2]\n"
-    "       [--address N] [--protocol modbus|dcon] [--dcon-checksum on|off]\n"
-    "       [--trace] [--trace-file FILE]\n"
-    "URL = tcp://HOST:PORT (сервер последовательных портов, скорость задана на сервере),\n"
-    "      rfc2217://HOST:PORT (сервер RFC 2217: скорость и формат линии задает программа),\n"
-    "      modbus-tcp://HOST:PORT (шлюз Modbus TCP: только Modbus, адрес модуля = unit id)";
+std::string LinkUsage() {
+    return Text(CliMsg::LinkUsage);
+}
 
 namespace {
 
@@ -23,16 +20,16 @@ bool ParseInt(const std::string& text, int& value) {
 
 // One option's value into the settings; false with `error` when the value is not allowed.
 bool Apply(const std::string& name, const std::string& value, LinkSettings& s, std::string& error) {
-    auto bad = [&](const char* allowed) {
-        error = "недопустимое значение " + name + " '" + value + "' (допустимо: " + allowed + ")";
+    auto bad = [&](const std::string& allowed) {
+        error = Text(CliMsg::InvalidValue, name, value, allowed);
         return false;
     };
     int n = 0;
     if (name == "--port") {
-        if (value.empty()) return bad("путь к устройству");
+        if (value.empty()) return bad(Text(CliMsg::AllowedDevicePath));
         s.device = CliPortPath(value);
     } else if (name == "--speed") {
-        if (!ParseInt(value, n) || n <= 0) return bad("скорость в бит/с");
+        if (!ParseInt(value, n) || n <= 0) return bad(Text(CliMsg::AllowedSpeed));
         s.speed = n;
     } else if (name == "--data-bits") {
         if (!ParseInt(value, n) || n < 5 || n > 8) return bad("5 - 8");
@@ -56,7 +53,7 @@ bool Apply(const std::string& name, const std::string& value, LinkSettings& s, s
         else
             return bad("1, 1.5, 2");
     } else if (name == "--address") {
-        if (!ParseInt(value, n)) return bad("целое число");
+        if (!ParseInt(value, n)) return bad(Text(CliMsg::AllowedInteger));
         s.address = n;
     } else if (name == "--protocol") {
         if (value == "modbus")
@@ -109,14 +106,14 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
         }
         if (!inlineValue) {
             if (i + 1 >= args.size()) {
-                error = "не указано значение " + name;
+                error = Text(CliMsg::NoValue, name);
                 return false;
             }
             value = args[++i];
         }
         if (name == "--trace-file") {
             if (value.empty()) {
-                error = "не указан файл журнала обмена (--trace-file FILE)";
+                error = Text(CliMsg::NoTraceFile);
                 return false;
             }
             out.traceFile = value;
@@ -127,12 +124,11 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
     }
     // The line cannot carry it: 1.5 stop bits exist only with 5-bit characters.
     if (out.settings.stopBits == StopBits::OneAndHalf && out.settings.dataBits != 5) {
-        error = "--stop-bits 1.5 допустимо только с --data-bits 5 (задано --data-bits " +
-                std::to_string(out.settings.dataBits) + ")";
+        error = Text(CliMsg::StopBitsNeedFiveDataBits, out.settings.dataBits);
         return false;
     }
     if (requirePort && out.settings.device.empty()) {
-        error = "не указан порт (--port PATH)";
+        error = Text(CliMsg::NoPort);
         return false;
     }
     return true;

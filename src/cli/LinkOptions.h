@@ -29,4 +29,4 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
                       bool requirePort = true);
 
 // The usage text of the LINK options, for help output.
-extern const char* const kLinkUsage;
+std::string LinkUsage();

@@ -4,6 +4,7 @@
 
 #include "cli/RecordOutput.h"
 #include "model/FieldValue.h"
+#include "text/CliMsg.h"
 
 bool TakeSets(const CliArgs& args, std::vector<std::string>& sets, CliArgs& rest, std::string& error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -11,7 +12,7 @@ bool TakeSets(const CliArgs& args, std::vector<std::string>& sets, CliArgs& rest
             sets.push_back(args[i].substr(6));
         } else if (args[i] == "--set") {
             if (i + 1 >= args.size()) {
-                error = "не указано значение --set (FIELD=VALUE)";
+                error = Text(CliMsg::NoSetValue);
                 return false;
             }
             sets.push_back(args[++i]);
@@ -28,14 +29,13 @@ bool ApplySets(ModuleParamRecord& record, const std::vector<std::string>& sets, 
     for (const auto& set : sets) {
         const auto eq = set.find('=');
         if (eq == std::string::npos) {
-            error = "'" + set + "': ожидается FIELD=VALUE";
+            error = Text(CliMsg::SetNeedsFieldValue, set);
             return false;
         }
         const std::string name = set.substr(0, eq);
         const auto f = FieldFromName(name);
         if (!f || std::find(shown.begin(), shown.end(), *f) == shown.end()) {
-            error =
-                "поле '" + name + "' не задается для модуля типа " + std::to_string(record.moduleTypeCode());
+            error = Text(CliMsg::FieldNotSettable, name, record.moduleTypeCode());
             return false;
         }
         std::string why;

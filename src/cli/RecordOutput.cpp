@@ -5,6 +5,7 @@
 #include "cli/Json.h"
 #include "cli/TextTable.h"
 #include "model/FieldValue.h"
+#include "model/LinkTexts.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ std::string RecordText(const ModuleParamRecord& record, const std::vector<FieldR
             if (std::find(fields.begin(), fields.end(), item.field) == fields.end()) continue;
             if (!headed) table.heading(group.name);
             headed = true;
-            std::string value = ValueAsText(record.at(item.field));
+            // The record keeps the option texts; the person reads them in the chosen language.
+            std::string value(ShownValue(ValueAsText(record.at(item.field))));
             if (item.field == field::watchdogTimeout) {
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(record.real(item.field)));

@@ -1,6 +1,7 @@
 #include "cli/SpeedsOption.h"
 
 #include "ops/BusInventory.h"
+#include "text/CliMsg.h"
 
 bool ParseSpeedsOption(const std::string& text, std::vector<int>& speeds) {
     speeds.clear();
@@ -20,6 +21,5 @@ bool ParseSpeedsOption(const std::string& text, std::vector<int>& speeds) {
 }
 
 std::string BadSpeedsText(const std::string& text) {
-    return "неверные скорости '" + text +
-           "': all или скорости через запятую из 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400";
+    return Text(CliMsg::BadSpeeds, text);
 }

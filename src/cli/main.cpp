@@ -1,6 +1,7 @@
 // qrt-cli: the module operations from a shell.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/LinkOptions.h"
+#include "text/CliMsg.h"
+#include "text/Lang.h"
 
 namespace {
 
@@ -27,30 +30,37 @@ constexpr Command kCommands[] = {
 };
 
 void Usage(std::FILE* to) {
-    std::fprintf(
-        to,
-        "Использование:\n"
-        "  qrt-cli ports [--json]\n"
-        "  qrt-cli info   LINK [--json]\n"
-        "  qrt-cli read   LINK [--json]\n"
-        "  qrt-cli write  LINK (FILE.qrt | --set FIELD=VALUE ...) [--json]\n"
-        "  qrt-cli file show FILE.qrt [--json]\n"
-        "  qrt-cli file new --type CODE -o FILE.qrt [--set FIELD=VALUE ...]\n"
-        "  qrt-cli --version\n"
-        "  qrt-cli search ...   (qrt-cli search --help)\n"
-        "  qrt-cli test ...     (qrt-cli test --help)\n"
-        "  qrt-cli scan LINK [--port PATH ...] [--speeds all|N[,N...]] [--json]   (qrt-cli scan --help)\n"
-        "  qrt-cli commission LINK --file SET.qrt --first-address N [--count K]\n"
-        "                     [--report FILE.csv] [--json]     (qrt-cli commission --help)\n"
-        "  qrt-cli backup LINK [--port PATH ...] [--speeds ...] --dir DIR [--force] [--json]\n"
-        "                                                         (qrt-cli backup --help)\n"
-        "  qrt-cli verify LINK (--file SET.qrt | --dir DIR) [--json]   (qrt-cli verify --help)\n"
-        "  qrt-cli restore LINK --dir DIR --address N [--json]    (qrt-cli restore --help)\n"
-        "LINK = %s\n"
-        "Коды завершения: 0 успех, 2 неверные входные данные, 3 модуль не отвечает,\n"
-        "                 4 неверный ответ (backup: часть модулей не сохранена), 5 ошибка COM\n"
-        "                 порта, 6 результат не выведен, 7 verify: параметры отличаются от файла\n",
-        kLinkUsage);
+    std::fputs(Text(CliMsg::Usage, LinkUsage()).c_str(), to);
+}
+
+// Takes every --lang out of the arguments, before or after the command name alike, and sets the
+// language it names. False, with the usage error written, for a missing or unknown value.
+bool TakeLangOption(std::vector<std::string>& args) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string value;
+        if (i > 0 && args[i] == "--lang") {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "qrt-cli: %s\n", Text(CliMsg::NoValue, "--lang").c_str());
+                return false;
+            }
+            value = args[++i];
+        } else if (i > 0 && args[i].starts_with("--lang=")) {
+            value = args[i].substr(7);
+        } else {
+            kept.push_back(args[i]);
+            continue;
+        }
+        const std::optional<Lang> lang = ParseLang(value);
+        if (!lang) {
+            std::fprintf(stderr, "qrt-cli: %s\n",
+                         Text(CliMsg::InvalidValue, "--lang", value, "ru, en").c_str());
+            return false;
+        }
+        SetLang(*lang);
+    }
+    args = std::move(kept);
+    return true;
 }
 
 int Run(const std::vector<std::string>& argList);
@@ -60,13 +70,15 @@ int Run(const std::vector<std::string>& argList);
 int main(int argc, char** argv) {
     PrepareConsole();
     PrepareCliOutput();
-    int rc = Run(Utf8Arguments(argc, argv));
+    SetLang(SystemLang());
+    std::vector<std::string> args = Utf8Arguments(argc, argv);
+    int rc = TakeLangOption(args) ? Run(args) : kExitBadInput;
     // The message came at the first failure; the result still went out.
     if (CliTraceFailed() && rc == kExitOk) rc = kExitOutput;
     // A result nobody received is no success, whatever the command did.
     std::string why;
     if (!FinishCliOutput(why)) {
-        std::fprintf(stderr, "qrt-cli: не удалось вывести результат: %s\n", why.c_str());
+        std::fprintf(stderr, "qrt-cli: %s\n", Text(CliMsg::OutputFailed, why).c_str());
         if (rc == kExitOk) rc = kExitOutput;
     }
     return rc;
@@ -91,7 +103,7 @@ int Run(const std::vector<std::string>& argList) {
     const CliArgs args(argList.begin() + 2, argList.end());
     for (const auto& c : kCommands)
         if (name == c.name) return c.run(args);
-    std::fprintf(stderr, "qrt-cli: неизвестная команда '%s'\n", name.c_str());
+    std::fprintf(stderr, "qrt-cli: %s\n", Text(CliMsg::UnknownCommand, name).c_str());
     Usage(stderr);
     return kExitBadInput;
 }

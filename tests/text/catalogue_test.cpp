@@ -121,8 +121,8 @@ std::vector<std::pair<int, std::string>> Literals(const std::string& src) {
 
 // Folders whose shown texts all come from the catalogue, and the files in them that hold values
 // rather than texts (option texts of the parameter record and the parameter file).
-const char* const kCheckedFolders[] = {"src/link",  "src/ops",      "tools/kvr-sim",
-                                       "src/model", "src/protocol", "src/file"};
+const char* const kCheckedFolders[] = {"src/link",     "src/ops",  "tools/kvr-sim", "src/model",
+                                       "src/protocol", "src/file", "src/cli"};
 const char* const kValueFiles[] = {"src/model/ModuleParamRecord.h"};
 
 #ifndef _WIN32  // the sources are read where they are checked out, on the build machine
