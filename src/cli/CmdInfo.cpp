@@ -2,6 +2,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
+#include "cli/DataTexts.h"
 #include "cli/Json.h"
 #include "cli/TextTable.h"
 #include "text/CliMsg.h"
@@ -15,7 +16,9 @@ int CmdInfo(const CliArgs& args) {
     const std::string firmware = c.firmware;
     if (s.link.json) {
         JsonObject json;
-        json.add("name", name).add("moduleType", c.moduleType).add("description", c.description);
+        json.add("name", name)
+            .add("moduleType", c.moduleType)
+            .add("description", TypeDescriptionData(c.moduleType));
         json.add("firmware", firmware);
         std::fprintf(CliOut(), "%s\n", json.str().c_str());
         return kExitOk;

@@ -10,14 +10,16 @@
 #include "cli/TextTable.h"
 #include "link/serialports.h"
 #include "text/CliMsg.h"
+#include "text/LinkMsg.h"
 
 namespace {
 
+// JSON is for scripts: the description of a built-in port is the same whatever the language of the run.
 Json PortJson(const SerialPortInfo& p) {
     return JsonObject()
         .add("path", p.path)
         .add("stableName", p.stableName)
-        .add("description", p.description())
+        .add("description", p.builtIn ? TextIn(Lang::Ru, LinkMsg::BuiltInPort) : p.description())
         .add("vidPid", p.vidPid)
         .add("serial", p.serial)
         .value();
@@ -35,7 +37,7 @@ std::string PortTable(const std::vector<SerialPortInfo>& ports) {
     std::vector<std::size_t> width(rows.front().size(), 0);
     for (auto& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c) {
-            if (row[c].empty()) row[c] = "-";
+            if (row[c].empty()) row[c].push_back('-');
             width[c] = std::max(width[c], Utf8Length(row[c]));
         }
     std::string out;

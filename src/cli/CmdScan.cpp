@@ -12,6 +12,7 @@
 #include "cli/CliPlatform.h"
 #include "cli/CliSession.h"
 #include "cli/CliTrace.h"
+#include "cli/DataTexts.h"
 #include "cli/Json.h"
 #include "cli/LinkOptions.h"
 #include "cli/SpeedsOption.h"
@@ -43,7 +44,8 @@ void PrintModules(const std::vector<LineModule>& modules, bool json, bool severa
                 .add("protocol", SearchProtocolName(m.protocol))
                 .add("name", m.name)
                 .add("moduleType", m.moduleType)
-                .add("description", m.description)
+                .add("description",
+                     m.identified ? TypeDescriptionData(m.moduleType) : UnidentifiedDescriptionData())
                 .add("firmware", m.firmware);
             list.push_back(o.value());
         }

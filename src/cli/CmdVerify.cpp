@@ -7,20 +7,23 @@
 #include "cli/CliExit.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
+#include "cli/DataTexts.h"
 #include "cli/Json.h"
 #include "cli/TextTable.h"
 #include "file/ParamFile.h"
+#include "model/LinkTexts.h"
 #include "ops/LineBackup.h"
 #include "ops/ParamCompare.h"
 #include "text/CliMsg.h"
 
 namespace {
 
-Json DifferencesJson(const std::vector<ParamDifference>& differences) {
+Json DifferencesJson(const std::vector<ParamDifference>& differences, int moduleType) {
     Json list = Json::array();
     for (const ParamDifference& d : differences) {
+        const auto [group, item] = GridNamesData(moduleType, d.pos);
         JsonObject o;
-        o.add("group", d.group).add("item", d.item).add("file", d.fileValue).add("module", d.moduleValue);
+        o.add("group", group).add("item", item).add("file", d.fileValue).add("module", d.moduleValue);
         list.push_back(o.value());
     }
     return list;
@@ -33,7 +36,8 @@ std::string DifferencesText(const std::vector<ParamDifference>& differences) {
     for (const ParamDifference& d : differences) {
         if (d.group != group) table.heading(d.group);
         group = d.group;
-        table.row(d.item, Text(CliMsg::DifferenceValues, d.fileValue, d.moduleValue));
+        // The values are the record's; the person reads option values in the language of the run.
+        table.row(d.item, Text(CliMsg::DifferenceValues, ShownValue(d.fileValue), ShownValue(d.moduleValue)));
     }
     return table.str();
 }
@@ -109,7 +113,7 @@ int VerifyFile(CliSession& s, const std::string& path) {
     }
     if (s.link.json) {
         JsonObject out;
-        out.addJson("differences", DifferencesJson(check.differences));
+        out.addJson("differences", DifferencesJson(check.differences, file.moduleTypeCode()));
         std::fprintf(CliOut(), "%s\n", out.str().c_str());
     } else {
         std::fprintf(CliOut(), "%s", DifferencesText(check.differences).c_str());
@@ -155,7 +159,7 @@ int VerifyFolder(CliSession& s, const std::string& folder) {
         if (s.link.json) {
             JsonObject o;
             o.add("address", e.address).add("speed", e.speed).add("file", e.file).add("result", check.result);
-            o.addJson("differences", DifferencesJson(check.differences));
+            o.addJson("differences", DifferencesJson(check.differences, files[i].moduleTypeCode()));
             list.push_back(o.value());
         } else {
             std::fprintf(CliOut(), "%s\n",
