@@ -59,7 +59,9 @@ start_sim() {  # kvr-sim options...; sets sim_pid and pty
 }
 state() { grep -o "\"$1\": *\"\\?[^,\"}]*" "$work/state.json" | sed 's/.*: *"\{0,1\}//'; }
 
-# Runs qrt-cli.exe; stdout to $work/out, stderr to $work/err, status in $rc.
+# Runs qrt-cli.exe; stdout to $work/out, stderr to $work/err, status in $rc. Windows gives
+# qrt-cli the user's display language, which Wine takes from the locale it started in: a check of
+# a Russian text asks for Russian with --lang ru.
 cli() {
   set +e
   wine "$cli" "$@" >"$work/out" 2>"$work/err"
@@ -98,9 +100,20 @@ expect_rc 0 "info"
 expect_out '"name": "KVRV12I2OUT"' "info names the module"
 expect_out '"firmware": "02.07"' "info gives the firmware"
 
-cli read --port "$com"
+cli read --port "$com" --lang ru
 expect_rc 0 "read"
 expect_out "Параметры интерфейса RS485" "read prints the groups in Russian"
+
+step "read in English"
+cli --lang en read --port "$com"
+expect_rc 0 "read in English"
+expect_out "Firmware version" "read prints its headings in English"
+expect_out "KVRV12I2OUT" "read in English names the module"
+# Cyrillic letters (U+0400..U+04FF) as their UTF-8 bytes, whatever the locale.
+if LC_ALL=C grep -q $'[\xd0-\xd3][\x80-\xbf]' "$work/out" "$work/err"; then
+  cat "$work/out" "$work/err" >&2
+  fail "read in English: Cyrillic in the output"
+fi
 
 step "write: the module moves to address 3 at 230400, the port follows"
 cli write --port "$com" --set address=3 --set speed=230400 --set filterOne=44 --json
@@ -128,14 +141,14 @@ expect_rc 0 "test"
 step "bad COM names"
 no_device="Устройство связи с интерфейсом RS485 через COM порт не обнаружено"
 for name in COM0 COMX com5; do
-  cli info --port "$name"
+  cli info --port "$name" --lang ru
   expect_rc 2 "info --port $name"
   expect_err "$no_device" "info --port $name"
 done
-cli info --port COM1025
+cli info --port COM1025 --lang ru
 expect_rc 2 "info --port COM1025"
 expect_err "Номер COM порта должен быть в диапазоне 1 - 1024" "info --port COM1025"
-cli info --port COM9
+cli info --port COM9 --lang ru
 expect_rc 5 "info --port COM9 (not present)"
 expect_err "Не удалось открыть COM порт, проверьте настройки" "info --port COM9"
 
@@ -175,12 +188,12 @@ step "modbus-tcp: info, DCON refused; tcp: a refused port"
 start_net_sim modbus-tcp --address 4 --speed 19200
 cli info --port "$net_url" --speed 19200 --address 4 --json
 expect_rc 0 "info over $net_url"
-cli info --port "$net_url" --address 4 --protocol dcon
+cli info --port "$net_url" --address 4 --protocol dcon --lang ru
 expect_rc 2 "DCON over a gateway"
 expect_err "только Modbus" "DCON over a gateway"
 kill "$net_pid" && wait "$net_pid" 2>/dev/null
 net_pid=""
-cli info --port "${net_url/modbus-tcp/tcp}"
+cli info --port "${net_url/modbus-tcp/tcp}" --lang ru
 expect_rc 5 "info with nobody listening"
 expect_err "соединение отклонено" "info with nobody listening"
 
