@@ -21,7 +21,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-jobs=$(nproc)
+# Most tests spend their time waiting on lines and time-outs rather than computing, so twice as many
+# run at once as there are processors (those that watch character times run on their own).
+jobs=$(( $(nproc) * 2 ))
 
 variant_normal() {
   scripts/build.sh normal
