@@ -32,8 +32,15 @@ struct LineModule {
     InventoryModule module;
 };
 
+// An address a gateway kept answering "busy" for, with its line.
+struct LineBusy {
+    std::string line;
+    InventoryBusy busy;
+};
+
 // With several lines each module names its line ("line" first in JSON, "[device] " before the text).
-void PrintModules(const std::vector<LineModule>& modules, bool json, bool several) {
+void PrintModules(const std::vector<LineModule>& modules, const std::vector<LineBusy>& busy, bool json,
+                  bool several) {
     if (json) {
         Json list = Json::array();
         for (const auto& [line, m] : modules) {
@@ -51,6 +58,16 @@ void PrintModules(const std::vector<LineModule>& modules, bool json, bool severa
         }
         JsonObject out;
         out.addJson("modules", std::move(list));
+        if (!busy.empty()) {
+            Json busyList = Json::array();
+            for (const auto& [line, b] : busy) {
+                JsonObject o;
+                if (several) o.add("line", line);
+                o.add("address", b.address).add("speed", b.speed);
+                busyList.push_back(o.value());
+            }
+            out.addJson("busy", std::move(busyList));
+        }
         std::fprintf(CliOut(), "%s\n", out.str().c_str());
         return;
     }
@@ -62,6 +79,10 @@ void PrintModules(const std::vector<LineModule>& modules, bool json, bool severa
                      Text(CliMsg::AddressLine, m.address, m.speed,
                           m.protocol == SearchProtocol::Modbus ? "Modbus RTU" : "DCON", known)
                          .c_str());
+    }
+    for (const auto& [line, b] : busy) {
+        if (several) std::fprintf(CliOut(), "[%s] ", TerminalText(line).c_str());
+        std::fprintf(CliOut(), "%s\n", Text(CliMsg::AddressBusy, b.address, b.speed).c_str());
     }
 }
 
@@ -75,11 +96,20 @@ int CmdScan(const CliArgs& args) {
     const CliArgs& rest = s.rest;
     std::vector<int> speeds;
     bool thorough = false;
+    int gatewayTimeoutMs = kDefaultGatewayTimeoutMs;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const std::string& a = rest[i];
         std::string value;
         if (a == "--thorough") {
             thorough = true;
+            continue;
+        }
+        if (a == "--gateway-timeout" || a.starts_with("--gateway-timeout=")) {
+            if (a == "--gateway-timeout" && i + 1 >= rest.size())
+                return UsageError("scan", Text(CliMsg::NeedsValue, a));
+            const std::string v = a == "--gateway-timeout" ? rest[++i] : a.substr(18);
+            if (!ParseGatewayTimeout(v, gatewayTimeoutMs))
+                return UsageError("scan", Text(CliMsg::BadGatewayTimeout, v));
             continue;
         }
         if (a == "--speeds" && i + 1 < rest.size()) {
@@ -103,6 +133,7 @@ int CmdScan(const CliArgs& args) {
         link.settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
     options.speeds = speeds;
     options.thorough = thorough;
+    options.gatewayTimeoutMs = gatewayTimeoutMs;
     op.message(options.protocol == SearchProtocol::Modbus ? Text(OpsMsg::InventoryModbus)
                                                           : Text(OpsMsg::InventoryDcon));
     LinesProgress progress(several);
@@ -130,12 +161,14 @@ int CmdScan(const CliArgs& args) {
     progress.end();
 
     std::vector<LineModule> found;
+    std::vector<LineBusy> busy;
     bool cancelled = false;
     bool portFailed = false;
     double elapsedMs = 0.0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const InventoryOutcome& o = outcomes[i];
         for (const InventoryModule& m : o.modules) found.push_back({lines[i].device, m});
+        for (const InventoryBusy& b : o.busy) busy.push_back({lines[i].device, b});
         cancelled = cancelled || o.end == InventoryEnd::Cancelled;
         portFailed = portFailed || o.end == InventoryEnd::PortFailed || o.end == InventoryEnd::SendFailed ||
                      o.end == InventoryEnd::PortLost;
@@ -144,8 +177,9 @@ int CmdScan(const CliArgs& args) {
     if (cancelled) std::fprintf(stderr, "%s\n", Text(CliMsg::ScanStopped).c_str());
     op.status(Text(CliMsg::ScanSummary, InventoryFoundText(static_cast<int>(found.size())),
                    FormatDuration(elapsedMs)));
-    PrintModules(found, link.json, several);
+    PrintModules(found, busy, link.json, several);
     if (portFailed) return kExitPortError;
+    if (found.empty() && !busy.empty()) return kExitBadReply;
     if (found.empty()) {
         op.message(Text(OpsMsg::InventoryNoneFound));
         return kExitNoReply;

@@ -23,3 +23,15 @@ bool ParseSpeedsOption(const std::string& text, std::vector<int>& speeds) {
 std::string BadSpeedsText(const std::string& text) {
     return Text(CliMsg::BadSpeeds, text);
 }
+
+bool ParseGatewayTimeout(const std::string& text, int& ms) {
+    if (text.empty() || text.size() > 5) return false;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 60000) return false;
+    ms = value;
+    return true;
+}

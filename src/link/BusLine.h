@@ -75,6 +75,20 @@ class BusLine {
     // A line whose speed is the far end's and cannot follow a module's new speed at all (a
     // gateway): a Write that moves the speed is refused rather than warned of.
     virtual bool RefusesSpeedChange() const { return false; }
+    // Every request gets an answer from the line itself: the module's reply, or the gateway's
+    // exception when the module kept silent (a Modbus TCP gateway). A scan then waits for each
+    // answer, since asking the next address while the gateway still waits gets "busy" back.
+    virtual bool AnswersEveryRequest() const { return false; }
+    // What the line adds to a module's own reply time (the network's round trip and a server's
+    // holding back), in ms; every reply time-out set here already has it on top.
+    virtual double ExtraReplyMs() const { return 0.0; }
+    // Whether the line can be put to these settings, asked of whoever sets them (a serial server,
+    // which may keep its own) and put back as they were; true where nothing can tell beforehand.
+    // False gives the reason in FailureText.
+    virtual bool CanTake(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) {
+        (void)speed, (void)parity, (void)dataBits, (void)stopBits;
+        return true;
+    }
     // The line's own words for why the last Open failed or why the line was lost, naming where
     // it leads ("Не удалось подключиться к ..."); empty where the caller's fixed texts say it.
     virtual std::string FailureText() const { return {}; }

@@ -43,6 +43,11 @@ class NamedLine : public BusLine {
     bool CanSetSpeed() const override { return active->CanSetSpeed(); }
     bool CarriesDcon() const override { return active->CarriesDcon(); }
     bool RefusesSpeedChange() const override { return active->RefusesSpeedChange(); }
+    bool AnswersEveryRequest() const override { return active->AnswersEveryRequest(); }
+    double ExtraReplyMs() const override { return active->ExtraReplyMs(); }
+    bool CanTake(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override {
+        return active->CanTake(speed, parity, dataBits, stopBits);
+    }
     std::string FailureText() const override { return active->FailureText(); }
 
     // The local serial port behind a device name (its settings block, for whoever checks it).

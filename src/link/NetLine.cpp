@@ -88,6 +88,7 @@ bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, st
     doSent.reset();
     dontSent.reset();
     comPortAgreed = comPortAnswered = false;
+    speedConfirms = true;
     awaiting = 0;
     replies.clear();
     haveAnswer = gatewayNoReply = false;
@@ -149,6 +150,16 @@ bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, st
         } else if (!SendLineSettings(true, true)) {
             failure = NetConnectFailedText(address.HostPort(), NetError{NetFault::Closed, 0});
             return false;
+        } else if (confirmed[kSetBaudRate] == 0) {
+            // Never a word on the speed: whatever the server runs its line at is the line's speed.
+            speedConfirms = false;
+            Diagnostic("rfc2217: " + address.HostPort() +
+                       " does not confirm the speed; its line settings stay as the server has them\r\n");
+        } else if (!LastSettingsAgreed()) {
+            failure = SpeedNotTakenText();
+            Diagnostic("Error opening port: " + failure + "\r\n");
+            Close();
+            return false;
         }
     }
     return isOpen;
@@ -198,8 +209,15 @@ void NetLine::OnTelnet(const TelnetEvent& e) {
             break;
         case TelnetEvent::Kind::Sub:
             if (e.option == kComPort && e.length >= 1 && e.data[0] > kServerReply &&
-                e.data[0] <= kServerReply + 12)
-                awaiting &= ~(1u << (e.data[0] - kServerReply));
+                e.data[0] <= kServerReply + 12) {
+                const int command = e.data[0] - kServerReply;
+                awaiting &= ~(1u << command);
+                if (command >= kSetBaudRate && command <= kSetStopSize) {
+                    std::uint32_t value = 0;
+                    for (int i = 1; i < e.length && i <= 4; ++i) value = value << 8 | e.data[i];
+                    confirmed[command] = value;
+                }
+            }
             break;
     }
 }
@@ -374,8 +392,15 @@ bool NetLine::SendLineSettings(bool speedToo, bool framingToo) {
     const auto request = [&](std::uint8_t command, const std::uint8_t* value, int n) {
         const int k = TelnetReader::BuildComPort(command, value, n, out);
         replies.append(reinterpret_cast<const char*>(out), static_cast<std::size_t>(k));
-        if (command != kSetControl) awaiting |= 1u << command;
+        if (command != kSetControl) {
+            awaiting |= 1u << command;
+            std::uint32_t v = 0;
+            for (int i = 0; i < n; ++i) v = v << 8 | value[i];
+            asked[command] = v;
+            confirmed[command] = 0;
+        }
     };
+    for (std::uint32_t& a : asked) a = 0;
     if (speedToo) {
         const auto s = static_cast<std::uint32_t>(speed);
         const std::uint8_t v[4] = {static_cast<std::uint8_t>(s >> 24), static_cast<std::uint8_t>(s >> 16),
@@ -414,12 +439,45 @@ bool NetLine::AwaitConfirmations(int boundMs) {
     return true;
 }
 
+bool NetLine::CanTake(int nextSpeed, Parity nextParity, std::uint8_t nextDataBits, StopBits nextStopBits) {
+    if (!isOpen || !CanSetSpeed()) return true;
+    const int keepSpeed = speed;
+    const Parity keepParity = parity;
+    const auto keepDataBits = static_cast<std::uint8_t>(dataBits);
+    const StopBits keepStopBits = stopBits;
+    const bool taken = Reconfigure(nextSpeed, nextParity, nextDataBits, nextStopBits);
+    const std::string why = failure;
+    if (isOpen) Reconfigure(keepSpeed, keepParity, keepDataBits, keepStopBits);
+    failure = why;
+    return taken;
+}
+
+bool NetLine::LastSettingsAgreed() const {
+    for (int command = kSetBaudRate; command <= kSetStopSize; ++command)
+        if (asked[command] != 0 && confirmed[command] != asked[command]) return false;
+    return true;
+}
+
+std::string NetLine::SpeedNotTakenText() const {
+    const std::uint32_t got = confirmed[kSetBaudRate];
+    return Text(LinkMsg::NetSpeedNotTaken, address.HostPort(), asked[kSetBaudRate],
+                got != 0 ? std::to_string(got) : Text(LinkMsg::NetNoConfirmation));
+}
+
 bool NetLine::SetSpeed(int next) {
     if (!isOpen) return false;
     if (next <= 0) return false;
+    const int before = speed;
     speed = next;
     if (!CanSetSpeed()) return true;  // the far end's speed: only the time-outs take it
-    return SendLineSettings(true, false);
+    if (!SendLineSettings(true, false)) return false;
+    if (confirmed[kSetBaudRate] == static_cast<std::uint32_t>(next)) return true;
+    // The server's line stays where it was: the time-outs follow it, not the speed asked.
+    failure = SpeedNotTakenText();
+    Diagnostic("rfc2217: " + failure + "\r\n");
+    const std::uint32_t got = confirmed[kSetBaudRate];
+    speed = got != 0 ? static_cast<int>(got) : before;
+    return false;
 }
 
 bool NetLine::Reconfigure(int next, Parity nextParity, std::uint8_t nextDataBits, StopBits nextStopBits) {
@@ -435,7 +493,12 @@ bool NetLine::Reconfigure(int next, Parity nextParity, std::uint8_t nextDataBits
     }
     dataBits = nextDataBits;
     if (!CanSetSpeed()) return true;
-    return SendLineSettings(true, true);
+    if (!SendLineSettings(true, true)) return false;
+    if (LastSettingsAgreed()) return true;
+    failure = SpeedNotTakenText();
+    Diagnostic("rfc2217: " + failure + "\r\n");
+    if (confirmed[kSetBaudRate] != 0) speed = static_cast<int>(confirmed[kSetBaudRate]);
+    return false;
 }
 
 bool NetLine::SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes, int totalTimeoutMs) {

@@ -34,6 +34,9 @@ class NetLine : public BusLine {
     bool Open(const std::string& name, int speed, Parity parity, std::uint8_t dataBits,
               StopBits stopBits) override;
     void Close() override;
+    // On a server that sets the line: true only when the server confirmed the speed asked. A
+    // server that confirms another leaves the line open at its own speed (false, the reason in
+    // FailureText).
     bool SetSpeed(int speed) override;
     bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override;
     bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes,
@@ -49,9 +52,15 @@ class NetLine : public BusLine {
     bool IsOpen() const override { return isOpen; }
     const std::string& Device() const override { return device; }
     void SetDiagnosticSink(DiagnosticSink next) override { sink = std::move(next); }
-    bool CanSetSpeed() const override { return address.kind == NetLineKind::Rfc2217 && comPortAgreed; }
+    // A server that never confirmed a speed is taken as one whose speed is its own.
+    bool CanSetSpeed() const override {
+        return address.kind == NetLineKind::Rfc2217 && comPortAgreed && speedConfirms;
+    }
     bool CarriesDcon() const override { return address.kind != NetLineKind::ModbusTcp; }
     bool RefusesSpeedChange() const override { return address.kind == NetLineKind::ModbusTcp; }
+    bool AnswersEveryRequest() const override { return address.kind == NetLineKind::ModbusTcp; }
+    double ExtraReplyMs() const override { return isOpen ? ExtraMs() : 0.0; }
+    bool CanTake(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override;
     std::string FailureText() const override { return failure; }
 
     // The TCP handshake's time when the line was opened, in ms.
@@ -95,6 +104,13 @@ class NetLine : public BusLine {
     bool comPortAgreed = false;
     bool comPortAnswered = false;
     unsigned awaiting = 0;  // bit n: the confirmation of COM Port Control command n
+    // What was asked and what the server confirmed of the four line settings (index: command).
+    std::uint32_t asked[5] = {};
+    std::uint32_t confirmed[5] = {};
+    bool speedConfirms = true;
+    // Whether every setting asked by the last SendLineSettings came back confirmed as asked.
+    bool LastSettingsAgreed() const;
+    std::string SpeedNotTakenText() const;
     std::string replies;
 
     // Modbus TCP: the request in flight.

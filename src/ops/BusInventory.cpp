@@ -16,6 +16,7 @@
 #include "ops/OpenPort.h"
 #include "ops/PortLost.h"
 #include "ops/SearchProbe.h"
+#include "protocol/Checksums.h"
 
 namespace {
 
@@ -34,6 +35,17 @@ constexpr int kIdentityTries = 2;
 // margin for the scheduling of both ends, and an answer that misses it is followed up.
 constexpr double kFastMarginMs = 0.0;
 
+// How much later than the search's bound an answer may still be taken for one of the addresses
+// asked: the scheduling of a busy machine at either end (the simulator's, or ours between the
+// read and the look at the clock) delays bytes well past a line's own timing. Costs time only
+// when a sign cannot be read for the address it names.
+constexpr double kLateAllowanceMs = 30.0;
+
+// The probe's frames: the request (and its echo), the answer, an exception.
+constexpr std::size_t kProbeRequestBytes = 8;
+constexpr std::size_t kProbeReplyBytes = 7;
+constexpr std::size_t kProbeExceptionBytes = 5;
+
 double CharMs(const LinkSettings& line, int speed) {
     return (1.0 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + StopBitsFactor(line.stopBits)) *
            1000.0 / speed;
@@ -44,8 +56,11 @@ int FastReadMs(const LinkSettings& line, SearchProtocol protocol, bool dconCheck
                int latencyMs) {
     const int index = FindSpeedIndex(speed);
     const double charMs = CharMs(line, speed);
-    const double ms = SearchProbeBytes(protocol, dconChecksum) * charMs + kSilentIntervalByIndex[index] +
-                      charMs + std::max(latencyMs, 0) + kFastMarginMs;
+    // A module waits 3.5 characters before it answers, or the table's silent interval where that
+    // is longer (the slow speeds): a module that keeps to the character count is no late one.
+    const double turnaround = std::max(3.5 * charMs, static_cast<double>(kSilentIntervalByIndex[index]));
+    const double ms = SearchProbeBytes(protocol, dconChecksum) * charMs + turnaround + charMs +
+                      std::max(latencyMs, 0) + kFastMarginMs;
     return static_cast<int>(std::ceil(ms));
 }
 
@@ -168,10 +183,17 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
     const bool dconChecksum = line.dconExchange->checksumOn;
     const int expectedBytes = SearchExpectedBytes(protocol, dconChecksum);
     const LinkSettings frame = line.settings;  // the character frame the bounds are computed for
-    const int latencyMs = thorough ? 0 : std::max(0, UsbLatencyTimerMs(line.port.Device()));
+    // A gateway answers every request itself: each probe waits for that answer (up to the gateway
+    // time-out), and nothing needs following up.
+    const bool gateway = line.port.AnswersEveryRequest();
+    const bool waitEach = thorough || gateway;
+    const int gatewayMs = std::max(1, options.gatewayTimeoutMs);
+    const double extraMs = line.port.ExtraReplyMs();
+    const int latencyMs = waitEach ? 0 : std::max(0, UsbLatencyTimerMs(line.port.Device()));
     const int perSpeed = kSearchLastAddress - kSearchFirstAddress + 1;
     const auto probeMs = [&](int speed) {
-        return InventoryProbeMs(protocol, dconChecksum, speed, frame, thorough, latencyMs);
+        if (gateway) return gatewayMs + extraMs;
+        return InventoryProbeMs(protocol, dconChecksum, speed, frame, thorough, latencyMs) + extraMs;
     };
 
     const auto finish = [&](InventoryEnd end) {
@@ -193,18 +215,27 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
         if (callbacks.message) callbacks.message(FixedSpeedScanText(line.port.Device(), speeds.front()));
     }
 
+    bool speedRefusalSaid = false;
     InventoryProgress progress;
     progress.probesTotal = perSpeed * static_cast<int>(speeds.size());
     for (std::size_t s = 0; s < speeds.size(); ++s) {
         const int speed = speeds[s];
         const SpeedStep step = EnterSearchSpeed(line, protocol, FindSpeedIndex(speed), expectedBytes);
         if (step == SpeedStep::PortLost) return portLost();
+        if (step == SpeedStep::SpeedFailed && line.port.IsOpen()) {
+            // A serial server that keeps its own speed: scanning this one would find its modules
+            // again under a speed they do not have. Said once; the other speeds go on.
+            if (!speedRefusalSaid && callbacks.message) callbacks.message(line.port.FailureText());
+            speedRefusalSaid = true;
+            progress.probesDone += perSpeed;
+            continue;
+        }
         if (step == SpeedStep::SpeedFailed)
             return fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchSpeedFailed));
         if (step == SpeedStep::TimeoutsFailed)
             return fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
         const double bound = probeMs(speed);
-        const double fullBound = InventoryProbeMs(protocol, dconChecksum, speed, frame, true);
+        const double fullBound = InventoryProbeMs(protocol, dconChecksum, speed, frame, true) + extraMs;
         double laterSpeeds = 0.0;
         for (std::size_t k = s + 1; k < speeds.size(); ++k) laterSpeeds += perSpeed * probeMs(speeds[k]);
         const std::size_t firstOfSpeed = outcome.modules.size();
@@ -213,13 +244,17 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
         const float silentMs = line.modbusExchange->silentIntervalMs;
         const int fastMs = FastReadMs(frame, protocol, dconChecksum, speed, latencyMs);
         const double fastCharMs = CharMs(frame, speed);
-        const auto useFull = [&] { return line.port.SetReplyTimeouts(silentMs, expectedBytes, 0); };
-        const auto useProbeTimeouts = [&] {
-            return thorough ? useFull() : line.port.SetReplyTimeouts(silentMs, expectedBytes, fastMs);
+        const auto useFull = [&] {
+            return line.port.SetReplyTimeouts(silentMs, expectedBytes, gateway ? gatewayMs : 0);
         };
-        if (!useProbeTimeouts())
+        const auto useProbeTimeouts = [&] {
+            return waitEach ? useFull() : line.port.SetReplyTimeouts(silentMs, expectedBytes, fastMs);
+        };
+        const auto timeoutsFailed = [&] {
             return line.port.Lost() ? portLost()
                                     : fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
+        };
+        if (!useProbeTimeouts()) return timeoutsFailed();
 
         // An address that answered: identified and listed.
         const auto list = [&](int address) -> std::optional<InventoryOutcome> {
@@ -245,23 +280,45 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
                 if (outcome.modules[i].address == address) return true;
             return false;
         };
-        // The fast scan's recent probes: the addresses a late answer may belong to.
+        // The fast scan's probes at this speed: the addresses a late answer may belong to.
         struct Asked {
             int address;
             Clock::time_point at;
         };
         std::deque<Asked> recent;
-        // Something answered and not as a module at the address asked: every address asked within
-        // the search's bound before now is asked again as the search asks it.
-        const auto followUp = [&]() -> std::optional<InventoryOutcome> {
-            const Clock::time_point now = Clock::now();
-            const auto window = std::chrono::duration<double, std::milli>(fullBound + kFastMarginMs);
-            std::vector<int> again;
-            for (const Asked& a : recent)
-                if (now - a.at <= window && !listed(a.address)) again.push_back(a.address);
-            recent.clear();
-            // The answer that gave the sign may still be on the line: asked over it, a module
-            // would not hear the request, or its reply would run into this one's.
+        int highestAsked = 0;
+        // What a sign's bytes name. Only whole probe answers, exceptions and echoes of our own
+        // probes make a clean reading: then exactly the addresses they name are asked again.
+        // Anything else (garbled, collided, cut, noise) tells nobody: the window below is asked.
+        const auto named = [&](const std::vector<std::uint8_t>& bytes) -> std::optional<std::vector<int>> {
+            if (protocol != SearchProtocol::Modbus) return std::nullopt;
+            std::vector<int> names;
+            const auto crcOk = [&](std::size_t at, std::size_t length) {
+                if (at + length > bytes.size()) return false;
+                const std::uint16_t crc = Crc16(bytes.data() + at, length - 2);
+                return bytes[at + length - 2] == (crc & 0xFF) && bytes[at + length - 1] == (crc >> 8);
+            };
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::uint8_t function = at + 1 < bytes.size() ? bytes[at + 1] : 0;
+                if (function == kReadHoldingRegisters && at + 2 < bytes.size() && bytes[at + 2] == 2 &&
+                    crcOk(at, kProbeReplyBytes)) {
+                    names.push_back(bytes[at]);
+                    at += kProbeReplyBytes;
+                } else if (function == (kReadHoldingRegisters | 0x80) && crcOk(at, kProbeExceptionBytes)) {
+                    names.push_back(bytes[at]);
+                    at += kProbeExceptionBytes;
+                } else if (function == kReadHoldingRegisters && crcOk(at, kProbeRequestBytes)) {
+                    at += kProbeRequestBytes;  // our own probe, echoed by the line
+                } else {
+                    return std::nullopt;
+                }
+            }
+            return names;
+        };
+        // Bytes on the line now, once it has gone quiet: the rest of whatever gave the sign. The
+        // answer that gave it may still be coming: asked over it, a module would not hear the
+        // request, or its reply would run into this one's.
+        const auto takeRest = [&](std::vector<std::uint8_t>& bytes) {
             const auto quiet = std::chrono::microseconds(
                 static_cast<long>(1000.0 * (silentMs + 2.0 * fastCharMs) + 1000.0 * std::max(latencyMs, 0)));
             for (int waiting = -1;;) {
@@ -270,10 +327,38 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
                 waiting = now;
                 std::this_thread::sleep_for(quiet);
             }
+            std::uint8_t buffer[256];
+            for (int n = line.port.BytesWaiting(); n > 0 && !line.port.Lost(); n = line.port.BytesWaiting()) {
+                const int got =
+                    line.port.Read(buffer, static_cast<std::uint16_t>(std::min<int>(n, sizeof buffer)));
+                if (got <= 0) break;
+                bytes.insert(bytes.end(), buffer, buffer + got);
+            }
             line.port.DiscardInput();
-            if (!useFull())
-                return line.port.Lost() ? portLost()
-                                        : fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
+        };
+        // Something answered and not as a module at the address asked. `bytes` are what came;
+        // `whole` is false when some were dropped unseen. `since`: the earliest they can have come.
+        const auto followUp = [&](std::vector<std::uint8_t> bytes, bool whole,
+                                  Clock::time_point since) -> std::optional<InventoryOutcome> {
+            takeRest(bytes);
+            if (line.port.Lost()) return portLost();
+            std::vector<int> again;
+            const auto add = [&](int address) {
+                if (address >= kSearchFirstAddress && address <= highestAsked && !listed(address) &&
+                    std::find(again.begin(), again.end(), address) == again.end())
+                    again.push_back(address);
+            };
+            if (const auto names = whole && !bytes.empty() ? named(bytes) : std::nullopt) {
+                for (const int address : *names) add(address);
+            } else {
+                // Any address whose answer, within the search's bound and the scheduling of a busy
+                // machine at either end, can have arrived after `since`.
+                const auto window = std::chrono::duration<double, std::milli>(fullBound + kLateAllowanceMs);
+                for (const Asked& a : recent)
+                    if (since - a.at <= window) add(a.address);
+            }
+            recent.clear();
+            if (!useFull()) return timeoutsFailed();
             for (const int address : again) {
                 for (int tries = 0; tries <= kSearchReprobesPerAddress; ++tries) {
                     const ProbeResult probe = SearchProbe(line, protocol, static_cast<std::uint8_t>(address));
@@ -289,11 +374,11 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             }
             // Whatever the last of these left on the line is no sign of the next address.
             line.port.DiscardInput();
-            if (!useProbeTimeouts())
-                return line.port.Lost() ? portLost()
-                                        : fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
+            if (!useProbeTimeouts()) return timeoutsFailed();
             return std::nullopt;
         };
+        // The start of the last probe's read: bytes found waiting after it came no earlier.
+        Clock::time_point lastSent = Clock::now();
 
         int address = kSearchFirstAddress;
         int reprobes = 0;
@@ -308,29 +393,60 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             }
             const auto a = static_cast<std::uint8_t>(address);
             // Bytes that came after the last probe's read had ended: a late answer.
-            const bool late = !thorough && line.port.BytesWaiting() > 0;
-            if (late) {
-                if (auto ended = followUp()) return *ended;
+            if (!waitEach && line.port.BytesWaiting() > 0) {
+                if (auto ended = followUp({}, true, lastSent)) return *ended;
             }
-            bool heard = false;
+            ProbeSigns signs;
             const Clock::time_point sent = Clock::now();
-            const ProbeResult probe = SearchProbe(line, protocol, a, &heard);
+            ProbeResult probe = SearchProbe(line, protocol, a, &signs);
             if (probe == ProbeResult::PortLost) return portLost();
             if (probe == ProbeResult::SendFailed)
                 return fail(InventoryEnd::SendFailed, Text(OpsMsg::SendFailed));
+            highestAsked = std::max(highestAsked, address);
+            std::vector<std::uint8_t> heardBytes;
+            if (!waitEach && protocol == SearchProtocol::Modbus &&
+                (signs.heard || probe == ProbeResult::OtherAddress)) {
+                const auto rx = line.modbus.LastReceived();
+                heardBytes.assign(rx.begin(), rx.end());
+                const std::size_t own = static_cast<std::size_t>(line.modbus.AnswerBytes());
+                const std::size_t echo = heardBytes.size() - own;
+                // The start of this address's own answer, cut by the short wait: the rest is
+                // waited for at the search's time-outs rather than asked for again.
+                if (probe == ProbeResult::NoAnswer && own >= 1 && own < kProbeReplyBytes &&
+                    heardBytes[echo] == a && (own < 2 || heardBytes[echo + 1] == kReadHoldingRegisters)) {
+                    if (!useFull()) return timeoutsFailed();
+                    ModbusExchange& ex = *line.modbusExchange;
+                    const int received = line.modbus.ReceiveRestOfReadReply(ex);
+                    if (line.port.Lost()) return portLost();
+                    if (CModbusCom::CheckReply(ex, received) == kModbusOk && ex.reply.address == a)
+                        probe = ProbeResult::Found;
+                    const auto all = line.modbus.LastReceived();
+                    heardBytes.assign(all.begin(), all.end());
+                    if (!useProbeTimeouts()) return timeoutsFailed();
+                }
+            }
+            const Clock::time_point previousSent = lastSent;
+            lastSent = sent;
             bool next = probe == ProbeResult::NoAnswer || reprobes == kSearchReprobesPerAddress;
-            if (probe == ProbeResult::Found) {
-                if (auto ended = list(address)) return *ended;
-                if (!thorough && !useProbeTimeouts())
-                    return line.port.Lost()
-                               ? portLost()
-                               : fail(InventoryEnd::PortFailed, Text(OpsMsg::SearchTimeoutsFailed));
+            if (probe == ProbeResult::Busy) {
+                outcome.busy.push_back({address, speed});
                 next = true;
-            } else if (!thorough) {
+            } else if (probe == ProbeResult::Found) {
+                if (auto ended = list(address)) return *ended;
+                if (!useProbeTimeouts()) return timeoutsFailed();
+                // A late answer dropped before this probe went out is still owed a follow-up.
+                if (!waitEach && signs.stale) {
+                    if (auto ended = followUp({}, false, previousSent)) return *ended;
+                }
+                next = true;
+            } else if (!waitEach) {
                 recent.push_back({address, sent});
                 while (recent.size() > static_cast<std::size_t>(perSpeed)) recent.pop_front();
-                if (heard || probe == ProbeResult::OtherAddress) {
-                    if (auto ended = followUp()) return *ended;
+                if (signs.stale) {
+                    // Bytes came just before this probe went out and were dropped unseen.
+                    if (auto ended = followUp({}, false, previousSent)) return *ended;
+                } else if (signs.heard || probe == ProbeResult::OtherAddress) {
+                    if (auto ended = followUp(std::move(heardBytes), true, sent)) return *ended;
                 }
                 next = true;
             }
@@ -344,14 +460,14 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             if (!keepRunning) return finish(InventoryEnd::Cancelled);
         }
         // The last addresses' late answers come after the loop: looked at before the next speed.
-        if (!thorough) {
-            const auto quiet = std::chrono::duration<double, std::milli>(fullBound);
+        if (!waitEach) {
+            const auto quiet = std::chrono::duration<double, std::milli>(fullBound + kLateAllowanceMs);
             while (!recent.empty() && Clock::now() - recent.back().at < quiet) {
                 if (line.port.BytesWaiting() > 0) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (line.port.BytesWaiting() > 0) {
-                if (auto ended = followUp()) return *ended;
+                if (auto ended = followUp({}, true, lastSent)) return *ended;
             }
         }
         // In address order within the speed, however a follow-up found them.

@@ -33,6 +33,27 @@
 // to the wait, so such an adapter costs time but loses nothing; InventoryLatencyNote says how
 // to lower it.
 //
+// Reading a sign. A late answer that is whole (a valid answer to the probe, an exception, or the
+// line's echo of one of our probes) names the module that gave it: exactly that address is asked
+// again, whenever it was asked at this speed. Only bytes that name nobody (garbled, collided,
+// dropped before a request went out) send the scan back over every address whose answer they can
+// be: those asked within the search's bound, plus an allowance for the scheduling of a busy
+// machine at either end, before the earliest moment the bytes can have come. The start of the
+// asked address's own answer, cut by the short wait, is read on to its end rather than asked for
+// again.
+//
+// Lines over the network. What a kind of line adds to every reply (the round trip measured when
+// it was opened, a serial server's holding back) comes on top of each wait and of the bound above,
+// so a serial server far away costs time but loses nothing. A line that answers every request
+// itself (a Modbus TCP gateway: the module's reply or the gateway's exception after its own
+// time-out) is asked one request at a time, each waiting for that answer up to the gateway time-out
+// (InventoryOptions::gatewayTimeoutMs): a second request while the gateway still waits would only
+// get "busy" back, and an answer counts only with its own transaction. A gateway's "busy" or
+// "acknowledge" is asked again after a pause, a few times, then the address is reported as busy,
+// never as a module. A silent address through a gateway so costs the gateway's own time-out. A
+// serial server that confirms another speed than asked (or none) has not set it: that speed is not
+// scanned, said once, since the modules found would be listed under a speed they do not have.
+//
 // `thorough` keeps every probe at the search's own time-outs (and no follow-ups are needed).
 //
 // RunInventory is the scan on the calling thread (qrt-cli). BusInventory runs it on a worker
@@ -72,11 +93,20 @@ enum class InventoryEnd {
     PortLost,    // the port's device went away (message naming it given)
 };
 
+// An address a gateway kept answering "busy" for: not asked, so neither a module nor nobody.
+struct InventoryBusy {
+    int address = 0;
+    int speed = 0;
+};
+
 struct InventoryOutcome {
     InventoryEnd end = InventoryEnd::Completed;
     std::vector<InventoryModule> modules;  // in the order found: by speed (fastest first), then address
+    std::vector<InventoryBusy> busy;       // in the order asked
     double elapsedMs = 0.0;
 };
+
+inline constexpr int kDefaultGatewayTimeoutMs = 1000;
 
 struct InventoryOptions {
     SearchProtocol protocol = SearchProtocol::Modbus;
@@ -85,6 +115,9 @@ struct InventoryOptions {
     std::vector<int> speeds;
     // Every probe at the search's full time-outs, as the search does.
     bool thorough = false;
+    // On a line that answers every request (a Modbus TCP gateway) each probe waits this long for
+    // the gateway's answer: its own time-out for a silent module is shorter.
+    int gatewayTimeoutMs = kDefaultGatewayTimeoutMs;
 };
 
 // Before every probe.

@@ -116,7 +116,8 @@ SearchOutcome RunSearch(ModuleLine& line, SearchProtocol protocol, const std::at
                 return outcome;
             }
             // A valid answer from another module: the same address is asked again, a few times.
-            if (probe == ProbeResult::NoAnswer || reprobes == kSearchReprobesPerAddress) {
+            if (probe == ProbeResult::NoAnswer || probe == ProbeResult::Busy ||
+                reprobes == kSearchReprobesPerAddress) {
                 ++address;
                 reprobes = 0;
             } else {

@@ -23,23 +23,35 @@ void SetProbeRequest(ModuleLine& line, SearchProtocol protocol, std::uint8_t add
     SetDconRequest(ex.request, 'C');
 }
 
-ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address, bool* heard) {
+ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address, ProbeSigns* signs) {
     SetProbeRequest(line, protocol, address);
     if (protocol == SearchProtocol::Modbus) {
         ModbusExchange& ex = *line.modbusExchange;
-        if (!line.modbus.SendReadRequest(ex))
-            return line.port.Lost() ? ProbeResult::PortLost : ProbeResult::SendFailed;
-        const int received = line.modbus.ReceiveReadReply(ex);
-        if (heard) *heard = line.modbus.AnswerBytes() > 0;
-        if (line.port.Lost()) return ProbeResult::PortLost;
-        if (CModbusCom::CheckReply(ex, received) != kModbusOk) return ProbeResult::NoAnswer;
-        return ex.reply.address == address ? ProbeResult::Found : ProbeResult::OtherAddress;
+        for (int busy = 0;; ++busy) {
+            if (busy > 0 && !line.port.WaitPresent(kBusyPauseMs)) return ProbeResult::PortLost;
+            if (!line.modbus.SendReadRequest(ex))
+                return line.port.Lost() ? ProbeResult::PortLost : ProbeResult::SendFailed;
+            if (signs) signs->stale = signs->stale || line.modbus.DroppedBeforeSend() > 0;
+            const int received = line.modbus.ReceiveReadReply(ex);
+            if (signs) signs->heard = line.modbus.AnswerBytes() > 0;
+            if (line.port.Lost()) return ProbeResult::PortLost;
+            // "Busy" and "acknowledge" are the gateway's words for a request it has not passed on
+            // yet: no module has spoken, and the lenient reading below must not take it for one.
+            const int exception = ModbusExceptionOf(CModbusCom::CheckAnswer(ex, received));
+            if (line.port.AnswersEveryRequest() && (exception == 5 || exception == 6)) {
+                if (busy < kBusyRetries) continue;
+                return ProbeResult::Busy;
+            }
+            if (CModbusCom::CheckReply(ex, received) != kModbusOk) return ProbeResult::NoAnswer;
+            return ex.reply.address == address ? ProbeResult::Found : ProbeResult::OtherAddress;
+        }
     }
     DconExchange& ex = *line.dconExchange;
     if (!line.dcon.SendDconCommand(ex))
         return line.port.Lost() ? ProbeResult::PortLost : ProbeResult::SendFailed;
+    if (signs) signs->stale = line.dcon.DroppedBeforeSend() > 0;
     const int received = line.dcon.ReceiveDconReply(ex);
-    if (heard) *heard = line.dcon.AnswerBytes() > 0;
+    if (signs) signs->heard = line.dcon.AnswerBytes() > 0;
     if (line.port.Lost()) return ProbeResult::PortLost;
     if (CDCONCom::CheckDconReply(ex, received) != kDconOk) return ProbeResult::NoAnswer;
     return ex.reply.address == address ? ProbeResult::Found : ProbeResult::OtherAddress;

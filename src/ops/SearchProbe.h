@@ -7,14 +7,25 @@
 #include "ops/ModuleLine.h"
 #include "ops/ModuleSearch.h"
 
-enum class ProbeResult { NoAnswer, Found, OtherAddress, SendFailed, PortLost };
+// Busy: a gateway kept answering "busy" (exception 6) or "acknowledge" (5) to the address's
+// probe, asked again after a pause each time; nothing is known of a module there.
+enum class ProbeResult { NoAnswer, Found, OtherAddress, Busy, SendFailed, PortLost };
+
+// How often and after how long a probe answered "busy" by a gateway is asked again.
+inline constexpr int kBusyRetries = 3;
+inline constexpr int kBusyPauseMs = 200;
+
+// What else a probe saw, for a scan that follows up late answers.
+struct ProbeSigns {
+    bool heard = false;  // anything but an echo of the request came back, valid or not
+    bool stale = false;  // bytes had come before the request went out (they were dropped)
+};
 
 // One probe of `address` over the port as it stands: Modbus reads the search's register
 // (function 3, one register), DCON sends "$AAC" framed with the exchange's checksum flag. Found
 // when a valid reply comes from the address asked; OtherAddress when it comes from another.
-// `heard`, if given, is set when anything but an echo of the request came back, valid or not.
 ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t address,
-                        bool* heard = nullptr);
+                        ProbeSigns* signs = nullptr);
 
 // The probe's request for `address`, in the exchange record of `protocol`; other probes of a
 // module's presence (the Write's recovery) send this same request.

@@ -135,6 +135,16 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
         result.failure = OpFailure::BadSettings;
         return result;
     }
+    // A serial server that sets its line must be able to follow the module there; asked before
+    // the module is told anything, so that a refusal leaves both where they were.
+    if (framingMoves && line.port.CanSetSpeed() &&
+        !line.port.CanTake(SpeedOfIndex(planned.registers[1]), ParityOfText(record.text(field::parity)),
+                           static_cast<std::uint8_t>(dataBits),
+                           StopBitsOfText(record.text(field::stopBits)))) {
+        op.message(line.port.FailureText());
+        result.failure = OpFailure::BadSettings;
+        return result;
+    }
     const bool serverFollows = framingMoves && !line.port.CanSetSpeed();
 
     const auto a = WriteBlock(line, kBlockAStart, EncodeBlockA(record), op, result.failure);

@@ -33,7 +33,9 @@ DconAnswer CDCONCom::Command(DconExchange& ex, char command, std::initializer_li
 bool CDCONCom::SendLine(std::size_t length, const DconExchange& ex) {
     if (length == 0) return false;
     txLength = static_cast<int>(length);
-    // Late bytes of an earlier answer must not pass for the answer to this command.
+    // Late bytes of an earlier answer must not pass for the answer to this command. How many
+    // there were is kept: to a scan they are a late answer.
+    droppedBeforeSend = port.BytesWaiting();
     port.DiscardInput();
     // The whole line in one write, as the module expects it without gaps.
     const bool written = port.Write(txBuffer, static_cast<std::uint16_t>(length));

@@ -101,6 +101,8 @@ class CDCONCom {
 
     // The bytes the last ReceiveDconReply took beyond the echo, whatever they were.
     int AnswerBytes() const { return answerBytes; }
+    // Bytes that had come before the last command went out (and were dropped).
+    int DroppedBeforeSend() const { return droppedBeforeSend; }
 
   private:
     bool SendLine(std::size_t length, const DconExchange& ex);
@@ -111,4 +113,5 @@ class CDCONCom {
     ExchangeTap tap{TraceProtocol::Dcon};
     int txLength = 0;
     int answerBytes = 0;
+    int droppedBeforeSend = 0;
 };

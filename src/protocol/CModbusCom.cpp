@@ -20,7 +20,8 @@ bool CModbusCom::SendFrame(std::size_t length, const ModbusRequest& rq) {
     if (length == 0) return false;
     txLength = static_cast<int>(length);
     // Whatever is still on the line (the tail of a late answer, noise) must not pass for
-    // the answer to this request.
+    // the answer to this request. How much there was is kept: to a scan it is a late answer.
+    droppedBeforeSend = port.BytesWaiting();
     port.DiscardInput();
     // One write per frame: the module takes a pause inside a frame as its end.
     const bool written = port.Write(txBuffer, static_cast<std::uint16_t>(length));
@@ -41,7 +42,25 @@ int CModbusCom::ReceiveAnswer(int& offset) {
     else if (n > 0 && !std::equal(rxBuffer, rxBuffer + common, txBuffer))
         echoSeen = false;
     answerBytes = n - offset;
+    lastReceived = n;
+    lastOffset = offset;
     return n - offset;
+}
+
+int CModbusCom::ReceiveRestOfReadReply(ModbusExchange& ex) {
+    const int have = lastReceived;
+    if (have <= 0 || have >= kBufferSize) return ReceiveReadReply(ex);
+    const int more = port.Read(
+        rxBuffer + have, static_cast<std::uint16_t>(kBufferSize - have),
+        [this, have](const std::uint8_t*, int count) {
+            return std::max(0, ReplyEnd(txBuffer, txLength, rxBuffer, have + count, echoSeen) - have);
+        });
+    const int n = have + more;
+    const int offset = EchoLength(txBuffer, txLength, rxBuffer, n, echoSeen);
+    answerBytes = n - offset;
+    lastReceived = n;
+    lastOffset = offset;
+    return Received(ex, offset, n - offset, DecodeReadReply(ex, rxBuffer + offset, n - offset));
 }
 
 int CModbusCom::Received(ModbusExchange& ex, int offset, int n, int result) {

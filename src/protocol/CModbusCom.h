@@ -108,6 +108,9 @@ class CModbusCom {
     // Refuses (false, nothing written) a request of more than kMaxWriteValues values.
     bool SendWriteMultiple(ModbusExchange& ex);
     int ReceiveReadReply(ModbusExchange& ex);
+    // Goes on reading the answer the last ReceiveReadReply ended before it was whole (at the
+    // port's time-outs as they are now), and decodes all of it as ReceiveReadReply would.
+    int ReceiveRestOfReadReply(ModbusExchange& ex);
     int ReceiveWriteReply(ModbusExchange& ex);
     // The lenient classification: either the address or the function of the request is enough.
     // The search alone uses it; it tells a module that answers from another address apart.
@@ -157,6 +160,13 @@ class CModbusCom {
     // The bytes the last Receive* took beyond the echo, whatever they were: a sign that
     // something answered even when nothing valid did.
     int AnswerBytes() const { return answerBytes; }
+    // Every byte the last Receive* took, an echo included.
+    std::span<const std::uint8_t> LastReceived() const {
+        return {rxBuffer, static_cast<std::size_t>(lastReceived)};
+    }
+    // Bytes that had come before the last request went out (and were dropped): an answer that
+    // came too late for the exchange before.
+    int DroppedBeforeSend() const { return droppedBeforeSend; }
 
   private:
     bool SendFrame(std::size_t length, const ModbusRequest& rq);
@@ -171,4 +181,7 @@ class CModbusCom {
     int txLength = 0;
     bool echoSeen = false;
     int answerBytes = 0;
+    int lastReceived = 0;
+    int lastOffset = 0;
+    int droppedBeforeSend = 0;
 };

@@ -79,6 +79,8 @@ TEST(FastInventory, FindsWhatTheThoroughOneFinds) {
         bool alsoThorough;  // compare with a thorough run of the same line, not only the layout
     };
     const std::string late = std::to_string(LatestLateMs());
+    // Half of it for each reply, drawn anew: the identity reads keep their own time-outs.
+    const std::string halfLate = std::to_string(LatestLateMs() / 2);
     const Line lines[] = {
         {"modules at two speeds",
          {"--address", "3", "--module", "200:10:57600", "--module", "255:20:115200", "--module",
@@ -106,6 +108,12 @@ TEST(FastInventory, FindsWhatTheThoroughOneFinds) {
          {115200},
          {{115200, 20}},
          false},
+        {"replies that vary in lateness within the search's bound",
+         {"--address", "7", "--jitter", halfLate, "--seed", "5", "--module", "8:10:115200", "--module",
+          "60:11:115200"},
+         {115200},
+         {{115200, 7}, {115200, 8}, {115200, 60}},
+         true},
         {"a module answering with another address",
          {"--address", "30", "--wrong-address", "31"},
          {115200},

@@ -186,4 +186,73 @@ TEST(NetLineCli, ModbusTcpGatewayCarriesModbusOnlyAndKeepsTheLinesSpeed) {
     modbus_free(ctx);
 }
 
+// Through a gateway every request is answered by the gateway itself, late when the module is
+// silent: the scan waits for each answer, so a late "target failed" is never taken for the next
+// address's answer and the gateway is never asked while it still waits ("busy").
+TEST(NetLineCli, ScanThroughAGatewayListsExactlyItsModules) {
+    const int port = FreeLoopbackPort();
+    // 60 ms before the gateway gives up on a silent unit: longer than a probe of a serial line waits.
+    SimProcess sim({"--address", "7", "--speed", "19200", "--module", "20:10:19200", "--module",
+                    "200:11:19200", "--gateway-silence", "60", "--listen",
+                    "modbus-tcp:" + std::to_string(port)});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(WaitForListener(port));
+    const std::string url = "modbus-tcp://127.0.0.1:" + std::to_string(port);
+
+    const ProgramRun scan = RunCli({"scan", "--port", url, "--speed", "19200", "--json"});
+    ASSERT_EQ(scan.status, kExitOk) << scan.err;
+    for (const char* address : {"7", "20", "200"})
+        EXPECT_NE(scan.out.find(std::string(R"("address": )") + address + R"(, "speed": 19200)"),
+                  std::string::npos)
+            << address << ": " << scan.out;
+    EXPECT_EQ(Count(scan.out, R"("address": )"), 3u) << scan.out;
+    EXPECT_EQ(scan.out.find("busy"), std::string::npos) << scan.out;
+}
+
+// A gateway that only ever says "busy" has shown no module: zero modules, the address listed as
+// busy, and an exit status that is not success.
+TEST(NetLineCli, AnAddressAGatewayKeepsBusyIsNeverAModule) {
+    const int port = FreeLoopbackPort();
+    SimProcess sim({"--address", "7", "--speed", "19200", "--exception", "6", "--gateway-silence", "5",
+                    "--listen", "modbus-tcp:" + std::to_string(port)});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(WaitForListener(port));
+    const std::string url = "modbus-tcp://127.0.0.1:" + std::to_string(port);
+
+    const ProgramRun scan = RunCli({"scan", "--port", url, "--speed", "19200", "--json"});
+    EXPECT_EQ(scan.status, kExitBadReply) << scan.err;
+    EXPECT_NE(scan.out.find(R"("modules": [])"), std::string::npos) << scan.out;
+    EXPECT_NE(scan.out.find(R"("busy": [{"address": 7, "speed": 19200}])"), std::string::npos) << scan.out;
+
+    const ProgramRun text = RunCli({"scan", "--port", url, "--speed", "19200"});
+    EXPECT_EQ(text.status, kExitBadReply) << text.err;
+    EXPECT_NE(text.out.find("Адрес 7, 19200 бит/с: шлюз отвечает \"занят\""), std::string::npos) << text.out;
+}
+
+// A serial server that keeps its line at its own speed and says so in its confirmations: the
+// module is listed once, at the speed it has, and a write that would move it is refused before
+// the module is told anything.
+TEST(NetLineCli, Rfc2217ServerThatKeepsItsSpeedIsBelievedByScanAndWrite) {
+    const int port = FreeLoopbackPort();
+    SimProcess sim({"--address", "3", "--speed", "115200", "--server-fixed-speed", "--listen",
+                    "rfc2217:" + std::to_string(port)});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(WaitForListener(port));
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(port);
+
+    const ProgramRun scan = RunCli({"scan", "--port", url, "--speeds", "115200,9600,1200", "--json"});
+    ASSERT_EQ(scan.status, kExitOk) << scan.err;
+    EXPECT_NE(scan.out.find(R"("address": 3, "speed": 115200)"), std::string::npos) << scan.out;
+    EXPECT_EQ(Count(scan.out, R"("address": )"), 1u) << scan.out;
+    EXPECT_NE(scan.err.find("не установил скорость 9600 бит/с (подтвердил: 115200)"), std::string::npos)
+        << scan.err;
+
+    const ProgramRun write =
+        RunCli({"write", "--port", url, "--speed", "115200", "--address", "3", "--set", "speed=9600"});
+    EXPECT_EQ(write.status, kExitBadInput) << write.err;
+    EXPECT_NE(write.err.find("не установил скорость 9600 бит/с"), std::string::npos) << write.err;
+    EXPECT_EQ(sim.requestsStartingWith("03 10"), 0) << "nothing was written";
+    EXPECT_TRUE(WaitForState(sim.statePath(), [](const SimState& s) { return s.speed == 115200; }));
+}
+
 }  // namespace

@@ -124,22 +124,25 @@ class ModbusFrameEnd : public ::testing::Test {
 
 TEST_F(ModbusFrameEnd, ReplyInPiecesWithShortGapsIsOneFrame) {
     Ask();
-    std::thread module([this] {
+    Clock::time_point lastPieceSent;
+    std::thread module([this, &lastPieceSent] {
         // Gaps well inside the interval time-out; more bytes follow the frame, inside it too.
         pty.Send(Bytes{kReplyOne.begin(), kReplyOne.begin() + 2});
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         pty.Send(Bytes{kReplyOne.begin() + 2, kReplyOne.begin() + 4});
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        lastPieceSent = Clock::now();
         pty.Send(Bytes{kReplyOne.begin() + 4, kReplyOne.end()});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         pty.Send(Bytes{0x01, 0x03, 0x02, 0xBE, 0xEF});
     });
-    const auto start = Clock::now();
     const int n = master.ReceiveReadReply(ex);
-    const auto took = Clock::now() - start;
+    const auto returned = Clock::now();
     module.join();
-    EXPECT_GE(took, std::chrono::milliseconds(120));  // it waited for the pieces
-    EXPECT_EQ(n, 7);                                  // and took nothing that came after
+    // The order of events, not a duration: the read came back only once the last piece was on
+    // its way, however late the thread that sends them was started or woken.
+    EXPECT_GT(returned, lastPieceSent);  // it waited for the pieces
+    EXPECT_EQ(n, 7);                     // and took nothing that came after
     EXPECT_EQ(CModbusCom::CheckReply(ex, n), kModbusOk);
     EXPECT_EQ(ex.reply.registers[0], 0x1234);
 }

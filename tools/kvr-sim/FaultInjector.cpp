@@ -40,6 +40,7 @@ int FaultInjector::ForcedException(const std::uint8_t* frame, std::size_t size) 
 ReplyPlan FaultInjector::Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum) {
     ReplyPlan plan;
     if (!Active(++replies)) {
+        plan.lateMs = Jitter();
         plan.bytes = std::move(reply);
         return plan;
     }
@@ -88,7 +89,7 @@ ReplyPlan FaultInjector::Plan(std::vector<std::uint8_t> reply, Protocol protocol
         plan.splitAt = reply.size() / 2;
         plan.splitGapMs = options.splitGapMs;
     }
-    plan.lateMs = options.lateMs;
+    plan.lateMs = options.lateMs + Jitter();
     plan.bytes = std::move(reply);
     return plan;
 }

@@ -16,7 +16,10 @@ struct FaultOptions {
     int noise = 0;          // bytes of noise sent before the reply
     int splitGapMs = 0;     // pause in the middle of the reply
     int lateMs = 0;         // wait before the reply
-    int exception = 0;      // answer every Modbus request with this exception code
+    // Each reply waits a further random 0..jitterMs (drawn from `seed`), as a real line's
+    // turnaround varies: a gateway, a serial server, a module busy with its inputs.
+    int jitterMs = 0;
+    int exception = 0;  // answer every Modbus request with this exception code
     // When not empty, the exception answers only these requests: a function code, a start
     // register and a register count (-1: any).
     struct Target {
@@ -53,11 +56,16 @@ class FaultInjector {
     ReplyPlan Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum);
 
   private:
+    int Jitter() {
+        return options.jitterMs > 0 ? std::uniform_int_distribution<int>(0, options.jitterMs)(jitterRandom)
+                                    : 0;
+    }
     bool Active(long reply) const {
         return reply > options.skip && (options.count < 0 || reply <= options.skip + options.count);
     }
 
     FaultOptions options;
     std::mt19937 random;
+    std::mt19937 jitterRandom{options.seed};  // apart from the drops', so adding jitter keeps them
     long replies = 0;
 };

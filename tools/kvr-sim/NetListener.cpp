@@ -75,6 +75,43 @@ speed_t SpeedCode(std::uint32_t speed) {
     }
 }
 
+std::uint32_t SpeedOfCode(speed_t code) {
+    for (const std::uint32_t s : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u, 230400u})
+        if (SpeedCode(s) == code) return s;
+    return 0;
+}
+
+// What the line is at now for one COM Port Control setting, as the server's confirmation
+// carries it: a server confirms what it applied, so a value it could not take comes back as the
+// one still in force.
+int CurrentComPortValue(int line, std::uint8_t command, std::uint8_t* value) {
+    termios t{};
+    if (tcgetattr(line, &t) != 0) return 0;
+    switch (command) {
+        case kSetBaudRate: {
+            const std::uint32_t s = SpeedOfCode(cfgetospeed(&t));
+            value[0] = static_cast<std::uint8_t>(s >> 24);
+            value[1] = static_cast<std::uint8_t>(s >> 16);
+            value[2] = static_cast<std::uint8_t>(s >> 8);
+            value[3] = static_cast<std::uint8_t>(s);
+            return 4;
+        }
+        case kSetDataSize: {
+            const tcflag_t size = t.c_cflag & CSIZE;
+            value[0] = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
+            return 1;
+        }
+        case kSetParity:
+            value[0] = (t.c_cflag & PARENB) == 0 ? 1 : (t.c_cflag & PARODD) != 0 ? 2 : 3;
+            return 1;
+        case kSetStopSize:
+            value[0] = (t.c_cflag & CSTOPB) != 0 ? 2 : 1;
+            return 1;
+        default:
+            return -1;  // not a line setting: confirmed as asked
+    }
+}
+
 // Applies one COM Port Control request to the line; the value the server reports back.
 void ApplyComPort(int line, std::uint8_t command, std::uint8_t* value, int length) {
     termios t{};
@@ -272,13 +309,15 @@ void NetListener::ServeClient(int client) {
         }
 
         if (waiting) {
-            // The gateway's own time-outs: 1 s for the first byte, 20 ms of silence after the last.
+            // The gateway's own time-outs: --gateway-silence for the first byte (1 s unless given),
+            // 20 ms of silence after the last.
             const Clock::time_point now = Clock::now();
             const bool crcOk =
                 answer.size() >= 4 && RtuCrc(answer.data(), static_cast<int>(answer.size()) - 2) ==
                                           (answer[answer.size() - 2] | (answer[answer.size() - 1] << 8));
-            const bool silent = answer.empty() ? now - sentAt > std::chrono::seconds(1)
-                                               : now - lastByte > std::chrono::milliseconds(20);
+            const bool silent = answer.empty()
+                                    ? now - sentAt > std::chrono::milliseconds(options.gatewaySilenceMs)
+                                    : now - lastByte > std::chrono::milliseconds(20);
             // A frame whose CRC holds is the whole answer (a CRC that holds part-way is rare enough
             // for a simulator); anything else waits for the line to fall silent.
             if (crcOk) {
@@ -316,12 +355,18 @@ void NetListener::ServeClient(int client) {
                         } else if (e.kind == TelnetEvent::Kind::Sub && e.option == kComPort &&
                                    e.length >= 1) {
                             std::uint8_t value[4] = {};
-                            const int length = std::min(e.length - 1, 4);
+                            int length = std::min(e.length - 1, 4);
                             std::memcpy(value, e.data + 1, static_cast<std::size_t>(length));
                             // The line drains first: bytes on their way go out at the settings they were sent
                             // at.
                             tcdrain(line);
-                            ApplyComPort(line, e.data[0], value, length);
+                            if (!(options.fixedSpeed && e.data[0] == kSetBaudRate))
+                                ApplyComPort(line, e.data[0], value, length);
+                            std::uint8_t current[4] = {};
+                            if (const int k = CurrentComPortValue(line, e.data[0], current); k >= 0) {
+                                std::memcpy(value, current, static_cast<std::size_t>(k));
+                                length = k;
+                            }
                             std::uint8_t frame[16];
                             const int f = TelnetReader::BuildComPort(
                                 static_cast<std::uint8_t>(e.data[0] + kServerReply), value, length, frame);

@@ -15,6 +15,11 @@ struct ListenOptions {
     NetLineKind kind = NetLineKind::RawTcp;
     int port = 0;  // 0: none
     std::string address = "127.0.0.1";
+    // The gateway's own wait for a module's first byte before it answers "target failed to respond".
+    int gatewaySilenceMs = 1000;
+    // An RFC 2217 server that keeps its line at the speed it started with, whatever it is asked
+    // (and says so truthfully in its confirmations), as servers set up by hand do.
+    bool fixedSpeed = false;
 };
 
 // "tcp:PORT", "rfc2217:PORT" or "modbus-tcp:PORT"; false with `error` set for anything else.

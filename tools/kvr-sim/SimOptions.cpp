@@ -245,6 +245,9 @@ const std::vector<OptionSpec>& Options() {
              o.listen.address = v;
              return true;
          }},
+        Number("--gateway-silence", 1, 60000, SimMsg::WhatGatewaySilence,
+               [](SimOptions& o, long n) { o.listen.gatewaySilenceMs = static_cast<int>(n); }),
+        Flag("--server-fixed-speed", [](SimOptions& o) { o.listen.fixedSpeed = true; }),
         Flag("--realtime", [](SimOptions& o) { o.realtime = true; }),
         Flag("--echo", [](SimOptions& o) { o.echo = true; }),
         Number("--close-after", 0, 1000000000, SimMsg::WhatCloseAfter,
@@ -294,6 +297,8 @@ const std::vector<OptionSpec>& Options() {
                [](SimOptions& o, long n) { o.faults.splitGapMs = static_cast<int>(n); }),
         Number("--late", 1, 60000, SimMsg::WhatLate,
                [](SimOptions& o, long n) { o.faults.lateMs = static_cast<int>(n); }),
+        Number("--jitter", 1, 60000, SimMsg::WhatJitter,
+               [](SimOptions& o, long n) { o.faults.jitterMs = static_cast<int>(n); }),
         Number("--exception", 1, 255, SimMsg::WhatExceptionCode,
                [](SimOptions& o, long n) { o.faults.exception = static_cast<int>(n); }),
         {"--exception-on", true, ParseExceptionOn},
