@@ -2,16 +2,20 @@
 // with its RFC 2217 accepter (the tool sets the line) and its raw TCP accepter (the line is the
 // server's), and the faults of a network: a server gone mid-exchange, a refused port, a name
 // that does not resolve.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <modbus.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "CliRun.h"
 #include "ScratchDir.h"
@@ -253,6 +257,72 @@ TEST(NetLineCli, Rfc2217ServerThatKeepsItsSpeedIsBelievedByScanAndWrite) {
     EXPECT_NE(write.err.find("не установил скорость 9600 бит/с"), std::string::npos) << write.err;
     EXPECT_EQ(sim.requestsStartingWith("03 10"), 0) << "nothing was written";
     EXPECT_TRUE(WaitForState(sim.statePath(), [](const SimState& s) { return s.speed == 115200; }));
+}
+
+int ConnectLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// A client that connects and then says nothing (a program left open, a connection whose other
+// end vanished) holds a serial server's line only until another client comes after it has idled.
+TEST(NetLineCli, AnIdleClientGivesTheServersLineUpToTheNext) {
+    const int port = FreeLoopbackPort();
+    SimProcess sim({"--address", "5", "--speed", "19200", "--listen", "tcp:" + std::to_string(port)});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(WaitForListener(port));
+    const int idle = ConnectLoopback(port);
+    ASSERT_GE(idle, 0);
+    // Idle for longer than a server lets a client keep the line without a word.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    const ProgramRun info = RunCli({"info", "--port", "tcp://127.0.0.1:" + std::to_string(port), "--speed",
+                                    "19200", "--address", "5", "--json"});
+    EXPECT_EQ(info.status, kExitOk) << info.err;
+    EXPECT_EQ(JsonValue(info.out, "firmware"), "01.02") << info.out;
+    // The idle client was let go: its end reads the close.
+    char byte = 0;
+    EXPECT_EQ(::recv(idle, &byte, 1, 0), 0);
+    ::close(idle);
+}
+
+// Several masters on one gateway at once: each request is answered to its own client under its
+// own transaction id, however they interleave.
+TEST(NetLineCli, AGatewayServesSeveralClientsInTurn) {
+    const int port = FreeLoopbackPort();
+    SimProcess sim({"--address", "7", "--speed", "115200", "--module", "9:10:115200", "--gateway-silence",
+                    "50", "--listen", "modbus-tcp:" + std::to_string(port)});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(WaitForListener(port));
+    constexpr int kMasters = 3;
+    constexpr int kReads = 20;
+    std::vector<int> good(kMasters, 0);
+    std::vector<std::thread> masters;
+    for (int m = 0; m < kMasters; ++m) {
+        masters.emplace_back([&, m] {
+            modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+            if (ctx == nullptr || modbus_connect(ctx) != 0) return;
+            modbus_set_response_timeout(ctx, 5, 0);
+            for (int i = 0; i < kReads; ++i) {
+                // Masters 0 and 2 ask module 7, master 1 module 9: each must get its own module's
+                // address register back.
+                const int unit = m == 1 ? 9 : 7;
+                modbus_set_slave(ctx, unit);
+                std::uint16_t reg = 0;
+                if (modbus_read_registers(ctx, 20, 1, &reg) == 1 && reg == unit)
+                    ++good[static_cast<std::size_t>(m)];
+            }
+            modbus_close(ctx);
+            modbus_free(ctx);
+        });
+    }
+    for (std::thread& t : masters) t.join();
+    EXPECT_EQ(good, std::vector<int>(kMasters, kReads));
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "link/MbapReader.h"
@@ -241,18 +244,29 @@ void NetListener::Serve() {
         if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
         if (p[1].revents != 0) return;
         if ((p[0].revents & POLLIN) == 0) continue;
-        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = Accept();
         if (client < 0) continue;
-        const int one = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ServeClient(client);
-        ::close(client);
+        ServeClients(client);
     }
 }
 
-void NetListener::ServeClient(int client) {
+int NetListener::Accept() const {
+    const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return -1;
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return client;
+}
+
+// One client at a time holds a serial server's line, as on a real server; one that has said
+// nothing for a while (gone without closing, or forgotten in another program) gives way to the
+// next who connects. A gateway serves every client, their requests in turn.
+void NetListener::ServeClients(int first) {
     const int line = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (line < 0) return;
+    if (line < 0) {
+        ::close(first);
+        return;
+    }
     termios t{};
     if (tcgetattr(line, &t) == 0) {
         cfmakeraw(&t);
@@ -265,33 +279,92 @@ void NetListener::ServeClient(int client) {
     }
     tcflush(line, TCIOFLUSH);
 
-    TelnetReader telnet;
-    MbapReader mbap;
-    std::vector<std::uint8_t> rtu;     // a gateway's request in flight, as sent on the line
+    const bool gateway = options.kind == NetLineKind::ModbusTcp;
+    struct Peer {
+        int fd = -1;
+        TelnetReader telnet;
+        MbapReader mbap;
+        Clock::time_point lastHeard;
+    };
+    std::vector<Peer> peers;
+    const auto addPeer = [&](int fd) {
+        Peer peer;
+        peer.fd = fd;
+        peer.lastHeard = Clock::now();
+        peers.push_back(std::move(peer));
+    };
+    addPeer(first);
+
+    // A gateway's requests waiting for the line, and the one on it.
+    struct Request {
+        int fd;
+        std::uint16_t transaction;
+        std::vector<std::uint8_t> rtu;  // as sent on the line
+    };
+    std::deque<Request> queue;
+    std::optional<Request> inFlight;
     std::vector<std::uint8_t> answer;  // its answer so far
-    std::uint16_t transaction = 0;
     Clock::time_point sentAt{}, lastByte{};
-    bool waiting = false;
     std::vector<std::uint8_t> out;
 
-    const auto gatewayReply = [&](const std::uint8_t* pdu, int length, std::uint8_t unit) {
+    const auto gatewayReply = [&](int fd, std::uint16_t transaction, const std::uint8_t* pdu, int length,
+                                  std::uint8_t unit) {
         std::uint8_t frame[MbapReader::kHeaderLength + MbapFrame::kMaxPdu];
         const int n = MbapReader::Build(transaction, unit, pdu, length, frame);
-        return n > 0 && SendAll(client, frame, static_cast<std::size_t>(n));
+        return n > 0 && SendAll(fd, frame, static_cast<std::size_t>(n));
+    };
+    const auto dropPeer = [&](std::size_t i) {
+        const int fd = peers[i].fd;
+        ::close(fd);
+        peers.erase(peers.begin() + static_cast<long>(i));
+        std::erase_if(queue, [fd](const Request& r) { return r.fd == fd; });
+        if (inFlight && inFlight->fd == fd) inFlight->fd = -1;  // its answer goes nowhere
+    };
+    const auto startNext = [&] {
+        while (!inFlight && !queue.empty()) {
+            Request next = std::move(queue.front());
+            queue.pop_front();
+            tcflush(line, TCIFLUSH);
+            answer.clear();
+            if (!WriteAll(line, next.rtu.data(), next.rtu.size())) return false;
+            sentAt = lastByte = Clock::now();
+            if (next.rtu[0] != 0) inFlight = std::move(next);  // a broadcast gets no answer
+        }
+        return true;
     };
 
-    while (!stopping) {
-        pollfd p[3] = {{client, POLLIN, 0}, {line, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        const int ready = ::poll(p, 3, waiting ? 1 : 200);
+    bool lineGone = false;
+    while (!stopping && !lineGone && !peers.empty()) {
+        const Clock::time_point now = Clock::now();
+        // Whether a new client may come in now: always to a gateway (up to a few), to a serial
+        // server only when its client has been idle long enough.
+        Clock::time_point lastHeard = peers.front().lastHeard;
+        for (const Peer& peer : peers) lastHeard = std::max(lastHeard, peer.lastHeard);
+        const auto idle = now - lastHeard;
+        const auto takeover = std::chrono::milliseconds(kIdleTakeoverMs);
+        const bool admit = gateway ? peers.size() < kMostGatewayClients : idle >= takeover;
+        std::vector<pollfd> p;
+        for (const Peer& peer : peers) p.push_back({peer.fd, POLLIN, 0});
+        const std::size_t lineAt = p.size();
+        p.push_back({line, POLLIN, 0});
+        p.push_back({stopPipe[0], POLLIN, 0});
+        p.push_back({admit ? listenFd : -1, POLLIN, 0});
+        int timeout = inFlight ? 1 : 200;
+        if (!admit && !gateway)
+            timeout = std::min<int>(
+                timeout, static_cast<int>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(takeover - idle).count()) +
+                             1);
+        const int ready = ::poll(p.data(), p.size(), timeout);
         if (ready < 0 && errno != EINTR) break;
-        if (p[2].revents != 0) break;
+        if (p[lineAt + 1].revents != 0) break;
 
-        if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if ((p[lineAt].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             std::uint8_t buf[512];
             const ssize_t n = ::read(line, buf, sizeof buf);
             if (n > 0) {
-                if (options.kind == NetLineKind::ModbusTcp) {
-                    if (waiting && answer.size() + static_cast<std::size_t>(n) <= 256) {
+                if (gateway) {
+                    if (inFlight && answer.size() + static_cast<std::size_t>(n) <= 256) {
                         answer.insert(answer.end(), buf, buf + n);
                         lastByte = Clock::now();
                     }
@@ -301,109 +374,143 @@ void NetListener::ServeClient(int client) {
                         out.push_back(buf[i]);
                         if (options.kind == NetLineKind::Rfc2217 && buf[i] == kIac) out.push_back(kIac);
                     }
-                    if (!SendAll(client, out.data(), out.size())) break;
+                    if (!SendAll(peers.front().fd, out.data(), out.size())) {
+                        dropPeer(0);
+                        continue;  // the round's poll results no longer match the peers
+                    }
                 }
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                break;  // the module's line is gone: so is the server's client
+                lineGone = true;  // the module's line is gone: so are the server's clients
+                break;
             }
         }
 
-        if (waiting) {
+        if (inFlight) {
             // The gateway's own time-outs: --gateway-silence for the first byte (1 s unless given),
             // 20 ms of silence after the last.
-            const Clock::time_point now = Clock::now();
+            const Clock::time_point at = Clock::now();
             const bool crcOk =
                 answer.size() >= 4 && RtuCrc(answer.data(), static_cast<int>(answer.size()) - 2) ==
                                           (answer[answer.size() - 2] | (answer[answer.size() - 1] << 8));
             const bool silent = answer.empty()
-                                    ? now - sentAt > std::chrono::milliseconds(options.gatewaySilenceMs)
-                                    : now - lastByte > std::chrono::milliseconds(20);
+                                    ? at - sentAt > std::chrono::milliseconds(options.gatewaySilenceMs)
+                                    : at - lastByte > std::chrono::milliseconds(20);
             // A frame whose CRC holds is the whole answer (a CRC that holds part-way is rare enough
             // for a simulator); anything else waits for the line to fall silent.
-            if (crcOk) {
-                if (!gatewayReply(answer.data() + 1, static_cast<int>(answer.size()) - 3, answer[0])) break;
-                waiting = false;
-            } else if (silent) {
-                const std::uint8_t failed[2] = {static_cast<std::uint8_t>(rtu[1] | 0x80), 0x0B};
-                if (!gatewayReply(failed, 2, rtu[0])) break;
-                waiting = false;
+            if (crcOk || silent) {
+                const Request done = std::move(*inFlight);
+                inFlight.reset();
+                if (done.fd >= 0) {
+                    bool sent = false;
+                    if (crcOk) {
+                        sent = gatewayReply(done.fd, done.transaction, answer.data() + 1,
+                                            static_cast<int>(answer.size()) - 3, answer[0]);
+                    } else {
+                        const std::uint8_t failed[2] = {static_cast<std::uint8_t>(done.rtu[1] | 0x80), 0x0B};
+                        sent = gatewayReply(done.fd, done.transaction, failed, 2, done.rtu[0]);
+                    }
+                    if (!sent) {
+                        for (std::size_t i = 0; i < peers.size(); ++i)
+                            if (peers[i].fd == done.fd) dropPeer(i);
+                        if (!startNext()) break;
+                        continue;  // the round's poll results no longer match the peers
+                    }
+                }
+                if (!startNext()) break;
             }
         }
 
-        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        // Each client's bytes, newest peers last; a peer that fails is dropped, the others go on.
+        for (std::size_t i = 0; i < peers.size() && i < lineAt; ++i) {
+            if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            Peer& peer = peers[i];
             std::uint8_t buf[512];
-            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-            if (n <= 0) break;
+            const ssize_t n = ::recv(peer.fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                dropPeer(i);
+                break;  // the indexes of p no longer match: the rest waits for the next round
+            }
+            peer.lastHeard = Clock::now();
+            bool failed = false;
             if (options.kind == NetLineKind::RawTcp) {
-                if (!WriteAll(line, buf, static_cast<std::size_t>(n))) break;
+                if (!WriteAll(line, buf, static_cast<std::size_t>(n))) lineGone = true;
             } else if (options.kind == NetLineKind::Rfc2217) {
                 std::uint8_t data[512];
                 std::string replies;
-                const int k =
-                    telnet.Feed(buf, static_cast<int>(n), data, sizeof data, [&](const TelnetEvent& e) {
-                        std::uint8_t verb[3];
-                        if (e.kind == TelnetEvent::Kind::Will &&
-                            (e.option == kComPort || e.option == kBinary || e.option == kSuppressGoAhead)) {
-                            replies.append(
-                                reinterpret_cast<char*>(verb),
-                                static_cast<std::size_t>(TelnetReader::BuildVerb(kDo, e.option, verb)));
-                        } else if (e.kind == TelnetEvent::Kind::Do &&
-                                   (e.option == kBinary || e.option == kSuppressGoAhead)) {
-                            replies.append(
-                                reinterpret_cast<char*>(verb),
-                                static_cast<std::size_t>(TelnetReader::BuildVerb(kWill, e.option, verb)));
-                        } else if (e.kind == TelnetEvent::Kind::Sub && e.option == kComPort &&
-                                   e.length >= 1) {
-                            std::uint8_t value[4] = {};
-                            int length = std::min(e.length - 1, 4);
-                            std::memcpy(value, e.data + 1, static_cast<std::size_t>(length));
-                            // The line drains first: bytes on their way go out at the settings they were sent
-                            // at.
-                            tcdrain(line);
-                            if (!(options.fixedSpeed && e.data[0] == kSetBaudRate))
-                                ApplyComPort(line, e.data[0], value, length);
-                            std::uint8_t current[4] = {};
-                            if (const int k = CurrentComPortValue(line, e.data[0], current); k >= 0) {
-                                std::memcpy(value, current, static_cast<std::size_t>(k));
-                                length = k;
-                            }
-                            std::uint8_t frame[16];
-                            const int f = TelnetReader::BuildComPort(
-                                static_cast<std::uint8_t>(e.data[0] + kServerReply), value, length, frame);
-                            replies.append(reinterpret_cast<char*>(frame), static_cast<std::size_t>(f));
-                        }
-                    });
+                const int k = peer.telnet.Feed(buf, static_cast<int>(n), data, sizeof data,
+                                               [&](const TelnetEvent& e) { OnTelnet(line, e, replies); });
                 if (!replies.empty() &&
-                    !SendAll(client, reinterpret_cast<const std::uint8_t*>(replies.data()), replies.size()))
-                    break;
-                if (k > 0 && !WriteAll(line, data, static_cast<std::size_t>(k))) break;
+                    !SendAll(peer.fd, reinterpret_cast<const std::uint8_t*>(replies.data()), replies.size()))
+                    failed = true;
+                if (k > 0 && !WriteAll(line, data, static_cast<std::size_t>(k))) lineGone = true;
             } else {
-                bool failed = false;
-                const bool ok = mbap.Feed(buf, static_cast<int>(n), [&](const MbapFrame& f) {
+                const int fd = peer.fd;
+                const bool ok = peer.mbap.Feed(buf, static_cast<int>(n), [&](const MbapFrame& f) {
                     if (failed) return;
-                    if (waiting) {  // one request at a time, as a gateway on one line serves them
+                    const bool ownWaiting = (inFlight && inFlight->fd == fd) ||
+                                            std::any_of(queue.begin(), queue.end(),
+                                                        [fd](const Request& r) { return r.fd == fd; });
+                    if (ownWaiting || queue.size() >= kMostQueuedRequests) {
+                        // One request at a time from each client, as a gateway on one line serves them.
                         const std::uint8_t busy[2] = {static_cast<std::uint8_t>(f.pdu[0] | 0x80), 0x06};
-                        const std::uint16_t keep = transaction;
-                        transaction = f.transaction;
-                        failed = !gatewayReply(busy, 2, f.unit);
-                        transaction = keep;
+                        failed = !gatewayReply(fd, f.transaction, busy, 2, f.unit);
                         return;
                     }
-                    transaction = f.transaction;
-                    rtu.assign(1, f.unit);
-                    rtu.insert(rtu.end(), f.pdu, f.pdu + f.pduLength);
-                    const std::uint16_t crc = RtuCrc(rtu.data(), static_cast<int>(rtu.size()));
-                    rtu.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-                    rtu.push_back(static_cast<std::uint8_t>(crc >> 8));
-                    tcflush(line, TCIFLUSH);
-                    answer.clear();
-                    failed = !WriteAll(line, rtu.data(), rtu.size());
-                    sentAt = lastByte = Clock::now();
-                    waiting = f.unit != 0;  // a broadcast gets no answer
+                    Request request{fd, f.transaction, {f.unit}};
+                    request.rtu.insert(request.rtu.end(), f.pdu, f.pdu + f.pduLength);
+                    const std::uint16_t crc =
+                        RtuCrc(request.rtu.data(), static_cast<int>(request.rtu.size()));
+                    request.rtu.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+                    request.rtu.push_back(static_cast<std::uint8_t>(crc >> 8));
+                    queue.push_back(std::move(request));
                 });
-                if (!ok || failed) break;  // a broken stream: the connection goes, as a gateway drops it
+                failed = failed || !ok;  // a broken stream: the connection goes, as a gateway drops it
+                if (!failed && !startNext()) lineGone = true;
+            }
+            if (failed) {
+                dropPeer(i);
+                break;
+            }
+        }
+
+        if ((p.back().revents & POLLIN) != 0) {
+            const int fd = Accept();
+            if (fd >= 0) {
+                // A serial server's idle client gives the line up to the new one.
+                if (!gateway)
+                    while (!peers.empty()) dropPeer(0);
+                addPeer(fd);
             }
         }
     }
+    while (!peers.empty()) dropPeer(0);
     ::close(line);
+}
+
+void NetListener::OnTelnet(int line, const TelnetEvent& e, std::string& replies) const {
+    std::uint8_t verb[3];
+    if (e.kind == TelnetEvent::Kind::Will &&
+        (e.option == kComPort || e.option == kBinary || e.option == kSuppressGoAhead)) {
+        replies.append(reinterpret_cast<char*>(verb),
+                       static_cast<std::size_t>(TelnetReader::BuildVerb(kDo, e.option, verb)));
+    } else if (e.kind == TelnetEvent::Kind::Do && (e.option == kBinary || e.option == kSuppressGoAhead)) {
+        replies.append(reinterpret_cast<char*>(verb),
+                       static_cast<std::size_t>(TelnetReader::BuildVerb(kWill, e.option, verb)));
+    } else if (e.kind == TelnetEvent::Kind::Sub && e.option == kComPort && e.length >= 1) {
+        std::uint8_t value[4] = {};
+        int length = std::min(e.length - 1, 4);
+        std::memcpy(value, e.data + 1, static_cast<std::size_t>(length));
+        // The line drains first: bytes on their way go out at the settings they were sent at.
+        tcdrain(line);
+        if (!(options.fixedSpeed && e.data[0] == kSetBaudRate)) ApplyComPort(line, e.data[0], value, length);
+        std::uint8_t current[4] = {};
+        if (const int k = CurrentComPortValue(line, e.data[0], current); k >= 0) {
+            std::memcpy(value, current, static_cast<std::size_t>(k));
+            length = k;
+        }
+        std::uint8_t frame[16];
+        const int f = TelnetReader::BuildComPort(static_cast<std::uint8_t>(e.data[0] + kServerReply), value,
+                                                 length, frame);
+        replies.append(reinterpret_cast<char*>(frame), static_cast<std::size_t>(f));
+    }
 }

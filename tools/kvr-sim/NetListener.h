@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "link/NetAddress.h"
+#include "link/TelnetReader.h"
 
 struct ListenOptions {
     NetLineKind kind = NetLineKind::RawTcp;
@@ -32,16 +33,24 @@ class NetListener {
     NetListener(const NetListener&) = delete;
     NetListener& operator=(const NetListener&) = delete;
 
-    // Listens, then serves one client at a time on its own thread, each with `device` opened at
-    // `speed` 8N1 (the module's speed) until the client sets otherwise.
+    // Listens, then serves on its own thread: a serial server one client at a time (a client idle
+    // for kIdleTakeoverMs gives way to a new one), a gateway several clients, their requests in
+    // turn; `device` opened at `speed` 8N1 (the module's speed) until a client sets otherwise.
     bool Start(const ListenOptions& options, const std::string& device, int speed, std::string& error);
     void Stop();
     // "tcp://127.0.0.1:PORT" and so on: the name the tool takes.
     std::string Url() const;
 
+    // A serial server's client that has sent nothing for this long gives way to a new one.
+    static constexpr int kIdleTakeoverMs = 3000;
+    static constexpr std::size_t kMostGatewayClients = 8;
+    static constexpr std::size_t kMostQueuedRequests = 16;
+
   private:
     void Serve();
-    void ServeClient(int client);
+    int Accept() const;
+    void ServeClients(int first);
+    void OnTelnet(int line, const TelnetEvent& e, std::string& replies) const;
 
     ListenOptions options;
     std::string device;
