@@ -72,7 +72,24 @@ bool NetLine::Failed(const NetError& error) {
 }
 
 int NetLine::ExtraMs() const {
-    return static_cast<int>(std::ceil(roundTripMs)) + kServerHoldMs;
+    return static_cast<int>(std::ceil(std::max(roundTripMs, ObservedDelayMs()))) + kServerHoldMs;
+}
+
+double NetLine::ObservedDelayMs() const {
+    double most = 0.0;
+    for (int i = 0; i < std::min(delaySampleCount, kDelaySamples); ++i)
+        most = std::max(most, delaySamples[i]);
+    return most;
+}
+
+void NetLine::NoteFirstByte() {
+    if (!awaitingFirstByte) return;
+    awaitingFirstByte = false;
+    const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - writtenAt).count();
+    // The request's own characters and a module's 3.5-character turnaround are the serial line's.
+    const double charMs = 11.0 * 1000.0 / std::max(speed, 1);
+    const double sample = elapsedMs - (writtenBytes + 3.5) * charMs;
+    delaySamples[delaySampleCount++ % kDelaySamples] = std::max(0.0, sample);
 }
 
 bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, std::uint8_t lineDataBits,
@@ -92,6 +109,8 @@ bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, st
     awaiting = 0;
     replies.clear();
     haveAnswer = gatewayNoReply = false;
+    delaySampleCount = 0;
+    awaitingFirstByte = false;
 
     const std::optional<NetAddress> parsed = ParseNetAddress(name);
     if (!parsed) {
@@ -309,6 +328,7 @@ int NetLine::Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& 
             return 0;
         }
         if (n == 0) continue;
+        if (received == 0) NoteFirstByte();
         received += n;
         lastByte = Clock::now();
         if (complete) {
@@ -316,6 +336,8 @@ int NetLine::Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& 
             if (end > 0) return std::min(end, received);
         }
     }
+    // Whatever comes after a read that heard nothing belongs to no known request time.
+    if (received == 0) awaitingFirstByte = false;
     return received;
 }
 
@@ -359,6 +381,9 @@ bool NetLine::Write(const std::uint8_t* buffer, std::uint16_t count) {
         Diagnostic("write to COM port error\r\n");
         return Failed(error);
     }
+    writtenAt = Clock::now();
+    writtenBytes = count;
+    awaitingFirstByte = true;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -92,6 +93,18 @@ class NetLine : public BusLine {
     bool isOpen = false;
     bool lost = false;
     double roundTripMs = 0.0;
+    // The network's share of each answer's delay as the exchanges show it (the time to the first
+    // byte less the bytes' own time on the serial line and a module's turnaround): the largest
+    // of the last few, so that the reply time-outs cover the round trip and its jitter, which the
+    // handshake alone does not show (a relay, a cellular link, a busy server).
+    double ObservedDelayMs() const;
+    void NoteFirstByte();
+    static constexpr int kDelaySamples = 16;
+    double delaySamples[kDelaySamples] = {};
+    int delaySampleCount = 0;
+    std::chrono::steady_clock::time_point writtenAt{};
+    int writtenBytes = 0;
+    bool awaitingFirstByte = false;
 
     int speed = 115200;
     Parity parity = Parity::None;

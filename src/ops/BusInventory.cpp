@@ -320,7 +320,8 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
         // request, or its reply would run into this one's.
         const auto takeRest = [&](std::vector<std::uint8_t>& bytes) {
             const auto quiet = std::chrono::microseconds(
-                static_cast<long>(1000.0 * (silentMs + 2.0 * fastCharMs) + 1000.0 * std::max(latencyMs, 0)));
+                static_cast<long>(1000.0 * (silentMs + 2.0 * fastCharMs + line.port.ExtraReplyMs()) +
+                                  1000.0 * std::max(latencyMs, 0)));
             for (int waiting = -1;;) {
                 const int now = line.port.BytesWaiting();
                 if (now == waiting) break;
@@ -359,7 +360,10 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             }
             recent.clear();
             if (!useFull()) return timeoutsFailed();
-            for (const int address : again) {
+            // By index: an answer from another address asked meanwhile (a line slower than its
+            // first sign showed) puts that address on the list too.
+            for (std::size_t k = 0; k < again.size(); ++k) {
+                const int address = again[k];
                 for (int tries = 0; tries <= kSearchReprobesPerAddress; ++tries) {
                     const ProbeResult probe = SearchProbe(line, protocol, static_cast<std::uint8_t>(address));
                     if (probe == ProbeResult::PortLost) return portLost();
@@ -369,7 +373,11 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
                         if (auto ended = list(address)) return ended;
                         break;
                     }
-                    if (probe == ProbeResult::NoAnswer) break;
+                    if (probe == ProbeResult::NoAnswer || probe == ProbeResult::Busy) break;
+                    if (probe == ProbeResult::OtherAddress && protocol == SearchProtocol::Modbus)
+                        add(line.modbusExchange->reply.address);
+                    else if (probe == ProbeResult::OtherAddress)
+                        add(line.dconExchange->reply.address);
                 }
             }
             // Whatever the last of these left on the line is no sign of the next address.

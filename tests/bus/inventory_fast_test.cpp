@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "DelayProxy.h"
+#include "Ser2net.h"
 #include "SimProcess.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/BusInventory.h"
@@ -186,6 +188,50 @@ TEST(FastInventory, RandomLayoutsAreFoundWhole) {
         SimProcess sim(args, Quiet());
         ASSERT_TRUE(sim.started());
         EXPECT_EQ(Inventory(sim.path(), {230400, 115200, 57600}, false), expected);
+    }
+}
+
+// Lines over the network, each with its own timing: a serial server far away (every reply 40 ms
+// later than the line's own time), the same with the line set over RFC 2217, and a gateway that
+// answers a silent unit only after 60 ms. The fast scan lists exactly what the thorough one lists
+// (on a gateway both wait for every answer: one run tells).
+TEST(NetworkLineInventory, FindsWhatTheThoroughOneFinds) {
+    struct Line {
+        const char* name;
+        const char* listen;
+        std::vector<std::string> sim;
+        int delayMs;  // each way, by a relay in front of the server
+        bool alsoThorough;
+    };
+    const Line lines[] = {
+        {"raw TCP, far away", "tcp", {}, 20, true},
+        {"RFC 2217, far away", "rfc2217", {}, 20, false},
+        {"a gateway that answers a silent unit late", "modbus-tcp", {"--gateway-silence", "60"}, 0, false},
+    };
+    const Found expected = {{115200, 6}, {115200, 7}, {115200, 150}};
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.name);
+        const int port = FreeLoopbackPort();
+        std::vector<std::string> args = {"--realtime",
+                                         "--speed",
+                                         "115200",
+                                         "--address",
+                                         "7",
+                                         "--module",
+                                         "6:10:115200",
+                                         "--module",
+                                         "150:11:115200",
+                                         "--listen",
+                                         std::string(l.listen) + ":" + std::to_string(port)};
+        args.insert(args.end(), l.sim.begin(), l.sim.end());
+        SimProcess sim(args, Quiet());
+        ASSERT_TRUE(sim.started());
+        ASSERT_TRUE(WaitForListener(port));
+        DelayProxy relay(port, l.delayMs);
+        ASSERT_TRUE(relay.started());
+        const std::string url = std::string(l.listen) + "://127.0.0.1:" + std::to_string(relay.port());
+        EXPECT_EQ(Inventory(url, {115200}, false), expected);
+        if (l.alsoThorough) EXPECT_EQ(Inventory(url, {115200}, true), expected);
     }
 }
 
