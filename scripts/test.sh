@@ -118,9 +118,20 @@ for v in "${requested[@]}"; do
   fi
 done
 
+# Each stage's time, and the total, at the end: what a change costs the test command shows there.
+times=()
+started=$SECONDS
+stage_start=$SECONDS
 scripts/install-deps.sh app tests package
+times+=("install-deps $((SECONDS - stage_start)) s")
+report_times() {
+  echo "== stage times: ${times[*]}; total $((SECONDS - started)) s"
+}
+trap report_times EXIT
 for v in "${requested[@]}"; do
   echo "== $v"
+  stage_start=$SECONDS
   "variant_$v"
+  times+=("$v $((SECONDS - stage_start)) s")
 done
 echo "== passed: ${requested[*]}"
