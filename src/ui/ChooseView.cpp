@@ -61,7 +61,9 @@ CChooseView::CChooseView(QWidget* parent) : QDialog(parent) {
 
 void CChooseView::fillRows() {
     list_->clear();
-    const int w = list_->viewport()->width();
+    // The list's own width less its frame: its viewport has no real size before the dialog is
+    // first shown, and a quarter of that would cut every designation.
+    const int w = list_->contentsRect().width();
     list_->header()->resizeSection(0, w / 4);
     for (int code : kRowTypes) {
         const ModuleTypeInfo* t = FindModuleType(code);

@@ -12,8 +12,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "ChooseView.h"
@@ -170,6 +172,30 @@ class FilesTest : public MainFrameTest {
         QVERIFY(openAfterOk);
         QCOMPARE(view_->record().moduleTypeCode(), 11);
         QCOMPARE(view_->moduleGrid()->propertyCount(), 3);
+    }
+
+    // The type column is a quarter of the list, the description the rest, at the first New as at
+    // any later one, and every designation reads whole in it.
+    void typeDialogColumnsFitTheirTexts() {
+        for (int time = 0; time < 2; ++time) {
+            int typeWidth = 0, listWidth = 0, widest = 0;
+            const auto watch = WhenModal([&](QWidget* w) {
+                auto* dialog = qobject_cast<CChooseView*>(w);
+                if (!dialog) return w->close(), void();
+                QTreeWidget* list = dialog->list();
+                typeWidth = list->header()->sectionSize(0);
+                listWidth = list->viewport()->width();
+                for (int row = 0; row < list->topLevelItemCount(); ++row)
+                    widest = std::max(
+                        widest, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(0)));
+                dialog->reject();
+            });
+            frame_->routeCommand(cmd::kFileNew);
+            QVERIFY2(std::abs(typeWidth - listWidth / 4) <= 2,
+                     qPrintable(QStringLiteral("%1 of %2").arg(typeWidth).arg(listWidth)));
+            QVERIFY2(widest + 8 <= typeWidth,
+                     qPrintable(QStringLiteral("%1 in %2").arg(widest).arg(typeWidth)));
+        }
     }
 
     // The dialog's own caption; the row under the mouse is the selected one (track select).
