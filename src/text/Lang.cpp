@@ -46,12 +46,28 @@ Lang LangFromLocale(std::string_view lcAll, std::string_view lcMessages, std::st
         }
     }
     if (chosen.empty() || chosen == "C" || chosen == "POSIX" || StartsWith(chosen, "C.")) return Lang::Ru;
-    return ParseLang(chosen) == Lang::Ru ? Lang::Ru : Lang::En;
+    // Where Russian is the engineers' working language beside their own, the tool's own language
+    // serves them better than English.
+    const std::string_view language = chosen.substr(0, chosen.find_first_of("_.@-"));
+    for (const std::string_view russianToo : {"ru", "uk", "be", "kk", "ky", "uz", "tg"})
+        if (language == russianToo) return Lang::Ru;
+    return Lang::En;
 }
 
 Lang SystemLang() {
 #ifdef _WIN32
-    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN ? Lang::Ru : Lang::En;
+    switch (PRIMARYLANGID(GetUserDefaultUILanguage())) {
+        case LANG_RUSSIAN:
+        case LANG_UKRAINIAN:
+        case LANG_BELARUSIAN:
+        case LANG_KAZAK:
+        case LANG_KYRGYZ:
+        case LANG_UZBEK:
+        case LANG_TAJIK:
+            return Lang::Ru;
+        default:
+            return Lang::En;
+    }
 #else
     auto env = [](const char* name) -> std::string_view {
         const char* v = std::getenv(name);

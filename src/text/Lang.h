@@ -15,8 +15,8 @@ std::optional<Lang> ParseLang(std::string_view name);
 std::string_view LangCode(Lang lang);  // "ru", "en"
 
 // What the system asks for: on POSIX the first set of LC_ALL, LC_MESSAGES, LANG (unset, "C" and
-// "POSIX" keep Russian); on Windows the user's display language. A language other than Russian
-// gets English.
+// "POSIX" keep Russian); on Windows the user's display language. Russian, Ukrainian, Belarusian,
+// Kazakh, Kyrgyz, Uzbek and Tajik get Russian, any other language English.
 Lang SystemLang();
 
 // The decision from already-read locale values, in the order LC_ALL, LC_MESSAGES, LANG.

@@ -76,6 +76,14 @@ TEST(Lang, FollowsTheFirstSetLocaleVariable) {
         {"", "", "ru_RU.UTF-8", Lang::Ru},
         {"", "", "en_US.UTF-8", Lang::En},
         {"", "", "de_DE.UTF-8", Lang::En},  // not Russian: English is read by more people
+        // Russian is the working language beside these: the tool's own language serves them.
+        {"", "", "uk_UA.UTF-8", Lang::Ru},
+        {"", "", "be_BY.UTF-8", Lang::Ru},
+        {"", "", "kk_KZ.UTF-8", Lang::Ru},
+        {"", "", "ky_KG", Lang::Ru},
+        {"", "", "uz_UZ.UTF-8@cyrillic", Lang::Ru},
+        {"", "", "tg_TJ.UTF-8", Lang::Ru},
+        {"", "", "ukr", Lang::En},  // not a language code this table knows
         {"", "en_GB.UTF-8", "ru_RU.UTF-8", Lang::En},
         {"ru_RU.UTF-8", "en_GB.UTF-8", "en_US", Lang::Ru},
         {"C", "en_GB.UTF-8", "", Lang::Ru},
