@@ -90,7 +90,9 @@ void TraceModel::append(std::deque<ExchangeEntry> batch) {
         r.time = Q(TraceTimeText(e));
         r.bytes = Q(TraceBytesText(e));
         r.meaning = Q(TraceMeaningText(e));
-        r.outcome = Q(TraceOutcomeText(e));
+        // "ok" stays a data word where scripts read it (--trace, the trace file); the pane is read by
+        // people, in the run's language.
+        r.outcome = e.outcome == TraceOutcome::Ok ? tr("норма") : Q(TraceOutcomeText(e));
         r.latency = Q(TraceLatencyText(e));
         r.error = IsTraceError(e);
         r.entry = std::move(e);

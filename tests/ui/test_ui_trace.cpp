@@ -95,7 +95,7 @@ class TraceTest : public MainFrameTest {
                     .data()
                     .toString()
                     .contains(QStringLiteral("21 Скорость = 7 (115200)")));
-        QCOMPARE(model->index(1, TraceModel::Outcome).data().toString(), QStringLiteral("ok"));
+        QCOMPARE(model->index(1, TraceModel::Outcome).data().toString(), QStringLiteral("норма"));
         QVERIFY(!model->index(1, TraceModel::Latency).data().toString().isEmpty());
 
         // Errors only: a Connect to the wrong address adds a time-out, and only it is shown.

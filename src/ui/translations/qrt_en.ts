@@ -892,6 +892,10 @@
         <source>Расшифровка</source>
         <translation>Meaning</translation>
     </message>
+    <message>
+        <source>норма</source>
+        <translation>ok</translation>
+    </message>
 </context>
 <context>
     <name>TracePane</name>
