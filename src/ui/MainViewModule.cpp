@@ -7,6 +7,7 @@
 #include "MainView.h"
 #include "MessageSeam.h"
 #include "PropertyGridCtrls.h"
+#include "SearchPanel.h"
 #include "ValueText.h"
 #include "model/GridLayout.h"
 #include "model/LinkTexts.h"
@@ -20,6 +21,7 @@ constexpr const char* kConnectedStateText = QT_TRANSLATE_NOOP("CMainView", "Со
 }  // namespace
 
 void CMainView::onConnect() {
+    searchPanel_->clearResult();
     const LinkSettings settings = comGrid_->comLinkSettings();
     const LineWaitCursor wait(window());
     ConnectModule(*line_, settings, record_, operator_, [this](const ConnectResult& r) {

@@ -211,3 +211,11 @@ void SearchPanel::abandon() {
     scanActive_ = false;
     setScanState(false);
 }
+
+void SearchPanel::clearResult() {
+    if (scanActive_) return;
+    for (QLineEdit* line : {statusLine_, progressLine_}) {
+        line->deselect();
+        line->clear();
+    }
+}

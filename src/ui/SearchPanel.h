@@ -57,6 +57,9 @@ class SearchPanel : public QWidget {
     void cancel();
     // The window is closing: stop the scan and wait for its worker; its late events are dropped.
     void abandon();
+    // A module is being connected: what the last scan said of the line (both result lines) is no
+    // longer the news.
+    void clearResult();
 
   signals:
     // The scan has the port: the form lets go of the module it showed.

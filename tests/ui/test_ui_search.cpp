@@ -103,6 +103,10 @@ class SearchTest : public MainFrameTest {
         QCOMPARE(messages.texts, QStringList());
         QVERIFY(frame_->connected());
         QCOMPARE(view_->infoText(1), QStringLiteral("Соединен"));
+        // The search's result lines were news until the module was connected.
+        QCOMPARE(view_->searchPanel().statusLine()->text(), QString());
+        QCOMPARE(view_->searchPanel().progressLine()->text(), QString());
+        QVERIFY(!view_->searchPanel().statusLine()->hasSelectedText());
     }
 
     void cancelEndsTheScanAsNotFound() {
