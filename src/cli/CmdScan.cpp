@@ -70,11 +70,13 @@ void PrintModules(const std::vector<LineModule>& modules, bool json, bool severa
 int CmdScan(const CliArgs& args) {
     // A Ctrl+C before the first probe ends the scan at its first probe.
     CliSession s;
+    s.link.severalPorts = true;
     if (const auto rc = BeginLineCommand("scan", Text(CliMsg::ScanUsage), args, gKeepRunning, s)) return *rc;
     const LinkOptions& link = s.link;
     const CliArgs& rest = s.rest;
     std::vector<int> speeds;
     bool thorough = false;
+    OptionsSeen seen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const std::string& a = rest[i];
         std::string value;
@@ -82,6 +84,8 @@ int CmdScan(const CliArgs& args) {
             thorough = true;
             continue;
         }
+        if ((a == "--speeds" || a.starts_with("--speeds=")) && seen.again("--speeds"))
+            return UsageError("scan", Text(CliMsg::OptionTwice, "--speeds"));
         if (a == "--speeds" && i + 1 < rest.size()) {
             value = rest[++i];
         } else if (a.starts_with("--speeds=")) {

@@ -194,6 +194,7 @@ int CmdVerify(const CliArgs& args) {
     std::string file;
     std::string folder;
     const CliArgs& rest = s.rest;
+    OptionsSeen seen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string a = rest[i];
         std::string value;
@@ -204,6 +205,8 @@ int CmdVerify(const CliArgs& args) {
             if (i + 1 >= rest.size()) return UsageError("verify", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
+        if ((a == "--file" || a == "--dir") && seen.again(a))
+            return UsageError("verify", Text(CliMsg::OptionTwice, a));
         if (a == "--file")
             file = value;
         else if (a == "--dir")
