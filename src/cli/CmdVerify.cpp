@@ -140,8 +140,7 @@ int VerifyFolder(CliSession& s, const std::string& folder) {
     // Every file is read before the line is touched.
     std::vector<ModuleParamRecord> files(mine.size());
     for (std::size_t i = 0; i < mine.size(); ++i) {
-        const FileResult loaded = LoadParamFile(BackupPath(folder, mine[i].file), files[i]);
-        if (!loaded.ok) return UsageError("verify", loaded.error);
+        if (!LoadBackupFile(folder, mine[i].file, files[i], error)) return UsageError("verify", error);
     }
 
     int status = kExitOk;

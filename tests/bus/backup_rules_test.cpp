@@ -106,6 +106,52 @@ TEST(BackupRerun, AModuleGoneStaysWithItsFileUnlessPruned) {
     EXPECT_NE(gone.err.find("нет модуля с адресом 17"), std::string::npos) << gone.err;
 }
 
+TEST(BackupRerun, EachEarlierRowKeepsItsLastGoodFileAndTheDayItWasFirstMissed) {
+    const auto entry = [](std::string line, int address, std::string file, std::string result) {
+        BackupEntry e;
+        e.line = std::move(line);
+        e.address = address;
+        e.speed = 9600;
+        e.file = std::move(file);
+        e.result = std::move(result);
+        return e;
+    };
+    const std::vector<BackupEntry> previous = {
+        entry("/dev/a", 5, "005.qrt", "ok"),
+        entry("/dev/a", 17, "017.qrt", "ok"),
+        entry("/dev/b", 9, "009.qrt", "ok"),
+        entry("/dev/a", 30, "030.qrt", "not found on 2026-01-05"),
+        entry("/dev/a", 40, "", "failed: no reply"),
+    };
+    BackupRow unread;
+    unread.line = "/dev/a";
+    unread.address = 5;
+    unread.detail = "no reply";
+    const std::vector<BackupRow> rows = MergeBackupRows(previous, {unread}, {"/dev/a"}, "2026-03-01");
+    struct Expected {
+        std::string line;
+        int address;
+        std::string file;
+        std::string result;
+    };
+    const std::vector<Expected> expected = {
+        {"/dev/a", 5, "005.qrt", "failed: no reply"},  // found, not read: the earlier file stays its file
+        {"/dev/a", 17, "017.qrt", "not found on 2026-03-01"},
+        {"/dev/b", 9, "009.qrt", "ok"},  // a line this run did not scan
+        {"/dev/a", 30, "030.qrt", "not found on 2026-01-05"},
+        {"/dev/a", 40, "", "not found on 2026-03-01"},
+    };
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].line, expected[i].line);
+        EXPECT_EQ(rows[i].address, expected[i].address);
+        EXPECT_EQ(rows[i].file, expected[i].file);
+        EXPECT_EQ(BackupResultText(rows[i]), expected[i].result);
+        EXPECT_FALSE(rows[i].saved);
+    }
+}
+
 TEST(BackupRerun, AStoppedReRunLeavesTheEarlierIndexAsItWas) {
     SimProcess sim({"--address", "5", "--module", "17:10:115200", "--module", "200:20:9600"});
     ASSERT_TRUE(sim.started());
@@ -331,6 +377,8 @@ TEST(BackupLines, OneLineUnderTwoNamesIsAUsageError) {
     const std::vector<std::pair<std::string, std::string>> names = {
         {sim.path(), link},
         {link, work.path() + "/./kvr"},
+        // Told apart before any connection is tried: nobody need listen there.
+        {"tcp://127.0.0.1:4001", "tcp://localhost:4001"},
     };
     for (const auto& [first, second] : names) {
         for (const char* command : {"backup", "scan"}) {
