@@ -2,23 +2,71 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/CliTrace.h"
+#include "link/NetAddress.h"
+#include "link/NetSocket.h"
 #include "ops/LineWorker.h"
 #include "ops/OpenPort.h"
 #include "text/CliMsg.h"
 
+namespace {
+
+// What a line name stands for: a device path with its links and dots resolved, a network line
+// as the addresses of its host with the port; two names of one line share one of them.
+std::vector<std::string> LineIdentity(const std::string& device) {
+    if (LooksLikeNetAddress(device)) {
+        const std::optional<NetAddress> address = ParseNetAddress(device);
+        if (!address) return {device};
+        std::vector<std::string> keys;
+        for (const std::string& host : ResolveHostAddresses(address->host, address->port))
+            keys.push_back(host + "|" + address->port);
+        if (keys.empty()) keys.push_back(address->host + "|" + address->port);
+        return keys;
+    }
+    std::error_code ec;
+    const std::filesystem::path real =
+        std::filesystem::canonical(std::filesystem::path(std::u8string(device.begin(), device.end())), ec);
+    if (ec) return {device};
+    const std::u8string text = real.u8string();
+    return {std::string(text.begin(), text.end())};
+}
+
+bool Shared(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (const std::string& x : a)
+        for (const std::string& y : b)
+            if (x == y) return true;
+    return false;
+}
+
+}  // namespace
+
+int CliLineDevices(const std::string& command, const LinkOptions& link, std::vector<std::string>& devices) {
+    devices = link.ports;
+    if (devices.empty()) devices.push_back(link.settings.device);
+    std::vector<std::vector<std::string>> identities;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        // One line alone needs no name resolved.
+        identities.push_back(devices.size() > 1 ? LineIdentity(devices[i])
+                                                : std::vector<std::string>{devices[i]});
+        for (std::size_t j = 0; j < i; ++j) {
+            if (devices[j] == devices[i]) return UsageError(command, Text(CliMsg::PortTwice, devices[i]));
+            if (Shared(identities[j], identities[i]))
+                return UsageError(command, Text(CliMsg::SameLineTwice, devices[j], devices[i]));
+        }
+    }
+    return kExitOk;
+}
+
 int OpenCliLines(const std::string& command, const LinkOptions& link, CliOperator& op,
                  std::vector<CliLine>& lines) {
-    std::vector<std::string> devices = link.ports;
-    if (devices.empty()) devices.push_back(link.settings.device);
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j)
-            if (devices[j] == devices[i]) return UsageError(command, Text(CliMsg::PortTwice, devices[i]));
-    }
+    std::vector<std::string> devices;
+    if (const int rc = CliLineDevices(command, link, devices); rc != kExitOk) return rc;
     for (const std::string& device : devices) {
         CliLine l;
         l.device = device;

@@ -22,6 +22,11 @@ struct CliLine {
     ModuleParamRecord record;
 };
 
+// The devices of every --port of `link` (its one device when none was given), each once: two names
+// of one line (two spellings of a device path, a link and its device) are a usage error.
+// kExitOk, or the exit status to end with (the reason written).
+int CliLineDevices(const std::string& command, const LinkOptions& link, std::vector<std::string>& devices);
+
 // Every --port of `link` opened at the LINK settings (the trace installed on each), before
 // anything is sent on any of them. kExitOk, or the exit status to end with (the reason written).
 int OpenCliLines(const std::string& command, const LinkOptions& link, CliOperator& op,

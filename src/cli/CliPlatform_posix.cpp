@@ -23,6 +23,9 @@ void PrepareConsole() {
     // A reader that goes away (`| head`) makes a write fail with EPIPE, which the command reports
     // at its end (exit 6), instead of killing it between two writes to a module.
     signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, told like any full disk, instead
+    // of killing the program with a temporary file left behind.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void CatchStopRequests(std::atomic<bool>& keepRunning) {

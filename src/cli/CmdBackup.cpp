@@ -3,6 +3,7 @@
 // JSON object at the end with --json).
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "cli/Json.h"
 #include "cli/LinkOptions.h"
 #include "cli/SpeedsOption.h"
+#include "file/FolderFile.h"
 #include "ops/LineBackup.h"
 #include "text/CliMsg.h"
 
@@ -21,10 +23,25 @@ namespace {
 
 std::atomic<bool> gKeepRunning{true};
 
+// A folder that is not there yet is made when its parent is; anything else is left to
+// BackupFolderRefusal to name. Empty, or why it could not be made.
+std::string MakeMissingFolder(const std::string& folder) {
+    if (InspectFolderEntry(folder) != FolderEntry::Missing) return {};
+    std::filesystem::path parent =
+        std::filesystem::path(std::u8string(folder.begin(), folder.end())).parent_path();
+    if (parent.empty()) parent = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(parent, ec)) return {};
+    std::string reason;
+    if (!MakeFolder(folder, reason)) return Text(OpsMsg::BackupFolderNotMade, folder, reason);
+    return {};
+}
+
 }  // namespace
 
 int CmdBackup(const CliArgs& args) {
     CliSession s;
+    s.link.severalPorts = true;
     if (const auto rc = BeginLineCommand("backup", Text(CliMsg::BackupUsage), args, gKeepRunning, s))
         return *rc;
     const LinkOptions& link = s.link;
@@ -32,11 +49,13 @@ int CmdBackup(const CliArgs& args) {
     std::vector<int> speeds;
     std::string folder;
     bool force = false;
+    bool prune = false;
+    OptionsSeen seen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string a = rest[i];
         std::string value;
-        if (a == "--force") {
-            force = true;
+        if (a == "--force" || a == "--prune") {
+            (a == "--force" ? force : prune) = true;
             continue;
         }
         if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
@@ -46,6 +65,8 @@ int CmdBackup(const CliArgs& args) {
             if (i + 1 >= rest.size()) return UsageError("backup", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
+        if ((a == "--dir" || a == "--speeds") && seen.again(a))
+            return UsageError("backup", Text(CliMsg::OptionTwice, a));
         if (a == "--dir") {
             folder = value;
         } else if (a == "--speeds") {
@@ -55,12 +76,26 @@ int CmdBackup(const CliArgs& args) {
         }
     }
     if (folder.empty()) return UsageError("backup", Text(CliMsg::NoBackupFolder));
+    std::vector<std::string> devices;
+    if (const int rc = CliLineDevices("backup", link, devices); rc != kExitOk) return rc;
+    const bool several = devices.size() > 1;
+    std::vector<std::string> prefixes(devices.size());
+    std::string clash;
+    if (several && !BackupLinePrefixes(devices, prefixes, clash)) return UsageError("backup", clash);
+    if (const std::string failed = MakeMissingFolder(folder); !failed.empty())
+        return UsageError("backup", failed);
     if (const std::string refusal = BackupFolderRefusal(folder, force); !refusal.empty())
         return UsageError("backup", refusal);
+    // What the folder knows already is read before the line is touched: a run keeps it.
+    std::vector<BackupEntry> previous;
+    const bool hadIndex = InspectFolderEntry(BackupPath(folder, kBackupIndexCsv)) == FolderEntry::Regular;
+    if (hadIndex && !prune) {
+        std::string error;
+        if (!ReadBackupIndex(folder, previous, error)) return UsageError("backup", error);
+    }
 
     std::vector<CliLine> lines;
     if (const int rc = OpenCliLines("backup", link, s.op, lines); rc != kExitOk) return rc;
-    const bool several = lines.size() > 1;
 
     BackupOptions options;
     options.folder = folder;
@@ -74,7 +109,8 @@ int CmdBackup(const CliArgs& args) {
     std::vector<BackupOutcome> outcomes(lines.size());
     RunOnLines(lines, gKeepRunning, [&](CliLine& l, const std::atomic<bool>& keepRunning) {
         BackupOptions mine = options;
-        if (several) mine.filePrefix = BackupLinePrefix(l.device);
+        const auto index = static_cast<std::size_t>(&l - lines.data());
+        if (several) mine.filePrefix = prefixes[index];
         BackupCallbacks callbacks;
         callbacks.inventory.progress = [&](const InventoryProgress& p) {
             progress.show(l.device, InventoryProgressText(p), p.speed, p.address);
@@ -90,26 +126,41 @@ int CmdBackup(const CliArgs& args) {
             progress.say(l.device, Text(CliMsg::BackupRowLine, row.address, row.speed,
                                         TerminalText(row.saved ? row.file : BackupResultText(row))));
         };
-        outcomes[static_cast<std::size_t>(&l - lines.data())] =
-            RunLineBackup(*l.line, mine, keepRunning, callbacks);
+        outcomes[index] = RunLineBackup(*l.line, mine, keepRunning, callbacks);
     });
     progress.end();
 
     std::vector<BackupRow> rows;
+    std::vector<std::string> finished;
     bool portFailed = false;
     bool cancelled = false;
-    for (const BackupOutcome& o : outcomes) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const BackupOutcome& o = outcomes[i];
         rows.insert(rows.end(), o.rows.begin(), o.rows.end());
         portFailed = portFailed || o.end == BackupEnd::PortFailed;
         cancelled = cancelled || o.end == BackupEnd::Cancelled;
+        if (o.end == BackupEnd::Completed) finished.push_back(lines[i].device);
     }
     int saved = 0;
-    for (const BackupRow& r : rows) saved += r.saved ? 1 : 0;
+    bool writeFailed = false;
+    for (const BackupRow& r : rows) {
+        saved += r.saved ? 1 : 0;
+        writeFailed = writeFailed || r.writeFailed;
+    }
 
+    // A stopped run leaves the index it found whole; its files saved so far are good ones.
+    std::vector<BackupRow> shown = rows;
     bool indexFailed = false;
-    if (!rows.empty()) {
+    if (cancelled && hadIndex) {
+        std::fprintf(stderr, "%s\n", Text(CliMsg::BackupIndexKept).c_str());
+    } else if (!rows.empty() || !previous.empty()) {
+        shown = MergeBackupRows(previous, rows, finished, BackupDate());
+        for (const BackupRow& r : shown) {
+            if (!r.notFoundOn.empty() && !r.file.empty())
+                progress.say(r.line, Text(CliMsg::BackupKeptLine, r.address, r.speed, TerminalText(r.file)));
+        }
         std::string error;
-        if (!WriteBackupIndex(folder, rows, BackupIndexJson(rows), error)) {
+        if (!WriteBackupIndex(folder, shown, BackupIndexJson(shown), error)) {
             std::fprintf(stderr, "qrt-cli backup: %s\n", error.c_str());
             indexFailed = true;
         }
@@ -119,21 +170,21 @@ int CmdBackup(const CliArgs& args) {
 
     if (link.json) {
         Json list = Json::array();
-        for (const BackupRow& r : rows) list.push_back(BackupRowJson(r));
+        for (const BackupRow& r : shown) list.push_back(BackupRowJson(r));
         JsonObject out;
         out.add("folder", folder).add("saved", saved).addJson("modules", std::move(list));
         std::fprintf(CliOut(), "%s\n", out.str().c_str());
     } else {
-        for (const BackupRow& r : rows) {
+        for (const BackupRow& r : shown) {
             if (several) std::fprintf(CliOut(), "[%s] ", TerminalText(r.line).c_str());
             std::fprintf(
                 CliOut(), "%s\n",
                 Text(CliMsg::AddressLine, r.address, r.speed, r.name.empty() ? "?" : TerminalText(r.name),
-                     TerminalText(r.saved ? r.file : BackupResultText(r)))
+                     TerminalText(r.saved ? r.file : BackupResultShown(r)))
                     .c_str());
         }
     }
-    if (indexFailed || CliTraceFailed()) return kExitOutput;
+    if (indexFailed || writeFailed || CliTraceFailed()) return kExitOutput;
     if (portFailed) return kExitPortError;
     if (rows.empty()) {
         s.op.message(Text(OpsMsg::InventoryNoneFound));

@@ -98,6 +98,7 @@ int CmdCommission(const CliArgs& args) {
     std::string reportPath;
     int firstAddress = -1;
     int count = 0;
+    OptionsSeen seen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string a = rest[i];
         std::string value;
@@ -108,6 +109,8 @@ int CmdCommission(const CliArgs& args) {
             if (i + 1 >= rest.size()) return UsageError("commission", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
+        if ((a == "--file" || a == "--first-address" || a == "--count" || a == "--report") && seen.again(a))
+            return UsageError("commission", Text(CliMsg::OptionTwice, a));
         if (a == "--file") {
             filePath = value;
         } else if (a == "--report") {

@@ -49,8 +49,11 @@ int FileNew(const CliArgs& args) {
     std::string typeText;
     std::string path;
     bool json = false;
+    OptionsSeen seen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const bool hasValue = i + 1 < rest.size();
+        if ((rest[i] == "--type" || rest[i] == "-o") && hasValue && seen.again(rest[i]))
+            return UsageError("file new", Text(CliMsg::OptionTwice, rest[i]));
         if (rest[i] == "--type" && hasValue)
             typeText = rest[++i];
         else if (rest[i] == "-o" && hasValue)

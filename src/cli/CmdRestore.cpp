@@ -35,8 +35,14 @@ int CmdRestore(const CliArgs& given) {
     CliArgs args;
     std::string addressText;
     bool addressGiven = false;
+    OptionsSeen seen;
     for (std::size_t i = 0; i < given.size(); ++i) {
         const std::string& a = given[i];
+        for (const char* own : {"--address", "--new-address"}) {
+            const std::string name(own);
+            if ((a == name || a.starts_with(name + "=")) && seen.again(name))
+                return UsageError("restore", Text(CliMsg::OptionTwice, name));
+        }
         if (a == "--address" || a == "--new-address") {
             if (i + 1 >= given.size()) return UsageError("restore", Text(CliMsg::NeedsValue, a));
             if (a == "--address") {
@@ -65,6 +71,7 @@ int CmdRestore(const CliArgs& given) {
         (!ParseNumber(addressText, address) || address < kMinAddress || address > kMaxAddress))
         return UsageError("restore", Text(CliMsg::AddressRange));
     const CliArgs& rest = s.rest;
+    OptionsSeen dirSeen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string a = rest[i];
         std::string value;
@@ -75,6 +82,7 @@ int CmdRestore(const CliArgs& given) {
             if (i + 1 >= rest.size()) return UsageError("restore", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
+        if (a == "--dir" && dirSeen.again(a)) return UsageError("restore", Text(CliMsg::OptionTwice, a));
         if (a == "--dir") {
             folder = value;
         } else {

@@ -91,12 +91,14 @@ void PrintModules(const std::vector<LineModule>& modules, const std::vector<Line
 int CmdScan(const CliArgs& args) {
     // A Ctrl+C before the first probe ends the scan at its first probe.
     CliSession s;
+    s.link.severalPorts = true;
     if (const auto rc = BeginLineCommand("scan", Text(CliMsg::ScanUsage), args, gKeepRunning, s)) return *rc;
     const LinkOptions& link = s.link;
     const CliArgs& rest = s.rest;
     std::vector<int> speeds;
     bool thorough = false;
     int gatewayTimeoutMs = kDefaultGatewayTimeoutMs;
+    OptionsSeen seen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const std::string& a = rest[i];
         std::string value;
@@ -107,11 +109,15 @@ int CmdScan(const CliArgs& args) {
         if (a == "--gateway-timeout" || a.starts_with("--gateway-timeout=")) {
             if (a == "--gateway-timeout" && i + 1 >= rest.size())
                 return UsageError("scan", Text(CliMsg::NeedsValue, a));
+            if (seen.again("--gateway-timeout"))
+                return UsageError("scan", Text(CliMsg::OptionTwice, "--gateway-timeout"));
             const std::string v = a == "--gateway-timeout" ? rest[++i] : a.substr(18);
             if (!ParseGatewayTimeout(v, gatewayTimeoutMs))
                 return UsageError("scan", Text(CliMsg::BadGatewayTimeout, v));
             continue;
         }
+        if ((a == "--speeds" || a.starts_with("--speeds=")) && seen.again("--speeds"))
+            return UsageError("scan", Text(CliMsg::OptionTwice, "--speeds"));
         if (a == "--speeds" && i + 1 < rest.size()) {
             value = rest[++i];
         } else if (a.starts_with("--speeds=")) {

@@ -43,6 +43,7 @@ bool ParseIndex(const std::string& text, int& value) {
 }
 
 bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
+    OptionsSeen seen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string name = rest[i];
         std::string value;
@@ -64,6 +65,10 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
             value = rest[++i];
         }
         int n = 0;
+        if (name == "--cycles" && seen.again(name)) {
+            error = Text(CliMsg::OptionTwice, name);
+            return false;
+        }
         if (name == "--cycles") {
             if (!ParseIndex(value, n) || n < 1) {
                 error = Text(CliMsg::InvalidValue, name, value, Text(CliMsg::AllowedCycles));

@@ -140,8 +140,7 @@ int VerifyFolder(CliSession& s, const std::string& folder) {
     // Every file is read before the line is touched.
     std::vector<ModuleParamRecord> files(mine.size());
     for (std::size_t i = 0; i < mine.size(); ++i) {
-        const FileResult loaded = LoadParamFile(BackupPath(folder, mine[i].file), files[i]);
-        if (!loaded.ok) return UsageError("verify", loaded.error);
+        if (!LoadBackupFile(folder, mine[i].file, files[i], error)) return UsageError("verify", error);
     }
 
     int status = kExitOk;
@@ -194,6 +193,7 @@ int CmdVerify(const CliArgs& args) {
     std::string file;
     std::string folder;
     const CliArgs& rest = s.rest;
+    OptionsSeen seen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string a = rest[i];
         std::string value;
@@ -204,6 +204,8 @@ int CmdVerify(const CliArgs& args) {
             if (i + 1 >= rest.size()) return UsageError("verify", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
+        if ((a == "--file" || a == "--dir") && seen.again(a))
+            return UsageError("verify", Text(CliMsg::OptionTwice, a));
         if (a == "--file")
             file = value;
         else if (a == "--dir")

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cli/CliPorts.h"
+#include "model/ModuleParamRecord.h"
+#include "protocol/CModbusCom.h"
 #include "text/CliMsg.h"
 
 std::string LinkUsage() {
@@ -30,6 +32,12 @@ bool Apply(const std::string& name, const std::string& value, LinkSettings& s, s
         s.device = CliPortPath(value);
     } else if (name == "--speed") {
         if (!ParseInt(value, n) || n <= 0) return bad(Text(CliMsg::AllowedSpeed));
+        // A speed the port cannot be set to is the person's slip, told before the port opens.
+        if (FindSpeedIndex(n) < 0) {
+            std::string table;
+            for (const std::string& speed : opt::kSpeeds) table += (table.empty() ? "" : ", ") + speed;
+            return bad(table);
+        }
         s.speed = n;
     } else if (name == "--data-bits") {
         if (!ParseInt(value, n) || n < 5 || n > 8) return bad("5 - 8");
@@ -81,8 +89,16 @@ bool IsLinkOption(const std::string& arg) {
 
 }  // namespace
 
+bool OptionsSeen::again(const std::string& name) {
+    for (const std::string& n : names_)
+        if (n == name) return true;
+    names_.push_back(name);
+    return false;
+}
+
 bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std::string& error,
                       bool requirePort) {
+    OptionsSeen seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::string value;
@@ -110,6 +126,10 @@ bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std:
                 return false;
             }
             value = args[++i];
+        }
+        if ((name != "--port" || !out.severalPorts) && seen.again(name)) {
+            error = Text(CliMsg::OptionTwice, name);
+            return false;
         }
         if (name == "--trace-file") {
             if (value.empty()) {

@@ -12,7 +12,19 @@
 #include "cli/Commands.h"
 #include "link/LinkSettings.h"
 
+// The options that take one value: a second one is refused, never silently taken instead.
+class OptionsSeen {
+  public:
+    // True when `name` came before.
+    bool again(const std::string& name);
+
+  private:
+    std::vector<std::string> names_;
+};
+
 struct LinkOptions {
+    // Set by the commands that work several lines at once: --port may come more than once.
+    bool severalPorts = false;
     LinkSettings settings;
     // Every --port given, in order (settings.device is the last): the commands that work several
     // lines at once (scan, backup) take them all.
@@ -23,8 +35,8 @@ struct LinkOptions {
 };
 
 // Takes the LINK options, --json and the trace options out of `args`; everything else is put into `rest`
-// in order. False with `error` set for an unknown value, a missing value or (when
-// requirePort) a missing --port.
+// in order. False with `error` set for an unknown value, a missing value, an option given twice
+// or (when requirePort) a missing --port. A speed must be one of the table's.
 bool ParseLinkOptions(const CliArgs& args, LinkOptions& out, CliArgs& rest, std::string& error,
                       bool requirePort = true);
 

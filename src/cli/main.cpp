@@ -37,6 +37,7 @@ void Usage(std::FILE* to) {
 // language it names. False, with the usage error written, for a missing or unknown value.
 bool TakeLangOption(std::vector<std::string>& args) {
     std::vector<std::string> kept;
+    bool given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string value;
         if (i > 0 && args[i] == "--lang") {
@@ -51,6 +52,11 @@ bool TakeLangOption(std::vector<std::string>& args) {
             kept.push_back(args[i]);
             continue;
         }
+        if (given) {
+            std::fprintf(stderr, "qrt-cli: %s\n", Text(CliMsg::OptionTwice, "--lang").c_str());
+            return false;
+        }
+        given = true;
         const std::optional<Lang> lang = ParseLang(value);
         if (!lang) {
             std::fprintf(stderr, "qrt-cli: %s\n",

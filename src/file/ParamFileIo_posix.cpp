@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file/FileReason.h"
 #include "file/ParamFile.h"
 #include "text/FileMsg.h"
 
@@ -19,31 +20,7 @@ namespace {
 constexpr std::size_t kMaxFileRead = 1 << 20;
 
 std::string Reason(int err) {
-    switch (err) {
-        case ENOENT:
-            return Text(FileMsg::NotFound);
-        case ENOTDIR:
-            return Text(FileMsg::PathNotFound);
-        case EACCES:
-        case EPERM:
-            return Text(FileMsg::AccessDenied);
-        case EISDIR:
-            return Text(FileMsg::IsFolder);
-        case ENOSPC:
-            return Text(FileMsg::DiskFull);
-        case EDQUOT:
-            return Text(FileMsg::QuotaExceeded);
-        case EFBIG:
-            return Text(FileMsg::TooLarge);
-        case EROFS:
-            return Text(FileMsg::ReadOnly);
-        case ENAMETOOLONG:
-            return Text(FileMsg::NameTooLong);
-        case EIO:
-            return Text(FileMsg::IoError);
-        default:
-            return Text(FileMsg::SystemError, std::strerror(err), err);
-    }
+    return FileErrorReason(err);
 }
 
 FileResult Fail(std::string text) {
@@ -100,6 +77,34 @@ int CreateTemp(const std::string& target, std::string& tempPath) {
 }
 
 }  // namespace
+
+std::string FileErrorReason(int err) {
+    switch (err) {
+        case ENOENT:
+            return Text(FileMsg::NotFound);
+        case ENOTDIR:
+            return Text(FileMsg::PathNotFound);
+        case EACCES:
+        case EPERM:
+            return Text(FileMsg::AccessDenied);
+        case EISDIR:
+            return Text(FileMsg::IsFolder);
+        case ENOSPC:
+            return Text(FileMsg::DiskFull);
+        case EDQUOT:
+            return Text(FileMsg::QuotaExceeded);
+        case EFBIG:
+            return Text(FileMsg::TooLarge);
+        case EROFS:
+            return Text(FileMsg::ReadOnly);
+        case ENAMETOOLONG:
+            return Text(FileMsg::NameTooLong);
+        case EIO:
+            return Text(FileMsg::IoError);
+        default:
+            return Text(FileMsg::SystemError, std::strerror(err), err);
+    }
+}
 
 FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
     // Non-blocking so that a named pipe cannot hang the open; it is refused below.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "file/FileReason.h"
 #include "file/ParamFile.h"
 #include "text/FileMsg.h"
 
@@ -23,38 +24,7 @@ std::wstring Wide(const std::string& utf8) {
 }
 
 std::string Reason(DWORD err) {
-    switch (err) {
-        case ERROR_FILE_NOT_FOUND:
-            return Text(FileMsg::NotFound);
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-            return Text(FileMsg::PathNotFound);
-        case ERROR_ACCESS_DENIED:
-            return Text(FileMsg::AccessDenied);
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return Text(FileMsg::InUse);
-        case ERROR_DIRECTORY:
-            return Text(FileMsg::IsFolder);
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return Text(FileMsg::DiskFull);
-        case ERROR_FILE_TOO_LARGE:
-            return Text(FileMsg::TooLarge);
-        case ERROR_WRITE_PROTECT:
-            return Text(FileMsg::ReadOnly);
-        case ERROR_FILENAME_EXCED_RANGE:
-        case ERROR_INVALID_NAME:
-            return Text(FileMsg::BadName);
-        case ERROR_CRC:
-        case ERROR_READ_FAULT:
-        case ERROR_WRITE_FAULT:
-        case ERROR_GEN_FAILURE:
-            return Text(FileMsg::IoError);
-        default:
-            return Text(FileMsg::WindowsError, err);
-    }
+    return FileErrorReason(err);
 }
 
 FileResult Fail(std::string text) {
@@ -94,6 +64,41 @@ bool WriteAll(HANDLE h, const std::uint8_t* p, std::size_t n) {
 }
 
 }  // namespace
+
+std::string FileErrorReason(unsigned long err) {
+    switch (err) {
+        case ERROR_FILE_NOT_FOUND:
+            return Text(FileMsg::NotFound);
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+            return Text(FileMsg::PathNotFound);
+        case ERROR_ACCESS_DENIED:
+            return Text(FileMsg::AccessDenied);
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return Text(FileMsg::InUse);
+        case ERROR_DIRECTORY:
+            return Text(FileMsg::IsFolder);
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return Text(FileMsg::DiskFull);
+        case ERROR_FILE_TOO_LARGE:
+            return Text(FileMsg::TooLarge);
+        case ERROR_WRITE_PROTECT:
+            return Text(FileMsg::ReadOnly);
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_INVALID_NAME:
+            return Text(FileMsg::BadName);
+        case ERROR_CRC:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_GEN_FAILURE:
+            return Text(FileMsg::IoError);
+        default:
+            return Text(FileMsg::WindowsError, err);
+    }
+}
 
 FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
     const std::wstring wpath = Wide(path);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class NetFault { None, Unresolved, Refused, Unreachable, TimedOut, Closed, Reset, Other };
 
@@ -44,3 +45,7 @@ class NetSocket {
   private:
     std::intptr_t fd = -1;
 };
+
+// The addresses `host` stands for, as numbers ("127.0.0.1", "::1"); empty when it cannot be
+// resolved within a few seconds.
+std::vector<std::string> ResolveHostAddresses(const std::string& host, const std::string& port);

@@ -253,3 +253,16 @@ bool NetSocket::Watch(int waitMs, NetError& error) {
 std::string NetSocket::SystemText(int code) {
     return std::strerror(code);
 }
+
+std::vector<std::string> ResolveHostAddresses(const std::string& host, const std::string& port) {
+    NetError error;
+    addrinfo* list = Resolve(host, port, 3000, error);
+    std::vector<std::string> out;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        char text[NI_MAXHOST];
+        if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+            out.emplace_back(text);
+    }
+    if (list) freeaddrinfo(list);
+    return out;
+}

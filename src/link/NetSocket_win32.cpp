@@ -279,3 +279,18 @@ std::string NetSocket::SystemText(int code) {
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s.empty() ? "error " + std::to_string(code) : s;
 }
+
+std::vector<std::string> ResolveHostAddresses(const std::string& host, const std::string& port) {
+    std::vector<std::string> out;
+    if (!StartWinsock()) return out;
+    NetError error;
+    addrinfo* list = Resolve(host, port, 3000, error);
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        char text[NI_MAXHOST];
+        if (getnameinfo(a->ai_addr, static_cast<socklen_t>(a->ai_addrlen), text, sizeof text, nullptr, 0,
+                        NI_NUMERICHOST) == 0)
+            out.emplace_back(text);
+    }
+    if (list) freeaddrinfo(list);
+    return out;
+}

@@ -2,17 +2,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "file/FolderFile.h"
 #include "file/ParamFile.h"
 #include "ops/Connect.h"
 #include "ops/CsvWriter.h"
 #include "ops/Elapsed.h"
 #include "ops/PortLost.h"
 #include "ops/ReadParams.h"
+#include "text/FileMsg.h"
 
 namespace fs = std::filesystem;
 
@@ -95,13 +97,25 @@ void BackUp(ModuleLine& line, const BackupOptions& options, BackupRow& row) {
     read.applyTo(record);
 
     row.file = BackupFileName(options.filePrefix, row.address, row.speed, row.name);
-    const FileResult saved = SaveParamFile(BackupPath(options.folder, row.file), record);
-    if (!saved.ok) {
-        row.detail = saved.error;
-        row.file.clear();
-        return;
+    const std::string path = BackupPath(options.folder, row.file);
+    ModuleParamRecord prepared;
+    std::string invalid;
+    std::string reason;
+    if (!PrepareRecordForFile(record, prepared, invalid)) {
+        row.detail = Text(FileMsg::SaveRefused, path, invalid);
+    } else if (InspectFolderEntry(path) == FolderEntry::Other) {
+        // Put there since the folder was checked: the link is left alone, and so is its target.
+        row.detail = Text(OpsMsg::BackupNotRegular, path);
+    } else {
+        const std::vector<std::uint8_t> bytes = SerializeRecord(prepared);
+        if (WriteFolderFile(path, std::string(bytes.begin(), bytes.end()), reason)) {
+            row.saved = true;
+            return;
+        }
+        row.detail = Text(FileMsg::SaveFailed, path, reason);
+        row.writeFailed = true;
     }
-    row.saved = true;
+    row.file.clear();
 }
 
 // One CSV record split into its cells (RFC 4180 quoting); the apostrophe CsvCell puts before a
@@ -145,33 +159,61 @@ bool ParseInt(const std::string& text, int& out) {
 
 bool WriteAtomically(const std::string& folder, const std::string& name, const std::string& text,
                      std::string& error) {
-    const fs::path target = Utf8Path(BackupPath(folder, name));
-    const fs::path temp = Utf8Path(BackupPath(folder, "." + name + ".tmp"));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            error = Text(OpsMsg::BackupWriteFailed, BackupPath(folder, name));
-            return false;
-        }
+    const std::string path = BackupPath(folder, name);
+    if (InspectFolderEntry(path) == FolderEntry::Other) {
+        error = Text(OpsMsg::BackupNotRegular, path);
+        return false;
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        error = Text(OpsMsg::BackupWriteFailed, BackupPath(folder, name));
+    std::string reason;
+    if (!WriteFolderFile(path, text, reason)) {
+        error = Text(OpsMsg::BackupWriteFailed, path, reason);
         return false;
     }
     return true;
 }
 
+// The last path part, or the last `parts` of them joined by '_', made safe for a file name.
+std::string PrefixOf(const std::string& device, std::size_t parts) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (const char c : device) {
+        if (c == '/' || c == '\\') {
+            if (!piece.empty()) pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    std::string joined;
+    const std::size_t from = pieces.size() > parts ? pieces.size() - parts : 0;
+    for (std::size_t i = from; i < pieces.size(); ++i) joined += (joined.empty() ? "" : "_") + pieces[i];
+    return SafePart(joined) + "_";
+}
+
+std::size_t PartsOf(const std::string& device) {
+    std::size_t n = 0;
+    bool inPiece = false;
+    for (const char c : device) {
+        const bool sep = c == '/' || c == '\\';
+        if (!sep && !inPiece) ++n;
+        inPiece = !sep;
+    }
+    return n;
+}
+
 }  // namespace
 
+constexpr std::string_view kNotFoundOn = "not found on ";
+
 std::string BackupResultText(const BackupRow& row) {
+    if (!row.notFoundOn.empty()) return std::string(kNotFoundOn) + row.notFoundOn;
+    if (!row.kept.empty()) return row.kept;
     return row.saved ? "ok" : "failed: " + row.detail;
+}
+
+std::string BackupResultShown(const BackupRow& row) {
+    return row.notFoundOn.empty() ? BackupResultText(row) : Text(OpsMsg::BackupNotFoundOn, row.notFoundOn);
 }
 
 const char* SearchProtocolName(SearchProtocol protocol) {
@@ -198,6 +240,32 @@ std::string BackupLinePrefix(const std::string& device) {
     return SafePart(base) + "_";
 }
 
+bool BackupLinePrefixes(const std::vector<std::string>& devices, std::vector<std::string>& prefixes,
+                        std::string& clash) {
+    prefixes.clear();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        // As few parts as tell this device from every other, so that the usual names stay short.
+        std::string mine = PrefixOf(devices[i], 1);
+        for (std::size_t parts = 1; parts <= PartsOf(devices[i]); ++parts) {
+            mine = PrefixOf(devices[i], parts);
+            bool shared = false;
+            for (std::size_t j = 0; j < devices.size(); ++j)
+                shared = shared || (j != i && PrefixOf(devices[j], parts) == mine);
+            if (!shared) break;
+        }
+        prefixes.push_back(mine);
+    }
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (prefixes[i] == prefixes[j]) {
+                clash = Text(OpsMsg::BackupPrefixClash, devices[j], devices[i], prefixes[i]);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::string BackupPath(const std::string& folder, const std::string& file) {
     if (folder.empty()) return file;
     const char last = folder.back();
@@ -212,19 +280,23 @@ std::string BackupFolderRefusal(const std::string& folder, bool force) {
     if (!fs::exists(status)) return Text(OpsMsg::BackupFolderNotFound, folder);
     if (!fs::is_directory(status)) return Text(OpsMsg::BackupNotAFolder, folder);
     // Whether it takes a file is known only by trying one.
-    const fs::path probe = Utf8Path(BackupPath(folder, ".qrt-backup-probe.tmp"));
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out) return Text(OpsMsg::BackupFolderNotWritable, folder);
+    std::string reason;
+    if (!ProbeFolder(folder, reason)) return Text(OpsMsg::BackupFolderNotWritable, folder, reason);
+    bool held = false;
+    for (const char* index : {kBackupIndexCsv, kBackupIndexJson}) {
+        const std::string path = BackupPath(folder, index);
+        const FolderEntry entry = InspectFolderEntry(path);
+        if (entry == FolderEntry::Other) return Text(OpsMsg::BackupNotRegular, path);
+        held = held || entry == FolderEntry::Regular;
     }
-    fs::remove(probe, ec);
-    if (force) return {};
-    bool held = fs::exists(Utf8Path(BackupPath(folder, kBackupIndexCsv)), ec) ||
-                fs::exists(Utf8Path(BackupPath(folder, kBackupIndexJson)), ec);
-    for (fs::directory_iterator it(dir, ec), end; !held && !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() == ".qrt") held = true;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".qrt") continue;
+        const std::u8string name = it->path().filename().u8string();
+        const std::string path = BackupPath(folder, std::string(name.begin(), name.end()));
+        if (InspectFolderEntry(path) == FolderEntry::Other) return Text(OpsMsg::BackupNotRegular, path);
+        held = true;
     }
-    if (held) return Text(OpsMsg::BackupFolderHeld, folder);
+    if (held && !force) return Text(OpsMsg::BackupFolderHeld, folder);
     return {};
 }
 
@@ -312,11 +384,7 @@ bool LoadBackedUpSet(const std::string& folder, int address, ModuleParamRecord& 
         return false;
     }
     ModuleParamRecord loaded;
-    const FileResult result = LoadParamFile(BackupPath(folder, entry.file), loaded);
-    if (!result.ok) {
-        error = result.error;
-        return false;
-    }
+    if (!LoadBackupFile(folder, entry.file, loaded, error)) return false;
     if (loaded.moduleTypeCode() != entry.moduleType) {
         error = Text(OpsMsg::BackupFileTypeMismatch, BackupPath(folder, entry.file));
         return false;
@@ -334,7 +402,8 @@ bool ParseBackupIndex(const std::string& text, const std::string& indexPath,
         entries.clear();
         return false;
     };
-    std::istringstream lines(text);
+    // A spreadsheet that saved the index as UTF-8 put its byte order mark first.
+    std::istringstream lines(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text);
     std::string line;
     bool header = true;
     int number = 0;
@@ -354,7 +423,9 @@ bool ParseBackupIndex(const std::string& text, const std::string& indexPath,
             !ParseInt(cells[5], type))
             return damaged(number);
         e.line = cells[0];
+        e.protocol = cells[3] == "dcon" ? SearchProtocol::Dcon : SearchProtocol::Modbus;
         e.name = cells[4];
+        e.firmware = cells[6];
         e.moduleType = type;
         e.file = cells[7];
         e.result = cells[8];
@@ -378,20 +449,120 @@ bool ReadBackupIndex(const std::string& folder, std::vector<BackupEntry>& entrie
         return false;
     }
     const std::string indexPath = BackupPath(folder, kBackupIndexCsv);
-    std::ifstream in(Utf8Path(indexPath), std::ios::binary);
-    if (!in) {
-        error = Text(OpsMsg::BackupNoIndex, folder, kBackupIndexCsv);
-        return false;
+    std::string text;
+    std::string reason;
+    switch (ReadFolderFile(indexPath, kMaxBackupIndexBytes, text, reason)) {
+        case FolderRead::Ok:
+            break;
+        case FolderRead::Missing:
+            error = Text(OpsMsg::BackupNoIndex, folder, kBackupIndexCsv);
+            return false;
+        case FolderRead::NotRegular:
+            error = Text(OpsMsg::BackupNotRegular, indexPath);
+            return false;
+        case FolderRead::TooLarge:
+            error = Text(OpsMsg::BackupIndexTooLarge, indexPath, kMaxBackupIndexBytes / 1024);
+            return false;
+        case FolderRead::Failed:
+            error = Text(FileMsg::ReadFailed, indexPath, reason);
+            return false;
     }
-    std::stringstream all;
-    all << in.rdbuf();
-    if (!ParseBackupIndex(all.str(), indexPath, entries, error)) return false;
+    if (!ParseBackupIndex(text, indexPath, entries, error)) return false;
     for (const BackupEntry& e : entries) {
-        if (!e.file.empty() && !fs::exists(Utf8Path(BackupPath(folder, e.file)), ec)) {
-            error = Text(OpsMsg::BackupIndexNamesMissing, indexPath, e.file);
+        if (e.file.empty()) continue;
+        const FolderEntry entry = InspectFolderEntry(BackupPath(folder, e.file));
+        if (entry != FolderEntry::Regular) {
+            error = entry == FolderEntry::Missing
+                        ? Text(OpsMsg::BackupIndexNamesMissing, indexPath, e.file)
+                        : Text(OpsMsg::BackupNotRegular, BackupPath(folder, e.file));
             entries.clear();
             return false;
         }
     }
     return true;
+}
+
+bool LoadBackupFile(const std::string& folder, const std::string& file, ModuleParamRecord& record,
+                    std::string& error) {
+    // As much as Open reads of any parameter file.
+    constexpr std::size_t kMaxParamFile = 1 << 20;
+    const std::string path = BackupPath(folder, file);
+    std::string data;
+    std::string reason;
+    switch (ReadFolderFile(path, kMaxParamFile, data, reason)) {
+        case FolderRead::Ok:
+            break;
+        case FolderRead::Missing:
+            error = Text(FileMsg::OpenFailed, path, Text(FileMsg::NotFound));
+            return false;
+        case FolderRead::NotRegular:
+            error = Text(OpsMsg::BackupNotRegular, path);
+            return false;
+        case FolderRead::TooLarge:
+            error = Text(FileMsg::OpenFailed, path, Text(FileMsg::TooLarge));
+            return false;
+        case FolderRead::Failed:
+            error = Text(FileMsg::ReadFailed, path, reason);
+            return false;
+    }
+    ModuleParamRecord loaded = record;
+    std::string says;
+    if (!DeserializeRecord(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), loaded, says)) {
+        error = Text(FileMsg::FileSays, path, says);
+        return false;
+    }
+    record = loaded;
+    return true;
+}
+
+std::string BackupDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+std::vector<BackupRow> MergeBackupRows(const std::vector<BackupEntry>& previous,
+                                       const std::vector<BackupRow>& found,
+                                       const std::vector<std::string>& finished, const std::string& today) {
+    const auto same = [](const BackupEntry& e, const BackupRow& r) {
+        return e.line == r.line && e.address == r.address;
+    };
+    std::vector<BackupRow> rows = found;
+    for (BackupRow& r : rows) {
+        if (r.saved || !r.file.empty()) continue;
+        for (const BackupEntry& e : previous)
+            if (same(e, r) && !e.file.empty()) r.file = e.file;
+    }
+    for (const BackupEntry& e : previous) {
+        bool seen = false;
+        for (const BackupRow& r : found) seen = seen || same(e, r);
+        if (seen) continue;
+        BackupRow kept;
+        kept.line = e.line;
+        kept.address = e.address;
+        kept.speed = e.speed;
+        kept.protocol = e.protocol;
+        kept.name = e.name;
+        kept.moduleType = e.moduleType;
+        kept.firmware = e.firmware;
+        kept.file = e.file;
+        bool lookedFor = false;
+        for (const std::string& line : finished) lookedFor = lookedFor || line == e.line;
+        // Missed before: the first day it was missed is what the folder knows.
+        if (e.result.starts_with(kNotFoundOn))
+            kept.notFoundOn = e.result.substr(kNotFoundOn.size());
+        else if (lookedFor)
+            kept.notFoundOn = today;
+        else
+            kept.kept = e.result;
+        rows.push_back(std::move(kept));
+    }
+    return rows;
 }

@@ -22,6 +22,7 @@
 #include "QrtApp.h"
 #include "ValueText.h"
 #include "cli/BackupJson.h"
+#include "file/FolderFile.h"
 #include "model/LinkTexts.h"
 #include "ops/OpenPort.h"
 
@@ -290,6 +291,13 @@ void BusInventoryDlg::backUpAll() {
         ShowMessage(ToQ(refusal));
         return;
     }
+    std::vector<BackupEntry> previous;
+    const bool hadIndex = InspectFolderEntry(BackupPath(path, kBackupIndexCsv)) == FolderEntry::Regular;
+    std::string indexError;
+    if (hadIndex && !ReadBackupIndex(path, previous, indexError)) {
+        ShowMessage(ToQ(indexError));
+        return;
+    }
     BackupOptions options;
     options.folder = path;
     if (!openLine(options.inventory)) return;
@@ -311,6 +319,8 @@ void BusInventoryDlg::backUpAll() {
     active_ = true;
     backingUp_ = true;
     backupFolder_ = folder;
+    backupPrevious_ = std::move(previous);
+    backupHadIndex_ = hadIndex;
     backupRows_.clear();
     pendingRow_ = -1;
     modules_.clear();
@@ -337,16 +347,22 @@ void BusInventoryDlg::onBackupDone(const BackupOutcome& outcome) {
     bar_->setValue(bar_->maximum());
     const int saved = outcome.saved();
     const int total = static_cast<int>(outcome.rows.size());
-    QString text;
-    if (total == 0) {
-        text = QString::fromUtf8(Text(OpsMsg::InventoryNoneFound));
-    } else {
+    const bool keepIndex = outcome.end == BackupEnd::Cancelled && backupHadIndex_;
+    if (!keepIndex && (total > 0 || !backupPrevious_.empty())) {
+        std::vector<std::string> finished;
+        if (outcome.end == BackupEnd::Completed) finished.push_back(line_.port.Device());
+        const std::vector<BackupRow> rows =
+            MergeBackupRows(backupPrevious_, outcome.rows, finished, BackupDate());
         std::string error;
-        if (!WriteBackupIndex(QFile::encodeName(backupFolder_).toStdString(), outcome.rows,
-                              BackupIndexJson(outcome.rows), error))
+        if (!WriteBackupIndex(QFile::encodeName(backupFolder_).toStdString(), rows, BackupIndexJson(rows),
+                              error))
             ShowMessage(ToQ(error));
-        text = tr("Сохранено модулей: %1 из %2, папка %3").arg(saved).arg(total).arg(backupFolder_);
     }
+    QString text;
+    if (total == 0)
+        text = QString::fromUtf8(Text(OpsMsg::InventoryNoneFound));
+    else
+        text = tr("Сохранено модулей: %1 из %2, папка %3").arg(saved).arg(total).arg(backupFolder_);
     status_->setText(text);
     status_->setToolTip(text);
     status_->setCursorPosition(0);

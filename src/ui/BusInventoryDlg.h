@@ -111,6 +111,9 @@ class BusInventoryDlg : public QDialog {
     bool backingUp_ = false;
     QString backupFolder_;
     std::vector<BackupRow> backupRows_;
+    // The folder's index as the run found it: its rows are kept, and a stopped run leaves it.
+    std::vector<BackupEntry> backupPrevious_;
+    bool backupHadIndex_ = false;
     bool active_ = false;
     unsigned runId_ = 0;
     std::vector<InventoryModule> modules_;

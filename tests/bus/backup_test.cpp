@@ -255,7 +255,7 @@ TEST(BackupCli, BadInputIsRefusedBeforeTheLineIsTouched) {
     };
     const std::string port = sim.path();
     const std::vector<Case> cases = {
-        {{"backup", "--port", port, "--dir", work.File("nowhere")}, "не найдена"},
+        {{"backup", "--port", port, "--dir", work.File("nowhere/deeper")}, "не найдена"},
         {{"backup", "--port", port, "--dir", work.File("plain")}, "это не папка"},
         {{"backup", "--port", port, "--dir", "/proc"}, "нельзя записать"},
         {{"backup", "--port", port, "--dir", dir.path()}, "--force"},

@@ -262,7 +262,8 @@ TEST_P(EnglishWalk, FaultsOfThePortTheModuleAndTheFiles) {
     ExpectRefused({"file", "new", "--type", "0", "-o", dir.path()}, kExitBadInput);
     ExpectRefused({"verify", "--port", silent.Path(), "--dir", dir.path()}, kExitBadInput);
     ExpectRefused({"restore", "--port", silent.Path(), "--dir", dir.path(), "--address", "5"}, kExitBadInput);
-    ExpectRefused({"backup", "--port", silent.Path(), "--dir", missing}, kExitBadInput);
+    // A folder is made only where its parent is.
+    ExpectRefused({"backup", "--port", silent.Path(), "--dir", dir.path() + "/none/deeper"}, kExitBadInput);
 }
 
 TEST_P(EnglishWalk, PortsListedUnderEnglishHeadings) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -471,4 +472,39 @@ TEST(CliTest, PortLostEndsTheMonitorWithAPortError) {
     EXPECT_EQ(r.status, kExitPortError) << r.err;
     EXPECT_EQ(Count(r.err, "Потеряна связь с COM портом " + port), 1u) << r.err;
     EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(CliOptions, AValueGivenTwiceOrASpeedOutsideTheTableIsAUsageErrorBeforeThePortOpens) {
+    SimProcess sim({"--type", "0"});
+    ASSERT_TRUE(sim.started());
+    const std::string port = sim.path();
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"write", "--port", port, "--port", port, "--set", "filterOne=3"}, "--port указан дважды"},
+        {{"info", "--port", port, "--speed", "115200", "--speed", "9600"}, "--speed указан дважды"},
+        {{"read", "--port", port, "--address=1", "--address", "1"}, "--address указан дважды"},
+        {{"restore", "--port", port, "--dir", dir.path(), "--address", "5", "--address", "6"},
+         "--address указан дважды"},
+        {{"restore", "--port", port, "--dir", dir.path(), "--dir", dir.path(), "--address", "5"},
+         "--dir указан дважды"},
+        {{"verify", "--port", port, "--file", "a.qrt", "--file=b.qrt"}, "--file указан дважды"},
+        {{"backup", "--port", port, "--dir", dir.path(), "--dir", dir.path()}, "--dir указан дважды"},
+        {{"scan", "--port", port, "--speeds", "9600", "--speeds", "115200"}, "--speeds указан дважды"},
+        {{"test", "--port", port, "--cycles", "1", "--cycles", "2"}, "--cycles указан дважды"},
+        {{"info", "--port", port, "--lang", "ru", "--lang", "en"}, "--lang указан дважды"},
+        {{"write", "--port", port, "--speed", "12345", "--set", "filterOne=3"}, "--speed '12345'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun r = RunCli(c.args);
+        EXPECT_EQ(r.status, kExitBadInput) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(sim.requests().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

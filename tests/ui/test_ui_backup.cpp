@@ -18,6 +18,7 @@
 #include "BusInventoryDlg.h"
 #include "BusSimArgs.h"
 #include "CNumberComProp.h"
+#include "ChildProcess.h"
 #include "ComGrid.h"
 #include "CommandIds.h"
 #include "CommissionDlg.h"
@@ -94,6 +95,64 @@ class BackupTest : public MainFrameTest {
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("index.json"))));
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY(messages.texts.front().contains(QStringLiteral("уже содержит резервную копию")));
+    }
+
+    // A second backup into the folder (the person allows it) keeps the module it did not find,
+    // with its file, as qrt-cli backup does.
+    void inventoryDialogBackupKeepsAModuleGoneSince() {
+        QTemporaryDir dir;
+        QTemporaryDir lines;
+        QVERIFY(dir.isValid() && lines.isValid());
+        const QString port = lines.filePath(QStringLiteral("kvr"));
+        QByteArray file9;
+        {
+            SimModule before({"--address", "3", "--module", "9:20:115200", "--link", port});
+            QVERIFY(before.started());
+            const ProgramRun first =
+                RunCli({"backup", "--port", ToStd(port), "--speeds", "115200", "--dir", ToStd(dir.path())});
+            QCOMPARE(first.status, 0);
+            QFile saved(dir.filePath(QStringLiteral("009_115200_H16UNIV.qrt")));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            file9 = saved.readAll();
+        }
+        SimModule after({"--address", "3", "--link", port});
+        QVERIFY(after.started());
+        usePort(port);
+        MessageRecorder messages(MessageAnswer::Ok);
+        FileChooser files;
+        files.folderPath = dir.path();
+        const auto watch = WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<BusInventoryDlg*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            for (QCheckBox* box : dialog->speedBoxes())
+                box->setChecked(box->text() == QLatin1String("115200"));
+            dialog->backupButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->scanActive(), kScanMs);
+            dialog->closeButton()->click();
+        });
+        frame_->routeCommand(cmd::kBusInventory);
+
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(messages.texts.front().contains(QStringLiteral("уже содержит резервную копию")));
+        QFile index(dir.filePath(QStringLiteral("index.csv")));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        const QByteArray csv = index.readAll();
+        QVERIFY2(csv.contains((port + QStringLiteral(",3,115200,modbus,H16AIN42UNIV,0,01.02,"
+                                                     "003_115200_H16AIN42UNIV.qrt,ok\r\n"))
+                                  .toUtf8()),
+                 csv.constData());
+        QVERIFY2(csv.contains((port +
+                               QStringLiteral(",9,115200,modbus,H16UNIV,20,01.02,009_115200_H16UNIV.qrt,"
+                                              "not found on ") +
+                               ToQ(BackupDate()) + QStringLiteral("\r\n"))
+                                  .toUtf8()),
+                 csv.constData());
+        QFile kept(dir.filePath(QStringLiteral("009_115200_H16UNIV.qrt")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), file9);
     }
 
     // Connected and read, then compared with a file that differs in two items: both marked, with
