@@ -50,6 +50,7 @@ int CmdBackup(const CliArgs& args) {
     std::string folder;
     bool force = false;
     bool prune = false;
+    int gatewayTimeoutMs = kDefaultGatewayTimeoutMs;
     OptionsSeen seen;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         std::string a = rest[i];
@@ -61,14 +62,17 @@ int CmdBackup(const CliArgs& args) {
         if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
             value = a.substr(eq + 1);
             a.resize(eq);
-        } else if (a == "--dir" || a == "--speeds") {
+        } else if (a == "--dir" || a == "--speeds" || a == "--gateway-timeout") {
             if (i + 1 >= rest.size()) return UsageError("backup", Text(CliMsg::NeedsValue, a));
             value = rest[++i];
         }
-        if ((a == "--dir" || a == "--speeds") && seen.again(a))
+        if ((a == "--dir" || a == "--speeds" || a == "--gateway-timeout") && seen.again(a))
             return UsageError("backup", Text(CliMsg::OptionTwice, a));
         if (a == "--dir") {
             folder = value;
+        } else if (a == "--gateway-timeout") {
+            if (!ParseGatewayTimeout(value, gatewayTimeoutMs))
+                return UsageError("backup", Text(CliMsg::BadGatewayTimeout, value));
         } else if (a == "--speeds") {
             if (!ParseSpeedsOption(value, speeds)) return UsageError("backup", BadSpeedsText(value));
         } else {
@@ -102,6 +106,7 @@ int CmdBackup(const CliArgs& args) {
     options.inventory.protocol =
         link.settings.protocol == Protocol::Dcon ? SearchProtocol::Dcon : SearchProtocol::Modbus;
     options.inventory.speeds = speeds;
+    options.inventory.gatewayTimeoutMs = gatewayTimeoutMs;
     s.op.message(options.inventory.protocol == SearchProtocol::Modbus ? Text(OpsMsg::InventoryModbus)
                                                                       : Text(OpsMsg::InventoryDcon));
 
