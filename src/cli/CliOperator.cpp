@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "cli/CliOutput.h"
+
 void CliOperator::message(std::string_view text) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "%s\n", ValidUtf8Text(text).c_str());
 }
 
 void CliOperator::status(std::string_view text) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "%s\n", ValidUtf8Text(text).c_str());
 }

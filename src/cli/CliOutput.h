@@ -19,8 +19,12 @@ bool CliOutputFailed(std::string* why = nullptr);
 bool FinishCliOutput(std::string& why);
 
 // A text that came from the line or a file, made safe for a terminal: control characters
-// (C0, DEL, C1) are written as \x1b or \u009b, so a module's bytes are shown, never obeyed.
+// (C0, DEL, C1) are written as \x1b or \u009b, and bytes that make no UTF-8 character as \xff,
+// so a module's or a file's bytes are shown, never obeyed.
 std::string TerminalText(std::string_view utf8);
+// `text` with every byte that is no part of a well-formed UTF-8 character written as \xNN; line
+// ends and the rest as they are. What the person is told passes through it.
+std::string ValidUtf8Text(std::string_view text);
 
 // A line whose port writes its diagnostic lines to stderr, so that stdout keeps only the result.
 std::unique_ptr<ModuleLine> MakeCliLine();

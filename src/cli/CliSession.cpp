@@ -9,7 +9,7 @@
 #include "text/CliMsg.h"
 
 int UsageError(const std::string& command, const std::string& text) {
-    std::fprintf(stderr, "qrt-cli %s: %s\n", command.c_str(), text.c_str());
+    std::fprintf(stderr, "qrt-cli %s: %s\n", command.c_str(), ValidUtf8Text(text).c_str());
     return kExitBadInput;
 }
 

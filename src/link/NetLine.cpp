@@ -45,6 +45,27 @@ constexpr std::uint8_t kGatewayPathUnavailable = 0x0A;
 constexpr std::uint8_t kGatewayTargetFailed = 0x0B;
 constexpr int kChunk = 512;
 
+// Whether an answer's PDU is as long as its own function and counts say.
+bool PduLengthFits(const MbapFrame& f) {
+    if (f.pduLength < 1) return false;
+    const std::uint8_t function = f.pdu[0];
+    if ((function & 0x80) != 0) return f.pduLength == 2;
+    switch (function) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            return f.pduLength >= 2 && f.pdu[1] == f.pduLength - 2;
+        case 5:
+        case 6:
+        case 15:
+        case 16:
+            return f.pduLength == 5;
+        default:
+            return true;  // a function this tool never asks for: the master judges it
+    }
+}
+
 }  // namespace
 
 NetLine::~NetLine() {
@@ -259,7 +280,14 @@ int NetLine::Take(std::uint8_t* out, int room, int waitMs) {
             return k;
         }
         case NetLineKind::ModbusTcp: {
-            const bool ok = mbap.Feed(raw, n, [this](const MbapFrame& f) {
+            bool lengthFault = false;
+            const bool ok = mbap.Feed(raw, n, [this, &lengthFault](const MbapFrame& f) {
+                // A length the PDU's own counts contradict: the frame is at fault, and an RTU frame
+                // made of it would pass for a checksum error.
+                if (!PduLengthFits(f)) {
+                    lengthFault = true;
+                    return;
+                }
                 // Only the answer to the request in flight: a late answer to an earlier one is not it.
                 if (f.transaction != transaction || haveAnswer || gatewayNoReply) return;
                 if (f.pduLength == 2 && (f.pdu[0] & 0x80) != 0 &&
@@ -270,10 +298,10 @@ int NetLine::Take(std::uint8_t* out, int room, int waitMs) {
                 answer = f;
                 haveAnswer = true;
             });
-            if (!ok) {
-                failure = NetLostText(device, NetBrokenMbapText());
-                Diagnostic(std::string("read error: ") + address.HostPort() + ": " + NetBrokenMbapText() +
-                           "\r\n");
+            if (!ok || lengthFault) {
+                const std::string why = lengthFault ? Text(LinkMsg::NetMbapLength) : NetBrokenMbapText();
+                failure = NetLostText(device, why);
+                Diagnostic(std::string("read error: ") + address.HostPort() + ": " + why + "\r\n");
                 Close();
                 lost = true;
                 return -1;

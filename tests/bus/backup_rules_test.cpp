@@ -326,6 +326,29 @@ TEST(BackupFolderSafety, AnIndexSavedByASpreadsheetReads) {
     EXPECT_EQ(r.status, kExitOk) << r.err;
 }
 
+// An index written on another system may name a file in bytes that make no UTF-8: the person is
+// told its name with those bytes shown as \xNN, never sent raw to the terminal.
+TEST(BackupFolderSafety, AFileNameInBrokenUtf8IsShownEscaped) {
+    SimProcess sim({"--address", "5"});
+    ASSERT_TRUE(sim.started());
+    ScratchDir dir;
+    ASSERT_EQ(BackupAt(sim.path(), dir.path()).status, kExitOk);
+    std::string index = WholeFile(dir.File("index.csv"));
+    const std::string good = "005_115200_H16AIN42UNIV.qrt";
+    const auto at = index.find(good);
+    ASSERT_NE(at, std::string::npos);
+    index.replace(at, good.size(), "\xFF\xC3(_5.qrt");
+    std::ofstream(dir.File("index.csv"), std::ios::binary | std::ios::trunc) << index;
+    for (const char* command : {"verify", "restore"}) {
+        std::vector<std::string> args = {command, "--port", sim.path(), "--dir", dir.path()};
+        if (std::string(command) == "restore") args.insert(args.end(), {"--address", "5"});
+        const ProgramRun r = RunCli(args);
+        EXPECT_EQ(r.status, kExitBadInput) << command << ": " << r.err;
+        EXPECT_NE(r.err.find("\\xff\\xc3(_5.qrt"), std::string::npos) << command << ": " << r.err;
+        EXPECT_EQ(r.err.find('\xFF'), std::string::npos) << command;
+    }
+}
+
 TEST(BackupLines, LinesWhoseDevicesEndAlikeKeepTheirOwnFiles) {
     ScratchDir work;
     fs::create_directory(work.File("a"));

@@ -278,6 +278,7 @@ TEST(NetLine, ModbusTcpWrapsRtuFramesAndReadsGatewayAnswers) {
         std::function<Bytes(const MbapFrame& request)> answer;
         Bytes expected;  // what Read gives the master (an RTU frame), empty for no reply
         bool lost;
+        const char* failure = nullptr;  // what the lost line says, in part
     };
     const auto frame = [](std::uint16_t tid, std::uint8_t unit, Bytes pdu) {
         Bytes out(MbapReader::kHeaderLength + pdu.size());
@@ -336,6 +337,13 @@ TEST(NetLine, ModbusTcpWrapsRtuFramesAndReadsGatewayAnswers) {
          },
          {},
          true},
+        {"a length that cuts the answer short is the frame's fault, not a checksum's",
+         [&](const MbapFrame& r) {
+             return frame(r.transaction, r.unit, {3, 2, 0x12});
+         },
+         {},
+         true,
+         "длина кадра Modbus TCP не совпадает с его содержимым"},
     };
     for (const Case& c : cases) {
         MbapFrame heard;
@@ -367,6 +375,8 @@ TEST(NetLine, ModbusTcpWrapsRtuFramesAndReadsGatewayAnswers) {
                 EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500))
                     << c.what << ": ended by the answer";
             lost = line.Lost();
+            if (c.failure)
+                EXPECT_NE(line.FailureText().find(c.failure), std::string::npos) << line.FailureText();
             line.Close();
         }  // the server has ended: what it heard can be read
         EXPECT_EQ(got, c.expected) << c.what;
