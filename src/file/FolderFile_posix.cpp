@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "file/FileIo.h"
 #include "file/FileReason.h"
 #include "file/FolderFile.h"
 
@@ -38,19 +39,6 @@ int CreateTempIn(const std::string& dir, std::string& tempPath) {
     return -1;
 }
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 FolderEntry InspectFolderEntry(const std::string& path) {
@@ -67,7 +55,7 @@ bool WriteFolderFile(const std::string& path, const std::string& bytes, std::str
         return false;
     }
     int err = 0;
-    if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) err = errno;
+    if (!WriteAllToFd(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {

@@ -6,18 +6,11 @@
 #include <cstdio>
 #include <random>
 
+#include "file/FileIo.h"
 #include "file/FileReason.h"
 #include "file/FolderFile.h"
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
 
 std::wstring DirectoryOf(const std::wstring& path) {
     const auto slash = path.find_last_of(L"\\/");
@@ -45,7 +38,7 @@ HANDLE CreateTempIn(const std::wstring& dir, std::wstring& tempPath) {
 }  // namespace
 
 FolderEntry InspectFolderEntry(const std::string& path) {
-    const DWORD a = GetFileAttributesW(Wide(path).c_str());
+    const DWORD a = GetFileAttributesW(WideFromUtf8(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
         const DWORD err = GetLastError();
         return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? FolderEntry::Missing
@@ -57,7 +50,7 @@ FolderEntry InspectFolderEntry(const std::string& path) {
 }
 
 bool WriteFolderFile(const std::string& path, const std::string& bytes, std::string& reason) {
-    const std::wstring target = Wide(path);
+    const std::wstring target = WideFromUtf8(path);
     std::wstring temp;
     const HANDLE h = CreateTempIn(DirectoryOf(target), temp);
     if (h == INVALID_HANDLE_VALUE) {
@@ -89,7 +82,7 @@ bool WriteFolderFile(const std::string& path, const std::string& bytes, std::str
 
 bool ProbeFolder(const std::string& folder, std::string& reason) {
     std::wstring temp;
-    const HANDLE h = CreateTempIn(folder.empty() ? std::wstring(L".") : Wide(folder), temp);
+    const HANDLE h = CreateTempIn(folder.empty() ? std::wstring(L".") : WideFromUtf8(folder), temp);
     if (h == INVALID_HANDLE_VALUE) {
         reason = FileErrorReason(GetLastError());
         return false;
@@ -102,7 +95,7 @@ bool ProbeFolder(const std::string& folder, std::string& reason) {
 FolderRead ReadFolderFile(const std::string& path, std::size_t maxBytes, std::string& data,
                           std::string& reason) {
     data.clear();
-    const std::wstring wpath = Wide(path);
+    const std::wstring wpath = WideFromUtf8(path);
     const FolderEntry entry = InspectFolderEntry(path);
     if (entry == FolderEntry::Missing) return FolderRead::Missing;
     if (entry == FolderEntry::Other) return FolderRead::NotRegular;
@@ -145,7 +138,7 @@ FolderRead ReadFolderFile(const std::string& path, std::size_t maxBytes, std::st
 }
 
 bool MakeFolder(const std::string& path, std::string& reason) {
-    if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return true;
+    if (CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr)) return true;
     reason = FileErrorReason(GetLastError());
     return false;
 }

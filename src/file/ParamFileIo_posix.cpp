@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file/FileIo.h"
 #include "file/FileReason.h"
 #include "file/ParamFile.h"
 #include "text/FileMsg.h"
@@ -25,19 +26,6 @@ std::string Reason(int err) {
 
 FileResult Fail(std::string text) {
     return {false, std::move(text), {}};
-}
-
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
 }
 
 // A symbolic link is saved through: the file it points to is replaced, the link stays.
@@ -170,7 +158,7 @@ FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& recor
     if (exists) ::fchmod(fd, old.st_mode & 07777);
 
     int err = 0;
-    if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) err = errno;
+    if (!WriteAllToFd(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
     if (err != 0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "file/FileIo.h"
 #include "file/FileReason.h"
 #include "file/ParamFile.h"
 #include "text/FileMsg.h"
@@ -14,14 +15,6 @@ namespace {
 // Far more than the reader can ever consume (its texts are capped); anything past it is
 // trailing data that the format ignores anyway.
 constexpr DWORD kMaxFileRead = 1 << 20;
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
 
 std::string Reason(DWORD err) {
     return FileErrorReason(err);
@@ -101,7 +94,7 @@ std::string FileErrorReason(unsigned long err) {
 }
 
 FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
-    const std::wstring wpath = Wide(path);
+    const std::wstring wpath = WideFromUtf8(path);
     if (IsDirectory(wpath)) return Fail(Text(FileMsg::OpenFailed, path, Reason(ERROR_DIRECTORY)));
     const HANDLE h = CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -140,7 +133,7 @@ FileResult LoadParamFile(const std::string& path, ModuleParamRecord& record) {
 
 FileResult SaveParamFile(const std::string& path, const ModuleParamRecord& record) {
     const std::vector<std::uint8_t> bytes = SerializeRecord(record);
-    const std::wstring target = Wide(path);
+    const std::wstring target = WideFromUtf8(path);
     auto failed = [&](DWORD err) { return Fail(Text(FileMsg::SaveFailed, path, Reason(err))); };
     if (IsDirectory(target)) return failed(ERROR_DIRECTORY);
 
