@@ -51,9 +51,11 @@ void PrintModules(const std::vector<LineModule>& modules, const std::vector<Line
                 .add("protocol", SearchProtocolName(m.protocol))
                 .add("name", m.name)
                 .add("moduleType", m.moduleType)
-                .add("description",
-                     m.identified ? TypeDescriptionData(m.moduleType) : UnidentifiedDescriptionData())
+                .add("description", m.exception > 0  ? DeviceExceptionDescriptionData(m.exception)
+                                    : m.identified    ? std::string(TypeDescriptionData(m.moduleType))
+                                                      : std::string(UnidentifiedDescriptionData()))
                 .add("firmware", m.firmware);
+            if (m.exception > 0) o.add("exception", m.exception);
             list.push_back(o.value());
         }
         JsonObject out;

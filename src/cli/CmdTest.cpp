@@ -183,8 +183,8 @@ int CmdTest(const CliArgs& args) {
         lastOk = sample.ok;
         Print(sample, layout, cycle, s.link.json);
         // A second program on the port is the likely thief of a lost reply: said once, at the first.
-        if (!sample.ok && !sample.portLost && !sharedTold && !s.line->sharedNote.empty()) {
-            s.op.status(s.line->sharedNote);
+        if (!sample.ok && !sample.portLost && !sharedTold) {
+            if (const std::string note = s.line->SharedNote(); !note.empty()) s.op.status(note);
             sharedTold = true;
         }
         // Nobody receives the monitor's lines any more: polling on would only run the module.

@@ -1,5 +1,7 @@
 #include "cli/DataTexts.h"
 
+#include <cstdio>
+
 #include "model/ModuleCatalogue.h"
 #include "text/ModelMsg.h"
 #include "text/OpsMsg.h"
@@ -11,6 +13,12 @@ std::string_view TypeDescriptionData(int moduleType) {
 
 std::string_view UnidentifiedDescriptionData() {
     return Lookup(OpsMsg::InventoryUnidentified).ru;
+}
+
+std::string DeviceExceptionDescriptionData(int exception) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(exception & 0xFF));
+    return TextIn(Lang::Ru, OpsMsg::InventoryDeviceException, code);
 }
 
 std::pair<std::string, std::string> GridNamesData(int moduleType, GridPos pos) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/LinkSettings.h"
 
@@ -92,4 +93,12 @@ class BusLine {
     // The line's own words for why the last Open failed or why the line was lost, naming where
     // it leads ("Не удалось подключиться к ..."); empty where the caller's fixed texts say it.
     virtual std::string FailureText() const { return {}; }
+    // Answers the line itself set aside since the last call, as the frames a master reads: a
+    // gateway's answers to earlier requests (by their transaction), which no request now
+    // outstanding may take. Only for showing them; the oldest go beyond kDroppedAnswersKept.
+    static constexpr std::size_t kDroppedAnswersKept = 16;
+    // What a serial server answered when it did not take the speed asked (it confirmed another
+    // one, or none), since the last Open or the last speed it took; empty otherwise.
+    virtual std::string SpeedRefusal() const { return {}; }
+    virtual std::vector<std::vector<std::uint8_t>> TakeDroppedAnswers() { return {}; }
 };

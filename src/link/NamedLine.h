@@ -45,6 +45,8 @@ class NamedLine : public BusLine {
     bool RefusesSpeedChange() const override { return active->RefusesSpeedChange(); }
     bool AnswersEveryRequest() const override { return active->AnswersEveryRequest(); }
     double ExtraReplyMs() const override { return active->ExtraReplyMs(); }
+    std::vector<std::vector<std::uint8_t>> TakeDroppedAnswers() override { return active->TakeDroppedAnswers(); }
+    std::string SpeedRefusal() const override { return active->SpeedRefusal(); }
     bool CanTake(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override {
         return active->CanTake(speed, parity, dataBits, stopBits);
     }

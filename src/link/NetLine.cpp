@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "link/NetTexts.h"
 #include "link/serialcom.h"
@@ -118,6 +119,7 @@ bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, st
     if (isOpen) Close();
     lost = false;
     failure.clear();
+    speedRefusal.clear();
     device = name;
     telnet.Reset();
     mbap.Reset();
@@ -196,7 +198,7 @@ bool NetLine::Open(const std::string& name, int lineSpeed, Parity lineParity, st
             Diagnostic("rfc2217: " + address.HostPort() +
                        " does not confirm the speed; its line settings stay as the server has them\r\n");
         } else if (!LastSettingsAgreed()) {
-            failure = SpeedNotTakenText();
+            failure = speedRefusal = SpeedNotTakenText();
             Diagnostic("Error opening port: " + failure + "\r\n");
             Close();
             return false;
@@ -289,7 +291,10 @@ int NetLine::Take(std::uint8_t* out, int room, int waitMs) {
                     return;
                 }
                 // Only the answer to the request in flight: a late answer to an earlier one is not it.
-                if (f.transaction != transaction || haveAnswer || gatewayNoReply) return;
+                if (f.transaction != transaction || haveAnswer || gatewayNoReply) {
+                    KeepDropped(f);
+                    return;
+                }
                 if (f.pduLength == 2 && (f.pdu[0] & 0x80) != 0 &&
                     (f.pdu[1] == kGatewayPathUnavailable || f.pdu[1] == kGatewayTargetFailed)) {
                     gatewayNoReply = true;  // the gateway heard nothing from the module
@@ -310,6 +315,21 @@ int NetLine::Take(std::uint8_t* out, int room, int waitMs) {
         }
     }
     return 0;
+}
+
+void NetLine::KeepDropped(const MbapFrame& f) {
+    std::vector<std::uint8_t> frame(1 + f.pduLength + 2);
+    frame[0] = f.unit;
+    std::memcpy(frame.data() + 1, f.pdu, static_cast<std::size_t>(f.pduLength));
+    const std::uint16_t crc = RtuCrc(frame.data(), 1 + f.pduLength);
+    frame[1 + f.pduLength] = static_cast<std::uint8_t>(crc & 0xFF);
+    frame[2 + f.pduLength] = static_cast<std::uint8_t>(crc >> 8);
+    if (droppedAnswers.size() == kDroppedAnswersKept) droppedAnswers.erase(droppedAnswers.begin());
+    droppedAnswers.push_back(std::move(frame));
+}
+
+std::vector<std::vector<std::uint8_t>> NetLine::TakeDroppedAnswers() {
+    return std::exchange(droppedAnswers, {});
 }
 
 // The answer as the RTU frame the master reads: unit, PDU, CRC low byte first.
@@ -502,6 +522,7 @@ bool NetLine::CanTake(int nextSpeed, Parity nextParity, std::uint8_t nextDataBit
     const std::string why = failure;
     if (isOpen) Reconfigure(keepSpeed, keepParity, keepDataBits, keepStopBits);
     failure = why;
+    if (!taken) speedRefusal = why;
     return taken;
 }
 
@@ -524,9 +545,12 @@ bool NetLine::SetSpeed(int next) {
     speed = next;
     if (!CanSetSpeed()) return true;  // the far end's speed: only the time-outs take it
     if (!SendLineSettings(true, false)) return false;
-    if (confirmed[kSetBaudRate] == static_cast<std::uint32_t>(next)) return true;
+    if (confirmed[kSetBaudRate] == static_cast<std::uint32_t>(next)) {
+        speedRefusal.clear();
+        return true;
+    }
     // The server's line stays where it was: the time-outs follow it, not the speed asked.
-    failure = SpeedNotTakenText();
+    failure = speedRefusal = SpeedNotTakenText();
     Diagnostic("rfc2217: " + failure + "\r\n");
     const std::uint32_t got = confirmed[kSetBaudRate];
     speed = got != 0 ? static_cast<int>(got) : before;
@@ -547,8 +571,11 @@ bool NetLine::Reconfigure(int next, Parity nextParity, std::uint8_t nextDataBits
     dataBits = nextDataBits;
     if (!CanSetSpeed()) return true;
     if (!SendLineSettings(true, true)) return false;
-    if (LastSettingsAgreed()) return true;
-    failure = SpeedNotTakenText();
+    if (LastSettingsAgreed()) {
+        speedRefusal.clear();
+        return true;
+    }
+    failure = speedRefusal = SpeedNotTakenText();
     Diagnostic("rfc2217: " + failure + "\r\n");
     if (confirmed[kSetBaudRate] != 0) speed = static_cast<int>(confirmed[kSetBaudRate]);
     return false;

@@ -61,6 +61,8 @@ class NetLine : public BusLine {
     bool RefusesSpeedChange() const override { return address.kind == NetLineKind::ModbusTcp; }
     bool AnswersEveryRequest() const override { return address.kind == NetLineKind::ModbusTcp; }
     double ExtraReplyMs() const override { return isOpen ? ExtraMs() : 0.0; }
+    std::vector<std::vector<std::uint8_t>> TakeDroppedAnswers() override;
+    std::string SpeedRefusal() const override { return speedRefusal; }
     bool CanTake(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override;
     std::string FailureText() const override { return failure; }
 
@@ -124,6 +126,7 @@ class NetLine : public BusLine {
     // Whether every setting asked by the last SendLineSettings came back confirmed as asked.
     bool LastSettingsAgreed() const;
     std::string SpeedNotTakenText() const;
+    std::string speedRefusal;
     std::string replies;
 
     // Modbus TCP: the request in flight.
@@ -131,4 +134,7 @@ class NetLine : public BusLine {
     bool gatewayNoReply = false;
     MbapFrame answer;
     bool haveAnswer = false;
+    // Answers to earlier transactions (or a second answer to this one), as RTU frames.
+    std::vector<std::vector<std::uint8_t>> droppedAnswers;
+    void KeepDropped(const MbapFrame& f);
 };

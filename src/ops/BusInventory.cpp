@@ -257,11 +257,22 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
         if (!useProbeTimeouts()) return timeoutsFailed();
 
         // An address that answered: identified and listed.
-        const auto list = [&](int address) -> std::optional<InventoryOutcome> {
+        // `exception`: the Modbus exception the probe was answered with; such a device is listed
+        // as it answered, with nothing more read from it.
+        const auto list = [&](int address, int exception = 0) -> std::optional<InventoryOutcome> {
             InventoryModule module;
             module.address = address;
             module.speed = speed;
             module.protocol = protocol;
+            module.exception = exception;
+            if (exception > 0) {
+                char code[8];
+                std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(exception & 0xFF));
+                module.description = Text(OpsMsg::InventoryDeviceException, code);
+                outcome.modules.push_back(module);
+                if (callbacks.found) callbacks.found(outcome.modules.back());
+                return std::nullopt;
+            }
             if (protocol == SearchProtocol::Modbus) {
                 const Identity id =
                     ReadIdentity(line, static_cast<std::uint8_t>(address), expectedBytes, module);
@@ -365,10 +376,16 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             for (std::size_t k = 0; k < again.size(); ++k) {
                 const int address = again[k];
                 for (int tries = 0; tries <= kSearchReprobesPerAddress; ++tries) {
-                    const ProbeResult probe = SearchProbe(line, protocol, static_cast<std::uint8_t>(address));
+                    ProbeSigns reply;
+                    const ProbeResult probe =
+                        SearchProbe(line, protocol, static_cast<std::uint8_t>(address), &reply);
                     if (probe == ProbeResult::PortLost) return portLost();
                     if (probe == ProbeResult::SendFailed)
                         return fail(InventoryEnd::SendFailed, Text(OpsMsg::SendFailed));
+                    if (reply.exception > 0) {
+                        if (auto ended = list(address, reply.exception)) return ended;
+                        break;
+                    }
                     if (probe == ProbeResult::Found) {
                         if (auto ended = list(address)) return ended;
                         break;
@@ -428,6 +445,8 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
                     if (line.port.Lost()) return portLost();
                     if (CModbusCom::CheckReply(ex, received) == kModbusOk && ex.reply.address == a)
                         probe = ProbeResult::Found;
+                    const int exception = ModbusExceptionOf(CModbusCom::CheckAnswer(ex, received));
+                    if (exception > 0 && ex.reply.address == a) signs.exception = exception;
                     const auto all = line.modbus.LastReceived();
                     heardBytes.assign(all.begin(), all.end());
                     if (!useProbeTimeouts()) return timeoutsFailed();
@@ -439,8 +458,8 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
             if (probe == ProbeResult::Busy) {
                 outcome.busy.push_back({address, speed});
                 next = true;
-            } else if (probe == ProbeResult::Found) {
-                if (auto ended = list(address)) return *ended;
+            } else if (probe == ProbeResult::Found || signs.exception > 0) {
+                if (auto ended = list(address, signs.exception)) return *ended;
                 if (!useProbeTimeouts()) return timeoutsFailed();
                 // A late answer dropped before this probe went out is still owed a follow-up.
                 if (!waitEach && signs.stale) {

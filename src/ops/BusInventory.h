@@ -83,6 +83,9 @@ struct InventoryModule {
     ModuleTypeCode moduleType = kUnknownModuleType;  // from the name
     std::string description;                         // the type's description, or the unknown-type text
     std::string firmware;                            // "01.02"; empty when not identified
+    // The Modbus exception the address answered the probe with: a device that is no module of the
+    // family (not identified; the description says so with the code). 0 for a module.
+    int exception = 0;
 };
 
 enum class InventoryEnd {

@@ -16,7 +16,7 @@ bool DconStep(ModuleLine& line, char command, std::initializer_list<std::uint8_t
     }
     failure = ReportIfPortLost(line, op);
     if (failure != OpFailure::None) return false;
-    if (ReportDconOutcome(answer, op, line.sharedNote)) {
+    if (ReportDconOutcome(answer, op, &line)) {
         failure = FailureOfDconResult(answer.result);
         return false;
     }
@@ -68,8 +68,5 @@ ConnectResult ConnectModule(ModuleLine& line, const LinkSettings& settings, Modu
     DecodeInto(result.read, line, record);
     if (apply) apply(result);
     op.status(Text(OpsMsg::ConnectDone));
-    // The warning of a shared port is the last word, so that it stays in view: the status pane
-    // is too narrow for both texts in one.
-    if (!line.sharedNote.empty()) op.status(line.sharedNote);
     return result;
 }

@@ -332,6 +332,8 @@ BackupOutcome RunLineBackup(ModuleLine& line, const BackupOptions& options,
             row.detail = Text(OpsMsg::BackupStopped);
         } else if (outcome.end == BackupEnd::PortFailed || line.port.Lost()) {
             row.detail = line.port.Lost() ? PortLostText(line.port) : outcome.text;
+        } else if (m.exception > 0) {
+            row.detail = m.description;  // a device of another kind: nothing of ours to read
         } else {
             BackUp(line, options, row);
         }

@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include "link/NetAddress.h"
+#include "link/serialports.h"
+#include "ops/OpenPort.h"
+
 ModuleLine::ModuleLine()
     : modbusExchange(new (std::nothrow) ModbusExchange()), dconExchange(new (std::nothrow) DconExchange()) {
     // Both or neither: an operation that finds one of them must find the other.
@@ -9,4 +13,9 @@ ModuleLine::ModuleLine()
         modbusExchange.reset();
         dconExchange.reset();
     }
+}
+
+std::string ModuleLine::SharedNote() const {
+    if (settings.device.empty() || ParseNetAddress(settings.device)) return {};
+    return SharedPortText(OtherPortHolders(settings.device));
 }

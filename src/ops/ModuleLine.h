@@ -32,10 +32,12 @@ class ModuleLine {
     // The line settings the port is at now: set when it is opened from settings, and followed by
     // every later change of speed or line settings. A Write that loses its reply goes back to them.
     LinkSettings settings;
-    // The other programs that had the port open when it was opened here, as the person is told
-    // ("порт открыт также программой ..."); empty when none. They may take replies away, so a
-    // lost reply names them as its possible cause.
-    std::string sharedNote;
+    // The other programs that have the port open too, as the person is told ("порт открыт также
+    // программой ..."); empty when none, and on a network line. They may take replies away, so a
+    // lost reply names them as its possible cause. Looked up when asked, which is when a reply
+    // was lost: the look through every process costs more than a read, and is never made before
+    // an exchange.
+    std::string SharedNote() const;
     NamedLine port;
     CModbusCom modbus{port};
     CDCONCom dcon{port};

@@ -77,9 +77,6 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         line.dconExchange->checksumOn = settings.dconChecksum;
     }
 
-    line.sharedNote = network ? std::string() : SharedPortText(OtherPortHolders(settings.device));
-    if (!line.sharedNote.empty()) op.status(line.sharedNote);
-
     errno = 0;
     if (speed <= 0 ||
         !line.port.Open(settings.device, speed, settings.parity,
@@ -88,6 +85,11 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         // the dialout group); the fixed message alone would not tell what to mend.
         const int reason = errno;
         line.port.Close();
+        // Another program holding the port may be why it would not open.
+        if (!network) {
+            if (const std::string note = SharedPortText(OtherPortHolders(settings.device)); !note.empty())
+                op.status(note);
+        }
         // A line on the network names its host and why it failed in its own words.
         if (const std::string why = line.port.FailureText(); !why.empty())
             return Refuse(op, why, OpFailure::PortOpen, failure);

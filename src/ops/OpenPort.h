@@ -25,8 +25,9 @@ inline constexpr int kMaxAddress = 255;
 // exchange, as the person chose them; those stay when the open fails. Then opens the port at
 // the settings' speed, character length, parity and stop bits, with the start-up time-outs.
 //
-// Before the open, the other programs that hold the same device are looked up; when there are
-// any, the line's sharedNote names them and goes to `op` as status, and the open goes on.
+// When the open fails, the other programs that hold the same device are looked up and, when
+// there are any, named to `op` as status (ModuleLine::SharedNote). An open that succeeds looks up
+// nobody: a lost reply does, when there is one.
 //
 // True when the port is open and both exchange records are set up for its speed and the
 // address. On false the port is closed, the one message of the refusal has been shown through

@@ -11,7 +11,7 @@ OpFailure ReadParameterBlock(ModuleLine& line, Operator& op, ParameterBlock& blo
         line.modbus.ReadRegisters(ex, kReadHoldingRegisters, kParameterBlockStart, kParameterBlockCount);
     if (!answer.sent) return ReportSendFailure(line, op, Text(OpsMsg::SendFailed));
     if (const OpFailure lost = ReportIfPortLost(line, op); lost != OpFailure::None) return lost;
-    if (ReportModbusOutcome(answer, op, line.sharedNote)) return FailureOfModbusResult(answer.result);
+    if (ReportModbusOutcome(answer, op, &line)) return FailureOfModbusResult(answer.result);
     std::copy(answer.registers.begin(), answer.registers.end(), block.registers.begin());
     block.replyAddress = ex.reply.address;
     return OpFailure::None;

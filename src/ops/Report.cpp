@@ -2,25 +2,26 @@
 
 #include "protocol/Outcome.h"
 
-void TellNoReplyCause(bool noReply, std::string_view noReplyCause, Operator& op) {
-    if (noReply && !noReplyCause.empty()) op.status(noReplyCause);
+void TellNoReplyCause(bool noReply, const ModuleLine& line, Operator& op) {
+    if (!noReply) return;
+    if (const std::string note = line.SharedNote(); !note.empty()) op.status(note);
 }
 
-bool ReportModbusOutcome(const ModbusAnswer& answer, Operator& op, std::string_view noReplyCause) {
+bool ReportModbusOutcome(const ModbusAnswer& answer, Operator& op, const ModuleLine* line) {
     const int code = answer.result;
     if (code == kModbusOk) return false;
     const auto text = ModbusOutcomeMessage(code);
     if (!text.empty()) op.message(text);
-    TellNoReplyCause(code == kModbusNoReply, noReplyCause, op);
+    if (line) TellNoReplyCause(code == kModbusNoReply, *line, op);
     return true;
 }
 
-bool ReportDconOutcome(const DconAnswer& answer, Operator& op, std::string_view noReplyCause) {
+bool ReportDconOutcome(const DconAnswer& answer, Operator& op, const ModuleLine* line) {
     const int code = answer.result;
     if (code == kDconOk) return false;
     const auto text = DconOutcomeMessage(code);
     if (!text.empty()) op.message(text);
-    TellNoReplyCause(code == kDconNoReply, noReplyCause, op);
+    if (line) TellNoReplyCause(code == kDconNoReply, *line, op);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "ops/ModuleLine.h"
 #include "ops/OpFailure.h"
 #include "ops/Operator.h"
 #include "protocol/CDCONCom.h"
@@ -18,13 +19,13 @@
 // answer or line garbage, and is reported as a reply that does not match the request; nothing of
 // it is used.
 //
-// noReplyCause (a ModuleLine's sharedNote) follows a lost reply as status: another program on
+// With `line`, a lost reply is followed by the line's SharedNote as status: another program on
 // the port may have taken it.
-bool ReportModbusOutcome(const ModbusAnswer& answer, Operator& op, std::string_view noReplyCause = {});
-bool ReportDconOutcome(const DconAnswer& answer, Operator& op, std::string_view noReplyCause = {});
+bool ReportModbusOutcome(const ModbusAnswer& answer, Operator& op, const ModuleLine* line = nullptr);
+bool ReportDconOutcome(const DconAnswer& answer, Operator& op, const ModuleLine* line = nullptr);
 
-// Tells `op` the line's sharedNote, if any, after a lost reply (code: a Modbus or DCON no-reply code).
-void TellNoReplyCause(bool noReply, std::string_view noReplyCause, Operator& op);
+// Tells `op` the line's SharedNote, if any, after a lost reply.
+void TellNoReplyCause(bool noReply, const ModuleLine& line, Operator& op);
 
 // NoReply for the no-reply code, BadReply for every other failure, None for 0.
 OpFailure FailureOfModbusResult(int resultCode);

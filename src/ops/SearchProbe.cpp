@@ -42,6 +42,7 @@ ProbeResult SearchProbe(ModuleLine& line, SearchProtocol protocol, std::uint8_t 
                 if (busy < kBusyRetries) continue;
                 return ProbeResult::Busy;
             }
+            if (signs && exception > 0 && ex.reply.address == address) signs->exception = exception;
             if (CModbusCom::CheckReply(ex, received) != kModbusOk) return ProbeResult::NoAnswer;
             return ex.reply.address == address ? ProbeResult::Found : ProbeResult::OtherAddress;
         }

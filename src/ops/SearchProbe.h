@@ -19,6 +19,10 @@ inline constexpr int kBusyPauseMs = 200;
 struct ProbeSigns {
     bool heard = false;  // anything but an echo of the request came back, valid or not
     bool stale = false;  // bytes had come before the request went out (they were dropped)
+    // The address asked answered with this Modbus exception (not a gateway's own "busy", "no
+    // path" or "no answer"): a device is there, and every module of the family answers the
+    // probe, so it is none of them. 0 when no exception came.
+    int exception = 0;
 };
 
 // One probe of `address` over the port as it stands: Modbus reads the search's register

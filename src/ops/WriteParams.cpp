@@ -153,7 +153,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
     }
     if (*a != kModbusOk) {
         Tell(op, ModbusOutcomeMessage(*a));
-        TellNoReplyCause(*a == kModbusNoReply, line.sharedNote, op);
+        TellNoReplyCause(*a == kModbusNoReply, line, op);
         result.failure = FailureOfModbusResult(*a);
         return result;
     }
@@ -181,7 +181,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
     }
     if (*b != kModbusOk && !ModbusReplyLost(*b)) {
         Tell(op, ModbusOutcomeMessage(*b));
-        TellNoReplyCause(*b == kModbusNoReply, line.sharedNote, op);
+        TellNoReplyCause(*b == kModbusNoReply, line, op);
         result.failure = FailureOfModbusResult(*b);
         return result;
     }
@@ -209,7 +209,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
             if (!result.ok()) return result;
             if (atOld) {
                 Tell(op, ModbusOutcomeMessage(*b));
-                TellNoReplyCause(*b == kModbusNoReply, line.sharedNote, op);
+                TellNoReplyCause(*b == kModbusNoReply, line, op);
                 result.failure = FailureOfModbusResult(*b);
             } else {
                 op.message(Text(OpsMsg::WriteStranded));
@@ -243,7 +243,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
                     confirmed = true;
                 } else if (DconAnswers(line, newModbusAddress, oldChecksum)) {
                     Tell(op, DconOutcomeMessage(code));
-                    TellNoReplyCause(code == kDconNoReply, line.sharedNote, op);
+                    TellNoReplyCause(code == kDconNoReply, line, op);
                     result.failure = FailureOfDconResult(code);
                     return result;
                 } else {
@@ -258,7 +258,7 @@ WriteResult WriteParams(ModuleLine& line, const ModuleParamRecord& record, int d
             }
             if (!confirmed) {
                 Tell(op, DconOutcomeMessage(code));
-                TellNoReplyCause(code == kDconNoReply, line.sharedNote, op);
+                TellNoReplyCause(code == kDconNoReply, line, op);
                 result.failure = FailureOfDconResult(code);
                 return result;
             }

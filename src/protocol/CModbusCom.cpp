@@ -65,6 +65,8 @@ int CModbusCom::ReceiveRestOfReadReply(ModbusExchange& ex) {
 
 int CModbusCom::Received(ModbusExchange& ex, int offset, int n, int result) {
     // The monitor shows the answer; the echo of our own frame is not news.
+    // Answers the line set aside meanwhile came before this one.
+    for (const auto& frame : port.TakeDroppedAnswers()) tap.Dropped(frame.data(), frame.size());
     if (tap.Listening()) {
         const TraceOutcome outcome = port.Lost() ? TraceOutcome::PortLost : TraceOutcomeOf(ex, result);
         tap.Received(ContextOf(ex.request), rxBuffer + offset, n, outcome);

@@ -16,6 +16,18 @@ void ExchangeTap::Sent(const TraceContext& context, const std::uint8_t* bytes, s
     observer->OnExchange(e);
 }
 
+void ExchangeTap::Dropped(const std::uint8_t* bytes, std::size_t length) {
+    if (!observer) return;
+    ExchangeEntry e;
+    e.timeUs = trace::NowUs();
+    e.wallTimeMs = trace::WallNowMs();
+    e.protocol = protocol;
+    e.direction = TraceDirection::Received;
+    e.outcome = TraceOutcome::Stale;
+    e.bytes.assign(bytes, bytes + length);
+    observer->OnExchange(e);
+}
+
 void ExchangeTap::Received(const TraceContext& context, const std::uint8_t* bytes, int length,
                            TraceOutcome outcome) {
     if (!observer) return;

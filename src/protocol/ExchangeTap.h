@@ -22,6 +22,9 @@ class ExchangeTap {
     // What a read after it returned, judged; a read with no request outstanding that brought
     // nothing is not traffic and makes no entry.
     void Received(const TraceContext& context, const std::uint8_t* bytes, int length, TraceOutcome outcome);
+    // An answer the line set aside as belonging to an earlier request: shown as stale, and the
+    // request outstanding stays so.
+    void Dropped(const std::uint8_t* bytes, std::size_t length);
 
   private:
     ExchangeObserver* observer = nullptr;

@@ -125,7 +125,19 @@ void ComGrid::refreshPorts() {
     if (portItem_) portItem_->RefreshPorts();
 }
 
+void ComGrid::showSpeedRefusal(const QString& why) {
+    CPropertyItem* speed = item(ComItem::Speed);
+    if (!speed) return;
+    if (why.isEmpty()) {
+        speed->clearFileDifference();
+        applyLineLimits();
+        return;
+    }
+    speed->markWith(why);
+}
+
 void ComGrid::onPropertyChanged(CPropertyItem*) {
+    showSpeedRefusal(QString());
     if (factoryBox_->isChecked()) factoryBox_->setChecked(false);
     applyLineLimits();
     setItemEnabled(ComItem::DconChecksum, text(ComItem::Protocol) == QLatin1String("DCON"));

@@ -49,6 +49,9 @@ class ComGrid : public QObject {
     void setLocked(bool locked);
     // A serial device came or went.
     void refreshPorts();
+    // The line's server did not take the speed asked (`why`: its answer): the speed item is
+    // marked with it until the person changes an item. Empty `why` clears the mark.
+    void showSpeedRefusal(const QString& why);
 
   signals:
     // For the status bar: the chosen port went away and another one was chosen.

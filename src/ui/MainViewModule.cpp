@@ -35,6 +35,8 @@ void CMainView::onConnect() {
         applyReadResult(r.read);
         setInfoText(1, tr(kConnectedStateText));
     });
+    // A server that kept its own speed says so beside the speed asked, for the next try.
+    comGrid_->showSpeedRefusal(ToQ(line_->port.SpeedRefusal()));
 }
 
 void CMainView::onRead() {

@@ -84,10 +84,13 @@ bool CPropertyItem::onUpdateValue(const QString& editorText) {
 }
 
 void CPropertyItem::markFileDifference(const QString& fileValue) {
+    markWith(tr("Значение в файле: %1").arg(fileValue));
+}
+
+void CPropertyItem::markWith(const QString& tip) {
     fileDifference_ = true;
     // A light orange reads as "look here" beside the bold of a modified value, and keeps the text legible.
     const QBrush mark(QColor(255, 214, 170));
-    const QString tip = tr("Значение в файле: %1").arg(fileValue);
     for (int c = 0; c < 2; ++c) {
         setBackground(c, mark);
         setToolTip(c, tip);

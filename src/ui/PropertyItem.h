@@ -77,6 +77,8 @@ class CPropertyItem : public QTreeWidgetItem {
     // The item differs from a compared parameter file, whose value (as this item would show it)
     // the tooltip gives; kept until cleared.
     void markFileDifference(const QString& fileValue);
+    // The same mark with its own tooltip (what is wrong with the value), cleared the same way.
+    void markWith(const QString& tip);
     void clearFileDifference();
     bool hasFileDifference() const { return fileDifference_; }
 

@@ -100,6 +100,18 @@ TEST(BackupCli, AModuleThatCannotBeReadGetsItsRowAndExitFour) {
     EXPECT_NE(csv.find(",3,115200,dcon,,100,,,failed: "), std::string::npos) << csv;
     EXPECT_EQ(sim.stateValue("protocol"), "dcon");
 
+    // A device of another kind (it refuses the probe) gets its row saying so; nothing is read.
+    SimProcess foreign({"--address", "6", "--speed", "115200", "--exception", "2"});
+    ASSERT_TRUE(foreign.started());
+    ScratchDir other;
+    const ProgramRun f =
+        RunCli({"backup", "--port", foreign.path(), "--speeds", "115200", "--dir", other.path()});
+    EXPECT_EQ(f.status, kExitBadReply) << f.err;
+    const std::string foreignCsv = WholeFile(other.File("index.csv"));
+    EXPECT_NE(foreignCsv.find(",6,115200,modbus,,100,,,failed: Устройство не определено: ответ исключением 02"),
+              std::string::npos)
+        << foreignCsv;
+
     SimProcess silent({"--address", "9", "--speed", "9600"});
     ASSERT_TRUE(silent.started());
     ScratchDir empty;

@@ -231,7 +231,9 @@ TEST(NetworkLineInventory, FindsWhatTheThoroughOneFinds) {
         ASSERT_TRUE(relay.started());
         const std::string url = std::string(l.listen) + "://127.0.0.1:" + std::to_string(relay.port());
         EXPECT_EQ(Inventory(url, {115200}, false), expected);
-        if (l.alsoThorough) EXPECT_EQ(Inventory(url, {115200}, true), expected);
+        if (l.alsoThorough) {
+            EXPECT_EQ(Inventory(url, {115200}, true), expected);
+        }
     }
 }
 

@@ -212,6 +212,38 @@ TEST(ScanCli, PrintsEveryModuleAsJson) {
     EXPECT_NE(r.err.find(", осталось "), std::string::npos);
 }
 
+// A device that answers the probe with an exception is there, and is none of ours: every module of
+// the family answers the probe's read. Codes 1 to 3 (which the search's reading takes for no
+// reply) and higher ones (which it takes for a reply) alike, fast and thorough alike; the backup
+// lists it with the same words and reads nothing from it.
+TEST(ScanCli, ADeviceAnsweringWithAnExceptionIsListedAsSuchWithItsCode) {
+    for (const int code : {2, 4}) {
+        for (const bool thorough : {false, true}) {
+            SCOPED_TRACE(std::to_string(code) + (thorough ? " thorough" : " fast"));
+            SimProcess sim({"--address", "7", "--speed", "115200", "--exception", std::to_string(code)});
+            ASSERT_TRUE(sim.started());
+            std::vector<std::string> args{"scan", "--port", sim.path(), "--speeds", "115200", "--json"};
+            if (thorough) args.push_back("--thorough");
+            const ProgramRun r = RunCli(args);
+            ASSERT_EQ(r.status, kExitOk) << r.err;
+            const auto modules = nlohmann::ordered_json::parse(r.out).at("modules");
+            ASSERT_EQ(modules.size(), 1u) << r.out;
+            EXPECT_EQ(modules[0].at("address"), 7);
+            EXPECT_EQ(modules[0].at("exception"), code);
+            EXPECT_EQ(modules[0].at("name"), "");
+            EXPECT_EQ(modules[0].at("description"), TextIn(Lang::Ru, OpsMsg::InventoryDeviceException,
+                                                           "0" + std::to_string(code)));
+        }
+    }
+    SimProcess sim({"--address", "7", "--speed", "115200", "--exception", "2"});
+    ASSERT_TRUE(sim.started());
+    const ProgramRun text = RunCli({"scan", "--port", sim.path(), "--speeds", "115200"});
+    EXPECT_EQ(text.status, kExitOk) << text.err;
+    EXPECT_NE(text.out.find("Адрес 7, 115200 бит/с, Modbus RTU: Устройство не определено: ответ исключением 02"),
+              std::string::npos)
+        << text.out;
+}
+
 TEST(ScanCli, NoModuleIsExitThree) {
     SimProcess sim({"--speed", "9600"});
     ASSERT_TRUE(sim.started());

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "Pty.h"
 #include "ScratchDir.h"
 #include "cli/ExitCodes.h"
+#include "link/serialports.h"
 #include "model/ModuleCatalogue.h"
 #include "protocol/CModbusCom.h"
 #include "protocol/Outcome.h"
@@ -374,8 +376,8 @@ TEST(CliInfo, ANameWithBytesPastAsciiIsPrintedAsItsLetters) {
     EXPECT_NE(text.out.find("KVRАя"), std::string::npos) << text.out;
 }
 
-// A program that opened the port without a lock takes replies unseen: the person is told which
-// one at the open, the exchange goes on, and a lost reply names it as the possible cause.
+// A program that opened the port without a lock takes replies unseen: a lost reply names it as
+// the possible cause. Where nothing is lost nobody is looked for, and nothing is said.
 TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
     struct Case {
         const char* what;
@@ -383,16 +385,16 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
         std::vector<std::string> args;  // after the port
         std::vector<std::string> sim;
         int status;     // -1: either way
-        int noteLines;  // lines that are the note alone: at the open, after a lost reply
+        int noteLines;  // lines that are the note alone: after a lost reply
     };
     const Case cases[] = {
-        {"info, shared", true, {"info"}, {}, kExitOk, 2},  // at the open, after the done text
+        {"info, shared", true, {"info"}, {}, kExitOk, 0},
         {"info, not shared", false, {"info"}, {}, kExitOk, 0},
-        {"info, shared, no reply", true, {"info", "--address", "7"}, {}, kExitNoReply, 2},
-        {"read, shared, no reply", true, {"read", "--address", "7"}, {}, kExitNoReply, 2},
+        {"info, shared, no reply", true, {"info", "--address", "7"}, {}, kExitNoReply, 1},
+        {"read, shared, no reply", true, {"read", "--address", "7"}, {}, kExitNoReply, 1},
         {"read, not shared, no reply", false, {"read", "--address", "7"}, {}, kExitNoReply, 0},
         // Cycles that lose replies: the cause is named once, at the first.
-        {"test, shared, replies lost", true, {"test", "--cycles", "3"}, {"--drop-every", "2"}, -1, 3},
+        {"test, shared, replies lost", true, {"test", "--cycles", "3"}, {"--drop-every", "2"}, -1, 1},
     };
     const std::string noReply = ModbusOutcomeMessage(kModbusNoReply);
     for (const Case& c : cases) {
@@ -425,10 +427,6 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
         std::istringstream lines(r.err);
         for (std::string line; std::getline(lines, line);) noteLines += line == note;
         EXPECT_EQ(noteLines, c.noteLines) << r.err;
-        EXPECT_TRUE(r.err.starts_with(note + "\n")) << "the note comes before the open: " << r.err;
-        if (c.status == kExitOk) {
-            EXPECT_NE(r.err.find(std::string(kConnected) + "\n" + note + "\n"), std::string::npos) << r.err;
-        }
         if (c.status == kExitNoReply) {
             EXPECT_NE(r.err.find(noReply + "\n" + note + "\n"), std::string::npos) << r.err;
         }
@@ -436,6 +434,27 @@ TEST(CliSharedPort, OtherProgramsOnThePortAreNamed) {
             EXPECT_NE(r.out.find("Нет данных"), std::string::npos) << r.out;
         }
     }
+}
+
+// A port another program keeps locked will not open: then who holds it is looked up and named.
+TEST(CliSharedPort, APortThatWillNotOpenNamesWhoHoldsIt) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.started());
+    const pid_t holder = SpawnChild(CliBinary(), {"test", "--port", sim.path()}, -1, -1);
+    ASSERT_GT(holder, 0);
+    bool holding = false;
+    for (int i = 0; i < 400 && !holding; ++i) {
+        for (const PortHolder& h : OtherPortHolders(sim.path())) holding = holding || h.pid == holder;
+        if (!holding) usleep(25000);
+    }
+    ASSERT_TRUE(holding);
+    const ProgramRun r = RunCli({"info", "--port", sim.path()});
+    kill(holder, SIGINT);
+    ReapChild(holder, 10000);
+    EXPECT_EQ(r.status, kExitPortError) << r.err;
+    EXPECT_NE(r.err.find("порт открыт также программой qrt-cli (pid " + std::to_string(holder) + ")"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -279,6 +279,7 @@ TEST(NetLine, ModbusTcpWrapsRtuFramesAndReadsGatewayAnswers) {
         Bytes expected;  // what Read gives the master (an RTU frame), empty for no reply
         bool lost;
         const char* failure = nullptr;  // what the lost line says, in part
+        Bytes dropped = {};             // the answer set aside as an earlier request's, for the monitor
     };
     const auto frame = [](std::uint16_t tid, std::uint8_t unit, Bytes pdu) {
         Bytes out(MbapReader::kHeaderLength + pdu.size());
@@ -305,7 +306,7 @@ TEST(NetLine, ModbusTcpWrapsRtuFramesAndReadsGatewayAnswers) {
              b.insert(b.end(), now.begin(), now.end());
              return b;
          },
-         rtu({7, 3, 2, 0x00, 0x01}), false},
+         rtu({7, 3, 2, 0x00, 0x01}), false, nullptr, rtu({7, 3, 2, 0xEE, 0xEE})},
         {"a module exception passes as one",
          [&](const MbapFrame& r) {
              return frame(r.transaction, r.unit, {0x83, 2});
@@ -371,12 +372,22 @@ TEST(NetLine, ModbusTcpWrapsRtuFramesAndReadsGatewayAnswers) {
                 return count >= 5 && RtuCrc(b, count - 2) == (b[count - 2] | (b[count - 1] << 8)) ? count : 0;
             });
             got.assign(rx, rx + n);
-            if (!c.expected.empty() || !c.lost)
+            const auto dropped = line.TakeDroppedAnswers();
+            if (c.dropped.empty()) {
+                EXPECT_TRUE(dropped.empty()) << c.what;
+            } else {
+                ASSERT_EQ(dropped.size(), 1u) << c.what;
+                EXPECT_EQ(dropped[0], c.dropped) << c.what;
+            }
+            EXPECT_TRUE(line.TakeDroppedAnswers().empty()) << c.what << ": taken once";
+            if (!c.expected.empty() || !c.lost) {
                 EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500))
                     << c.what << ": ended by the answer";
+            }
             lost = line.Lost();
-            if (c.failure)
+            if (c.failure) {
                 EXPECT_NE(line.FailureText().find(c.failure), std::string::npos) << line.FailureText();
+            }
             line.Close();
         }  // the server has ended: what it heard can be read
         EXPECT_EQ(got, c.expected) << c.what;

@@ -17,6 +17,7 @@
 #include "MessageSeam.h"
 #include "PortSharer.h"
 #include "PropertyGridCtrls.h"
+#include "Ser2net.h"
 #include "SimModule.h"
 #include "TestView.h"
 #include "UiTestSupport.h"
@@ -76,6 +77,35 @@ class ModuleTest : public MainFrameTest {
         QCOMPARE(frame_->statusText(), QString::fromUtf8(Text(OpsMsg::ConnectDone)));
         // The settings just used count as unchanged.
         for (int i = 0; i < 8; ++i) QVERIFY(!view_->comGrid().item(static_cast<ComItem>(i))->isModified());
+    }
+
+    // A serial server that keeps its line at its own speed: the connect is refused with the
+    // server's answer, the speed item carries it until the person changes the settings.
+    void aServerThatKeepsItsSpeedIsMarkedOnTheSpeedItem() {
+        const int port = FreeLoopbackPort();
+        SimModule sim({"--speed", "115200", "--server-fixed-speed", "--listen",
+                       QStringLiteral("rfc2217:%1").arg(port)});
+        QVERIFY(sim.started());
+        QVERIFY(WaitForListener(port));
+        const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
+        QVERIFY(view_->comGrid().portItem()->onUpdateValue(url));
+        view_->comGrid().setValue(ComItem::Speed, std::string("9600"));
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kConnect);
+        QVERIFY(!frame_->connected());
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("не установил скорость 9600 бит/с")),
+                 qPrintable(messages.texts[0]));
+        CPropertyItem* speed = view_->comGrid().item(ComItem::Speed);
+        QVERIFY(speed->hasFileDifference());
+        QCOMPARE(speed->toolTip(1), messages.texts[0]);
+
+        // The speed the server keeps, chosen: the mark goes, and the module answers.
+        PickOption(view_->comGrid().grid(), speed, QStringLiteral("115200"));
+        QVERIFY(!speed->hasFileDifference());
+        frame_->routeCommand(cmd::kConnect);
+        QVERIFY(frame_->connected());
+        QVERIFY(!speed->hasFileDifference());
     }
 
     void connectToAnUnknownModuleKeepsTheGrid() {
@@ -184,7 +214,8 @@ class ModuleTest : public MainFrameTest {
     }
 
     // A second program holding the port without a lock takes replies unseen: the status bar
-    // names it after the connect, and names it again as the possible cause of a lost reply.
+    // names it as the possible cause of a lost reply. A connect that lost nothing says it is
+    // done, and looks for nobody.
     void anotherProgramOnThePortIsNamed_data() {
         QTest::addColumn<bool>("module");
         QTest::addRow("module answers") << true;
@@ -214,7 +245,7 @@ class ModuleTest : public MainFrameTest {
         QCOMPARE(frame_->connected(), module);
         if (module) {
             QCOMPARE(messages.texts, QStringList());
-            QCOMPARE(frame_->statusText(), note);
+            QCOMPARE(frame_->statusText(), Q(Text(OpsMsg::ConnectDone)));
         } else {
             QCOMPARE(messages.texts, QStringList{Q(ModbusOutcomeMessage(kModbusNoReply))});
             QCOMPARE(frame_->statusText(), note);

@@ -257,9 +257,11 @@ void CTestView::showSample(const TestSample& s) {
     outputs_->setHotItem(outputHotRow_);
     if (++outputHotRow_ >= outputCount_) outputHotRow_ = 1;
 
-    if (!s.ok && !s.portLost && !sharedTold_ && !line_.sharedNote.empty()) {
+    // Who else has the port is looked up at the first lost cycle, and said when there is someone.
+    if (!s.ok && !s.portLost && !sharedTold_) {
         sharedTold_ = true;
-        emit repliesLostOnSharedPort(QString::fromStdString(line_.sharedNote));
+        if (const std::string note = line_.SharedNote(); !note.empty())
+            emit repliesLostOnSharedPort(QString::fromStdString(note));
     }
     // Every further cycle would fail the same way: polling ends here, the rows stay "Нет данных".
     if (s.portLost && !lost_) {

@@ -46,8 +46,8 @@ class CTestView : public QDialog {
     // The port's device went away under a poll cycle; polling has stopped for good. The text
     // names the port, for the person to be told.
     void portLost(const QString& text);
-    // A cycle lost its replies while other programs hold the port (the line's sharedNote, once
-    // per dialog): the likely cause, for the status bar.
+    // A cycle lost its replies while other programs hold the port (the line's SharedNote, looked
+    // up at the first lost cycle of the dialog): the likely cause, for the status bar.
     void repliesLostOnSharedPort(const QString& note);
 
   protected:
