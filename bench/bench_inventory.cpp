@@ -7,6 +7,10 @@
 //   bench_inventory --nine [--sim PATH]   all nine speeds, fast and thorough, with modules at
 //       several speeds: wall time against the line's floor (one probe's transmission per address
 //       and speed) and against the time-out bound.
+//   bench_inventory --kinds [--sim PATH] [--gateway-silence MS]   one fast scan at 115200 per kind
+//       of line (the pseudo-terminal, kvr-sim's raw TCP, RFC 2217 and Modbus TCP listeners) and
+//       1, 6, 16 or 32 modules: wall time, modules found of those present, and the bound the
+//       scan itself reckons for that line (its first estimate of the time left).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -110,6 +115,70 @@ int Nine(const std::string& simExe) {
     return rc;
 }
 
+// One fast scan at 115200 over each kind of line, with `count` modules spread over the addresses.
+int Kinds(const std::string& simExe, int gatewaySilenceMs) {
+    constexpr int kSpeed = 115200;
+    int rc = 0;
+    std::printf("fast scan at %d bit/s per kind of line (gateway: %d ms before it gives up on a "
+                "silent unit)\n",
+                kSpeed, gatewaySilenceMs);
+    std::printf("  %-12s %7s %11s %11s %11s\n", "line", "modules", "found", "wall ms", "bound ms");
+    for (const char* kind : {"local", "tcp", "rfc2217", "modbus-tcp"}) {
+        for (const int count : {1, 6, 16, 32}) {
+            const int step = 254 / count;
+            std::vector<std::string> args = {"--realtime", "--speed", std::to_string(kSpeed), "--address", "1"};
+            for (int k = 1; k < count; ++k) {
+                args.push_back("--module");
+                args.push_back(std::to_string(1 + k * step) + ":" + std::to_string(k % 6 == 0 ? 0 : 10) + ":" +
+                               std::to_string(kSpeed));
+            }
+            std::string device;
+            const bool local = std::string(kind) == "local";
+            const int port = local ? 0 : FreePort();
+            if (!local) {
+                args.push_back("--listen");
+                args.push_back(std::string(kind) + ":" + std::to_string(port));
+                if (std::string(kind) == "modbus-tcp") {
+                    args.push_back("--gateway-silence");
+                    args.push_back(std::to_string(gatewaySilenceMs));
+                }
+            }
+            Sim sim(simExe, args);
+            if (sim.port.empty()) return 1;
+            device = local ? sim.port : std::string(kind) + "://127.0.0.1:" + std::to_string(port);
+            ModuleLine line;
+            ModuleParamRecord record;
+            QuietOperator op(false);
+            LinkSettings settings;
+            settings.device = device;
+            settings.speed = kSpeed;
+            bool open = false;
+            for (int attempt = 0; attempt < 50 && !open; ++attempt) {
+                open = OpenPortFromSettings(line, settings, record, op);
+                if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!open) return 1;
+            InventoryOptions options;
+            options.speeds = {kSpeed};
+            std::atomic<bool> keepRunning{true};
+            double boundMs = -1.0;
+            InventoryCallbacks callbacks;
+            callbacks.progress = [&](const InventoryProgress& p) {
+                if (boundMs < 0.0) boundMs = p.remainingMs;
+            };
+            const auto t0 = std::chrono::steady_clock::now();
+            const InventoryOutcome o = RunInventory(line, options, keepRunning, callbacks);
+            const double wall =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (o.end != InventoryEnd::Completed || o.modules.size() != static_cast<std::size_t>(count)) rc = 1;
+            std::printf("  %-12s %7d %11zu %11.1f %11.1f\n", kind, count, o.modules.size(), wall, boundMs);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("  load %s\n", LoadAverage().c_str());
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,14 +186,20 @@ int main(int argc, char** argv) {
     int speed = 9600;
     int runs = 3;
     bool nine = false;
-    for (int i = 1; i < argc; ++i)
+    bool kinds = false;
+    int gatewaySilenceMs = 60;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--nine") == 0) nine = true;
+        if (std::strcmp(argv[i], "--kinds") == 0) kinds = true;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--sim") == 0) sim = argv[i + 1];
         if (std::strcmp(argv[i], "--speed") == 0) speed = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--gateway-silence") == 0) gatewaySilenceMs = std::atoi(argv[i + 1]);
     }
     if (nine) return Nine(sim);
+    if (kinds) return Kinds(sim, gatewaySilenceMs);
     const std::string other = speed == 1200 ? "2400" : "1200";
     const std::string s = std::to_string(speed);
     int rc = 0;
