@@ -35,6 +35,9 @@ constexpr int kIdentityTries = 2;
 // margin for the scheduling of both ends, and an answer that misses it is followed up.
 constexpr double kFastMarginMs = 0.0;
 
+// Addresses a gateway has answered before the time left is reckoned from its own pace.
+constexpr int kGatewayEstimateAfter = 4;
+
 // How much later than the search's bound an answer may still be taken for one of the addresses
 // asked: the scheduling of a busy machine at either end (the simulator's, or ours between the
 // read and the look at the clock) delays bytes well past a line's own timing. Costs time only
@@ -404,6 +407,7 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
         };
         // The start of the last probe's read: bytes found waiting after it came no earlier.
         Clock::time_point lastSent = Clock::now();
+        const Clock::time_point speedStart = lastSent;
 
         int address = kSearchFirstAddress;
         int reprobes = 0;
@@ -413,7 +417,12 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
                 progress.address = address;
                 progress.found = static_cast<int>(outcome.modules.size());
                 progress.elapsedMs = MsSince(start);
-                progress.remainingMs = (kSearchLastAddress - address + 1) * bound + laterSpeeds;
+                // A gateway's time-out bounds each address; what its answers have taken so far
+                // tells the time left better once a few have come.
+                const int done = address - kSearchFirstAddress;
+                const double each =
+                    gateway && done >= kGatewayEstimateAfter ? std::min(bound, MsSince(speedStart) / done) : bound;
+                progress.remainingMs = (kSearchLastAddress - address + 1) * each + laterSpeeds;
                 callbacks.progress(progress);
             }
             const auto a = static_cast<std::uint8_t>(address);

@@ -237,4 +237,39 @@ TEST(NetworkLineInventory, FindsWhatTheThoroughOneFinds) {
     }
 }
 
+// Through a gateway the time left starts from its time-out (the most each address can take) and
+// then follows the pace its answers have shown: halfway through, what is left is far below the
+// time-out's reckoning.
+TEST(NetworkLineInventory, TheTimeLeftThroughAGatewayFollowsItsAnswers) {
+    const int port = FreeLoopbackPort();
+    SimProcess sim({"--speed", "115200", "--address", "7", "--gateway-silence", "30", "--listen",
+                    "modbus-tcp:" + std::to_string(port)},
+                   Quiet());
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(WaitForListener(port));
+    ModuleLine line;
+    LinkSettings settings;
+    settings.device = "modbus-tcp://127.0.0.1:" + std::to_string(port);
+    settings.speed = 115200;
+    ModuleParamRecord record;
+    SilentOperator op;
+    ASSERT_TRUE(OpenPortFromSettings(line, settings, record, op));
+    InventoryOptions options;
+    options.speeds = {115200};
+    std::vector<InventoryProgress> seen;
+    InventoryCallbacks callbacks;
+    callbacks.progress = [&](const InventoryProgress& p) { seen.push_back(p); };
+    std::atomic<bool> keepRunning{true};
+    const InventoryOutcome outcome = RunInventory(line, options, keepRunning, callbacks);
+    ASSERT_EQ(outcome.end, InventoryEnd::Completed);
+    ASSERT_EQ(outcome.modules.size(), 1u);
+    ASSERT_EQ(seen.size(), 255u);
+    // The first estimate: every address at the gateway time-out (1 s by default).
+    EXPECT_GE(seen.front().remainingMs, 255.0 * kDefaultGatewayTimeoutMs);
+    // Halfway: 128 addresses left at the pace of 30 ms answers, even if a busy machine made them
+    // ten times slower, against 128 s at the time-out.
+    EXPECT_LT(seen[127].remainingMs, 0.3 * seen.front().remainingMs) << seen[127].remainingMs;
+    EXPECT_GT(seen[127].remainingMs, 0.0);
+}
+
 }  // namespace
