@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -90,6 +91,8 @@ CMainView::CMainView(QWidget* parent)
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
 #endif
     createControls();
+    lineWatch_ = new QTimer(this);
+    connect(lineWatch_, &QTimer::timeout, this, &CMainView::watchLine);
     if (!line_->hasExchanges()) ShowMessage(ToQ(Text(OpsMsg::NoExchanges)));
 }
 
@@ -255,6 +258,12 @@ void CMainView::setStatusText(const QString& text) {
 }
 
 void CMainView::setConnected(bool connected) {
+    connected_ = connected;
+    // A lost line is noticed within this time while the window is idle.
+    if (connected)
+        lineWatch_->start(250);
+    else
+        lineWatch_->stop();
     if (frame_) frame_->setConnected(connected);
 }
 
