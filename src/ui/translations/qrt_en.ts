@@ -96,10 +96,6 @@
         <translation>Modules saved: %1 of %2, folder %3</translation>
     </message>
     <message>
-        <source>Сохранение прервано</source>
-        <translation>Saving stopped</translation>
-    </message>
-    <message>
         <source>Сохранение завершено</source>
         <translation>Saving finished</translation>
     </message>
@@ -112,8 +108,44 @@
         <translation>Scan finished in %1</translation>
     </message>
     <message>
-        <source>Опрос прерван через %1</source>
-        <translation>Scan stopped after %1</translation>
+        <source>До прерывания модули не найдены</source>
+        <translation>No modules found before the interruption</translation>
+    </message>
+    <message>
+        <source>; сохраненные файлы остаются, указатель папки прежний</source>
+        <translation>; the files saved stay, the folder&apos;s index is as it was</translation>
+    </message>
+    <message>
+        <source>; сохраненные файлы остаются и внесены в указатель папки</source>
+        <translation>; the files saved stay and are in the folder&apos;s index</translation>
+    </message>
+    <message>
+        <source>; указатель папки прежний</source>
+        <translation>; the folder&apos;s index is as it was</translation>
+    </message>
+    <message>
+        <source>Сохранение прервано: %1</source>
+        <translation>Saving interrupted: %1</translation>
+    </message>
+    <message>
+        <source>остановлен</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>ошибка порта</source>
+        <translation>port failure</translation>
+    </message>
+    <message>
+        <source>прервано</source>
+        <translation>interrupted</translation>
+    </message>
+    <message>
+        <source>%1 до прерывания; они остаются в списке</source>
+        <translation>%1 before the interruption; they stay in the list</translation>
+    </message>
+    <message>
+        <source>Опрос прерван через %1: %2</source>
+        <translation>Scan interrupted after %1: %2</translation>
     </message>
 </context>
 <context>
@@ -782,10 +814,6 @@
         <translation>Commissioning finished</translation>
     </message>
     <message>
-        <source>Настройка остановлена</source>
-        <translation>Commissioning stopped</translation>
-    </message>
-    <message>
         <source>Не удалось сохранить отчет в файл «%1»: %2</source>
         <translation>Could not save the report to the file &quot;%1&quot;: %2</translation>
     </message>
@@ -796,6 +824,30 @@
     <message>
         <source>Выберите файл параметров для настройки модулей</source>
         <translation>Choose the parameter file to set the modules up with</translation>
+    </message>
+    <message>
+        <source>; строки до прерывания остаются в таблице</source>
+        <translation>; the rows up to the interruption stay in the table</translation>
+    </message>
+    <message>
+        <source>остановлена</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>модуль не ответил</source>
+        <translation>no module answered</translation>
+    </message>
+    <message>
+        <source>настройка невозможна на этой линии</source>
+        <translation>not possible on this line</translation>
+    </message>
+    <message>
+        <source>ошибка порта</source>
+        <translation>port failure</translation>
+    </message>
+    <message>
+        <source>Настройка прервана: %1</source>
+        <translation>Commissioning interrupted: %1</translation>
     </message>
 </context>
 <context>
