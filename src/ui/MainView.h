@@ -140,6 +140,8 @@ class CMainView : public QWidget {
 
     // A scan took the port: the module shown before is let go.
     void onSearchTookLine();
+    // A scan found a module: the information row says where it answers.
+    void onSearchFoundModule(int address, int speed);
     void setStatusText(const QString& text);
     void setConnected(bool connected);
     void setParamsOpen(bool open);

@@ -275,6 +275,10 @@
         <source>Соединен</source>
         <translation>Connected</translation>
     </message>
+    <message>
+        <source>Найден модуль: адрес %1, %2 бит/с</source>
+        <translation>Module found: address %1, %2 bit/s</translation>
+    </message>
 </context>
 <context>
     <name>CNumberComProp</name>
