@@ -30,6 +30,7 @@
 #include "QrtApp.h"
 #include "ScratchDir.h"
 #include "SearchPanel.h"
+#include "TracePane.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "link/serialcom.h"
@@ -489,6 +490,42 @@ class FrameTest : public MainFrameTest {
         QTest::keyClick(grid->viewport(), Qt::Key_End);
         QApplication::processEvents();
         QCOMPARE(grid->visualItemRect(grid->property(0)).top(), top);
+    }
+
+    // The window shows the form whole and nothing beside it: at start, after the traffic pane is
+    // shown and hidden, and when the size remembered from the last run was another form's (the
+    // other language's, wider).
+    void windowTakesTheSizeOfItsForm() {
+        // The form and the window's own bars, nothing else (the pane hidden).
+        const auto fits = [this] {
+            QTest::qWait(50);  // the layout and the window's resize settle
+            return frame_->centralWidget()->size() == view_->size();
+        };
+        QVERIFY(fits());
+        QCOMPARE(frame_->size(), frame_->sizeHint());
+        const QSize fitted = frame_->size();
+        QAction* pane = frame_->tracePane()->toggleViewAction();
+        pane->trigger();
+        QTRY_VERIFY(frame_->tracePane()->isVisible());
+        QTRY_VERIFY(frame_->height() > fitted.height());
+        QVERIFY(fits());
+        pane->trigger();
+        QTRY_VERIFY(!frame_->tracePane()->isVisible());
+        QTRY_COMPARE(frame_->size(), fitted);
+        QVERIFY(fits());
+
+        frame_->resize(fitted + QSize(170, 120));
+        QTRY_COMPARE(frame_->size(), fitted + QSize(170, 120));
+        QVERIFY(!fits());
+        QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+        settings.setValue(QStringLiteral("Workspace/Geometry"), frame_->saveGeometry());
+        settings.setValue(QStringLiteral("Workspace/State"), frame_->saveState());
+        settings.sync();
+        closeFrame();
+        openFrame();
+        QTRY_COMPARE(frame_->size(), fitted);
+        QVERIFY(fits());
+        settings.remove(QStringLiteral("Workspace"));
     }
 
     void aboutBox() {
