@@ -181,11 +181,13 @@ void CMainFrame::chooseLanguage(Lang lang) {
     if (QAction* a = findChild<QAction*>(QStringLiteral("lang_%1").arg(QLatin1String(LangCode(lang).data()))))
         a->setChecked(true);
     // The windows keep the texts they were made with: the chosen language takes over at the next
-    // start, and the person is told so in it.
-    if (lang != CurrentLang())
-        ShowMessage(app::TextIn(
-            lang, "CMainFrame",
-            QT_TRANSLATE_NOOP("CMainFrame", "Язык программы будет изменен при следующем запуске")));
+    // start, and the person is told so in both languages, the run's first.
+    if (lang != CurrentLang()) {
+        const char* notice =
+            QT_TRANSLATE_NOOP("CMainFrame", "Язык программы будет изменен при следующем запуске");
+        ShowMessage(app::TextIn(CurrentLang(), "CMainFrame", notice) + QStringLiteral("\n\n") +
+                    app::TextIn(lang, "CMainFrame", notice));
+    }
 }
 
 void CMainFrame::createStatusBar() {

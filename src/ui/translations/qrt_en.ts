@@ -860,6 +860,14 @@
         <source>Папка резервной копии</source>
         <translation>Backup folder</translation>
     </message>
+    <message>
+        <source>Папка</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Все файлы (*.*)</source>
+        <translation>All files (*.*)</translation>
+    </message>
 </context>
 <context>
     <name>MessageSeam</name>
@@ -994,6 +1002,45 @@
     <message>
         <source>Не удалось сохранить журнал обмена в файл %1</source>
         <translation>Could not save the traffic log to the file %1</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Использование: %1 [параметры]</source>
+        <translation>Usage: %1 [options]</translation>
+    </message>
+    <message>
+        <source>QRT Utility: настройка и проверка модулей ввода-вывода KVR по линии RS-485.</source>
+        <translation>QRT Utility: configures and tests KVR I/O modules over an RS-485 line.</translation>
+    </message>
+    <message>
+        <source>Параметры:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>Показать эту справку.</source>
+        <translation>Displays this help.</translation>
+    </message>
+    <message>
+        <source>Показать версию программы.</source>
+        <translation>Displays the program&apos;s version.</translation>
+    </message>
+    <message>
+        <source>ПУТЬ</source>
+        <translation>PATH</translation>
+    </message>
+    <message>
+        <source>Показывать ПУТЬ в списке последовательных портов (можно повторять).</source>
+        <translation>List PATH as a serial port as well (repeatable).</translation>
+    </message>
+    <message>
+        <source>Язык этого запуска: ru или en (вместо выбранного в меню или языка системы).</source>
+        <translation>The language of this run: ru or en (instead of the one chosen in the menu or the system&apos;s).</translation>
+    </message>
+    <message>
+        <source>qrt-utility: неизвестный язык «%1» для --lang: ru или en</source>
+        <translation>qrt-utility: unknown language &apos;%1&apos; for --lang: ru or en</translation>
     </message>
 </context>
 </TS>
