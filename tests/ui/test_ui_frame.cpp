@@ -340,6 +340,41 @@ class FrameTest : public MainFrameTest {
         QCOMPARE(CNumberComProp::RecentUrls().front(), QStringLiteral("rfc2217://10.0.0.9:4001"));
     }
 
+    // A port text longer than its cell keeps its beginning and its end, and the whole of it is in
+    // the tooltip; a short one has no tooltip to repeat it.
+    void longPortTextElidedInTheMiddle() {
+        CPropertyGridCtrlCom* grid = view_->comGrid().grid();
+        CNumberComProp* port = view_->comGrid().portItem();
+        QCOMPARE(grid->textElideMode(), Qt::ElideMiddle);
+        const auto tipAt = [grid](CPropertyItem* item) {
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000))
+                return QStringLiteral("<the previous tooltip stayed>");
+            const QRect cell = grid->visualItemRect(item);
+            const QPoint at(cell.right() - 4, cell.center().y());
+            QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        const QString url =
+            QStringLiteral("rfc2217://serial-server-of-the-second-floor.plant.example.com:4001");
+        QVERIFY(port->onUpdateValue(url));
+        QCOMPARE(port->formatProperty(), url);
+        // The item's own tooltip says what the line is, after the whole of its text.
+        QVERIFY2(tipAt(port).startsWith(url + QLatin1Char('\n')), qPrintable(tipAt(port)));
+        QVERIFY(port->onUpdateValue(QStringLiteral("tcp://10.0.0.9:4001")));
+        QVERIFY(!tipAt(port).startsWith(url));
+        // A port the system does not describe: its whole path is the tooltip.
+        const QString path =
+            QStringLiteral("/tmp/a-folder-of-simulated-modules-for-the-test/kvr-module-port-17");
+        CNumberComProp::SetExtraPorts({ToStd(path)});
+        port->RefreshPorts();
+        QVERIFY(port->onUpdateValue(path));
+        QCOMPARE(port->formatProperty(), path);
+        QVERIFY2(tipAt(port).startsWith(path), qPrintable(tipAt(port)));
+        QToolTip::hideText();
+    }
+
     void portListSaysWhatEachPortIs() {
         FakeSerialTree tree;
         PlugTheUsualSet(tree);
