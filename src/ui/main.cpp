@@ -7,6 +7,13 @@
 #include <optional>
 #include <string_view>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "CNumberComProp.h"
 #include "MainFrame.h"
 #include "QrtApp.h"
@@ -63,6 +70,15 @@ std::optional<std::string_view> LangArgument(int argc, char* argv[]) {
 }
 
 void Print(std::FILE* to, const QString& text) {
+#ifdef Q_OS_WIN
+    // A window program started without a console and without its output redirected has nowhere
+    // to print: the text is shown in a message box, as Qt's own command-line parser shows it.
+    if (!GetConsoleWindow() && !GetStdHandle(to == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)) {
+        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()), L"QRT Utility",
+                    MB_OK | (to == stderr ? MB_ICONERROR : MB_ICONINFORMATION));
+        return;
+    }
+#endif
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
 }
