@@ -13,6 +13,7 @@
 #include "file/FileReason.h"
 #include "file/ParamFile.h"
 #include "text/FileMsg.h"
+#include "text/SystemReason.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ std::string FileErrorReason(int err) {
         case EIO:
             return Text(FileMsg::IoError);
         default:
-            return Text(FileMsg::SystemError, std::strerror(err), err);
+            return Text(FileMsg::SystemError, SystemReasonText(err), err);
     }
 }
 

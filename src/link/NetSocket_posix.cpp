@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "link/NetSocket.h"
+#include "text/SystemReason.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ bool NetSocket::Watch(int waitMs, NetError& error) {
 }
 
 std::string NetSocket::SystemText(int code) {
-    return std::strerror(code);
+    return SystemReasonText(code);
 }
 
 std::vector<std::string> ResolveHostAddresses(const std::string& host, const std::string& port) {

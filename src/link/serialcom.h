@@ -55,8 +55,9 @@ class CSerialCom : public BusLine {
     // came after its read had ended still says that something answered.
     int BytesWaiting() const override;
     // Waits up to `milliseconds` between exchanges without reading (what arrives stays for the
-    // next request to discard). Returns false as soon as the device goes away, which marks the
-    // port lost as a failed read would; a signal ends the wait early with true.
+    // next request to discard). Returns false as soon as the device goes away (hung up, failed,
+    // its node removed), which marks the port lost as a failed read would; a signal ends the wait
+    // early with true. WaitPresent(0) asks without waiting: the idle window's watch.
     bool WaitPresent(int milliseconds) override;
 
     // The device went away under a read or a write (hang-up, unplugged adapter): the port has

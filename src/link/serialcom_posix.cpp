@@ -492,5 +492,11 @@ bool CSerialCom::WaitPresent(int milliseconds) {
         MarkLost();
         return false;
     }
+    // The device's node removed (its driver let it go) while the descriptor still answers.
+    struct stat node {};
+    if (::stat(device.c_str(), &node) != 0 && errno == ENOENT) {
+        MarkLost();
+        return false;
+    }
     return true;
 }

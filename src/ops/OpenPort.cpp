@@ -1,11 +1,11 @@
 #include "ops/OpenPort.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include "link/NetAddress.h"
 #include "link/serialports.h"
 #include "model/LinkTexts.h"
+#include "text/SystemReason.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ bool OpenPortFromSettings(ModuleLine& line, const LinkSettings& settings, Module
         if (const std::string why = line.port.FailureText(); !why.empty())
             return Refuse(op, why, OpFailure::PortOpen, failure);
         Refuse(op, Text(OpsMsg::OpenFailed), OpFailure::PortOpen, failure);
-        if (reason != 0) op.status(settings.device + ": " + std::generic_category().message(reason));
+        if (reason != 0) op.status(settings.device + ": " + SystemReasonText(reason));
         return false;
     }
 

@@ -259,6 +259,9 @@ void BusInventoryDlg::start() {
     status_->setText(status);
     status_->setToolTip(status);
     progress_->clear();
+    progress_->setToolTip(QString());
+    lastMessage_.clear();
+    freezeBar(false);
     bar_->setRange(0, 255 * static_cast<int>(speeds.size()));
     bar_->setValue(0);
     updateControls();
@@ -328,6 +331,9 @@ void BusInventoryDlg::backUpAll() {
     status_->setText(tr("Сохранение параметров всех модулей в папку %1...").arg(folder));
     status_->setToolTip(status_->text());
     progress_->clear();
+    progress_->setToolTip(QString());
+    lastMessage_.clear();
+    freezeBar(false);
     bar_->setRange(0, 255 * static_cast<int>(options.inventory.speeds.size()));
     bar_->setValue(0);
     updateControls();
@@ -344,7 +350,9 @@ void BusInventoryDlg::onBackupRow(const BackupRow& row) {
 void BusInventoryDlg::onBackupDone(const BackupOutcome& outcome) {
     active_ = false;
     backingUp_ = false;
-    bar_->setValue(bar_->maximum());
+    const bool completed = outcome.end == BackupEnd::Completed;
+    if (completed) bar_->setValue(bar_->maximum());
+    freezeBar(!completed);
     const int saved = outcome.saved();
     const int total = static_cast<int>(outcome.rows.size());
     const bool keepIndex = outcome.end == BackupEnd::Cancelled && backupHadIndex_;
@@ -360,9 +368,16 @@ void BusInventoryDlg::onBackupDone(const BackupOutcome& outcome) {
     }
     QString text;
     if (total == 0)
-        text = QString::fromUtf8(Text(OpsMsg::InventoryNoneFound));
+        text = completed ? QString::fromUtf8(Text(OpsMsg::InventoryNoneFound))
+                         : tr("До прерывания модули не найдены");
     else
         text = tr("Сохранено модулей: %1 из %2, папка %3").arg(saved).arg(total).arg(backupFolder_);
+    // What an interrupted run kept: the files it saved, and the folder's index as it was or with them.
+    if (!completed && saved > 0)
+        text += keepIndex ? tr("; сохраненные файлы остаются, указатель папки прежний")
+                          : tr("; сохраненные файлы остаются и внесены в указатель папки");
+    else if (!completed && keepIndex)
+        text += tr("; указатель папки прежний");
     status_->setText(text);
     status_->setToolTip(text);
     status_->setCursorPosition(0);
@@ -370,8 +385,15 @@ void BusInventoryDlg::onBackupDone(const BackupOutcome& outcome) {
     for (const BackupRow& r : outcome.rows) {
         if (!r.saved) failed << tr("Адрес %1, %2 бит/с: %3").arg(r.address).arg(r.speed).arg(ToQ(r.detail));
     }
-    progress_->setText(outcome.end == BackupEnd::Cancelled ? tr("Сохранение прервано")
-                                                           : tr("Сохранение завершено"));
+    if (completed) {
+        progress_->setText(tr("Сохранение завершено"));
+        progress_->setToolTip(QString());
+    } else {
+        const bool cancelled = outcome.end == BackupEnd::Cancelled;
+        progress_->setText(tr("Сохранение прервано: %1").arg(interruptionReason(cancelled, false)));
+        progress_->setToolTip(outcome.text.empty() ? progress_->text() : ToQ(outcome.text));
+    }
+    progress_->setCursorPosition(0);
     updateControls();
     if (!outcome.text.empty()) ShowMessage(ToQ(outcome.text));
     if (!failed.isEmpty())
@@ -415,25 +437,52 @@ void BusInventoryDlg::onFound(const InventoryModule& m) {
 }
 
 void BusInventoryDlg::onMessage(const QString& text) {
+    lastMessage_ = text;
     ShowMessage(text);
     inventory_->messageSeen();
+}
+
+QString BusInventoryDlg::interruptionReason(bool cancelled, bool portLost) const {
+    if (cancelled) return tr("остановлен");
+    if (portLost || line_.port.Lost()) return QString::fromUtf8(Text(OpsMsg::TracePortLost));
+    return tr("ошибка порта");
+}
+
+void BusInventoryDlg::freezeBar(bool interrupted) {
+    // A run that did not finish leaves its bar where it stopped, saying so on it.
+    bar_->setFormat(interrupted ? tr("прервано") : QStringLiteral("%p%"));
+    bar_->setTextVisible(interrupted);
 }
 
 void BusInventoryDlg::onDone(const InventoryOutcome& outcome) {
     active_ = false;
     const int found = static_cast<int>(outcome.modules.size());
-    if (outcome.end == InventoryEnd::Completed || outcome.end == InventoryEnd::Cancelled)
-        bar_->setValue(outcome.end == InventoryEnd::Completed ? bar_->maximum() : bar_->value());
-    if (found > 0)
-        status_->setText(ToQ(InventoryFoundText(found)));
+    const bool completed = outcome.end == InventoryEnd::Completed;
+    if (completed) bar_->setValue(bar_->maximum());
+    freezeBar(!completed);
+    QString status;
+    if (completed)
+        status =
+            found > 0 ? ToQ(InventoryFoundText(found)) : QString::fromUtf8(Text(OpsMsg::InventoryNoneFound));
+    else if (found > 0)
+        // What the interrupted run kept: the modules it had found.
+        status = tr("%1 до прерывания; они остаются в списке").arg(ToQ(InventoryFoundText(found)));
     else
-        status_->setText(QString::fromUtf8(Text(OpsMsg::InventoryNoneFound)));
+        status = tr("До прерывания модули не найдены");
+    status_->setText(status);
+    status_->setToolTip(status);
     status_->setCursorPosition(0);
-    // The line keeps the last probe's text after a cancel; a finished scan says how long it took.
-    if (outcome.end == InventoryEnd::Completed)
+    // A finished scan says how long it took; an interrupted one when and why it stopped.
+    if (completed) {
         progress_->setText(tr("Опрос завершен за %1").arg(ToQ(FormatDuration(outcome.elapsedMs))));
-    else if (outcome.end == InventoryEnd::Cancelled)
-        progress_->setText(tr("Опрос прерван через %1").arg(ToQ(FormatDuration(outcome.elapsedMs))));
+        progress_->setToolTip(QString());
+    } else {
+        const QString why =
+            interruptionReason(outcome.end == InventoryEnd::Cancelled, outcome.end == InventoryEnd::PortLost);
+        progress_->setText(tr("Опрос прерван через %1: %2").arg(ToQ(FormatDuration(outcome.elapsedMs)), why));
+        progress_->setToolTip(lastMessage_.isEmpty() ? progress_->text() : lastMessage_);
+    }
+    progress_->setCursorPosition(0);
     updateControls();
     const int row = pendingRow_;
     pendingRow_ = -1;

@@ -94,6 +94,10 @@ class BusInventoryDlg : public QDialog {
     void onDone(const InventoryOutcome& outcome);
     void onBackupRow(const BackupRow& row);
     void onBackupDone(const BackupOutcome& outcome);
+    // Why a run ended before its end, in a few words: stopped, the port lost, a port failure.
+    QString interruptionReason(bool cancelled, bool portLost) const;
+    // The bar of a run that did not finish stays where it stopped and says "прервано".
+    void freezeBar(bool interrupted);
     // The options the controls give; false when no speed is chosen or the port did not open.
     bool openLine(InventoryOptions& options);
     void updateControls();
@@ -116,6 +120,8 @@ class BusInventoryDlg : public QDialog {
     bool backupHadIndex_ = false;
     bool active_ = false;
     unsigned runId_ = 0;
+    // The last message the run gave (the full reason of a failure), for the interrupted line's tooltip.
+    QString lastMessage_;
     std::vector<InventoryModule> modules_;
     std::optional<InventoryModule> chosen_;
     int pendingRow_ = -1;  // connect once the scan has stopped

@@ -43,6 +43,9 @@ void ComGrid::build(const ModuleParamRecord& record) {
     grid_->setNameColumnShare(0.65);
     grid_->setHeaderCaptions(tr("Параметры COM порта"), tr("Значение"));
     grid_->setRootIsDecorated(false);
+    // A long port path or network address keeps its beginning and its end; the whole text is
+    // in the tooltip.
+    grid_->setTextElideMode(Qt::ElideMiddle);
     grid_->setIndentation(0);
     grid_->setMarkModified(true);
 

@@ -361,15 +361,32 @@ void CommissionDlg::onDone(const CommissionOutcome& outcome) {
     if (!fromBackup_->isChecked() && outcome.nextAddress >= kMinAddress && outcome.nextAddress <= kMaxAddress)
         first_->setValue(outcome.nextAddress);
     const int failed = static_cast<int>(outcome.rows.size()) - outcome.done;
+    const bool completed = outcome.end == CommissionEnd::Completed;
     QString summary = tr("Настроено модулей: %1").arg(outcome.done);
     if (failed > 0) summary += tr(", не настроено: %1").arg(failed);
+    // What an interrupted run kept: its rows, for the report.
+    if (!completed && !outcome.rows.empty()) summary += tr("; строки до прерывания остаются в таблице");
     summary_->setText(summary);
-    if (outcome.end == CommissionEnd::Completed)
+    summary_->setToolTip(summary);
+    summary_->setCursorPosition(0);
+    if (completed) {
         progress_->setText(tr("Настройка завершена"));
-    else if (outcome.end == CommissionEnd::Cancelled)
-        progress_->setText(tr("Настройка остановлена"));
-    else
-        progress_->clear();
+        progress_->setToolTip(QString());
+    } else {
+        // Why it stopped: the person, or the run's own message (the port lost, nothing answered).
+        QString why = tr("остановлена");
+        if (outcome.end == CommissionEnd::PortLost)
+            why = QString::fromUtf8(Text(OpsMsg::TracePortLost));
+        else if (outcome.end == CommissionEnd::NoModule)
+            why = tr("модуль не ответил");
+        else if (outcome.end == CommissionEnd::Refused)
+            why = tr("настройка невозможна на этой линии");
+        else if (outcome.end != CommissionEnd::Cancelled)
+            why = tr("ошибка порта");
+        progress_->setText(tr("Настройка прервана: %1").arg(why));
+        progress_->setToolTip(outcome.text.empty() ? progress_->text() : ToQ(outcome.text));
+    }
+    progress_->setCursorPosition(0);
     updateControls();
     if (!outcome.text.empty()) ShowMessage(ToQ(outcome.text));
     if (closeWhenDone_) {

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -146,16 +147,11 @@ void CMainFrame::createTracePane() {
     if (viewMenu_) viewMenu_->addAction(toggle);
     createLanguageMenu();
     // The form has a fixed size and never scrolls: a pane docked beside it makes room by
-    // growing the window, not by cutting the form.
-    connect(tracePane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (!visible || tracePane_->isFloating() || isMaximized() || isFullScreen()) return;
-        QTimer::singleShot(0, this, [this] {
-            const QWidget* host = centralWidget();
-            const int dh = mainView_->height() - host->height();
-            const int dw = mainView_->width() - host->width();
-            if (dh > 0 || dw > 0) resize(width() + std::max(dw, 0), height() + std::max(dh, 0));
-        });
-    });
+    // growing the window, not by cutting the form, and a pane hidden or floated gives its room back.
+    connect(tracePane_, &QDockWidget::visibilityChanged, this,
+            [this] { QTimer::singleShot(0, this, &CMainFrame::fitToForm); });
+    connect(tracePane_, &QDockWidget::topLevelChanged, this,
+            [this] { QTimer::singleShot(0, this, &CMainFrame::fitToForm); });
     mainView_->line().SetObserver(tracePane_->observer());
 }
 
@@ -185,11 +181,13 @@ void CMainFrame::chooseLanguage(Lang lang) {
     if (QAction* a = findChild<QAction*>(QStringLiteral("lang_%1").arg(QLatin1String(LangCode(lang).data()))))
         a->setChecked(true);
     // The windows keep the texts they were made with: the chosen language takes over at the next
-    // start, and the person is told so in it.
-    if (lang != CurrentLang())
-        ShowMessage(app::TextIn(
-            lang, "CMainFrame",
-            QT_TRANSLATE_NOOP("CMainFrame", "Язык программы будет изменен при следующем запуске")));
+    // start, and the person is told so in both languages, the run's first.
+    if (lang != CurrentLang()) {
+        const char* notice =
+            QT_TRANSLATE_NOOP("CMainFrame", "Язык программы будет изменен при следующем запуске");
+        ShowMessage(app::TextIn(CurrentLang(), "CMainFrame", notice) + QStringLiteral("\n\n") +
+                    app::TextIn(lang, "CMainFrame", notice));
+    }
 }
 
 void CMainFrame::createStatusBar() {
@@ -288,11 +286,27 @@ bool CMainFrame::event(QEvent* event) {
         setStatusText(tip.isEmpty() ? tr(kIdleText) : tip);
         return true;
     }
+    // Shown the first time: the window manager has had its say, the form is shown whole and alone.
+    if (event->type() == QEvent::Show && !shownOnce_) {
+        shownOnce_ = true;
+        QTimer::singleShot(0, this, &CMainFrame::fitToForm);
+    }
     return QMainWindow::event(event);
 }
 
 void CMainFrame::onDeviceChange() {
     if (mainView_) mainView_->comGrid().refreshPorts();
+}
+
+void CMainFrame::fitToForm() {
+    if (isMaximized() || isFullScreen() || isMinimized()) return;
+    // The layout as it stands now, also before the window is first shown.
+    layout()->invalidate();
+    layout()->activate();
+    const QSize host = centralWidget()->size();
+    const QSize form = mainView_->size();
+    const QSize wanted = size() + (form - host);
+    if (wanted != size()) resize(wanted.expandedTo(minimumSizeHint()));
 }
 
 void CMainFrame::watchDevices() {
@@ -308,8 +322,9 @@ void CMainFrame::loadWorkspace() {
     settings.endGroup();
     if (!geometry.isEmpty()) restoreGeometry(geometry);
     if (!state.isEmpty()) restoreState(state);
-    // A size kept from a narrower form (another font) would cut the form: never below it.
-    resize(size().expandedTo(sizeHint()));
+    // A size kept from another form (the other language, another font) would cut the form or
+    // leave empty strips beside it: the window takes the form's size, where it was.
+    fitToForm();
     updateCommandUI();
 }
 

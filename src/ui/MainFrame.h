@@ -44,6 +44,9 @@ class CMainFrame : public QMainWindow, public FrameLink {
 
     // A serial device came or went.
     void onDeviceChange();
+    // The window takes the size that shows the form whole and nothing beside it (a docked pane
+    // keeps its own size); a maximised or full-screen window stays as it is.
+    void fitToForm();
 
   protected:
     bool event(QEvent* event) override;
@@ -71,4 +74,5 @@ class CMainFrame : public QMainWindow, public FrameLink {
     DeviceWatcher* deviceWatcher_ = nullptr;
     bool connected_ = false;
     bool paramSetOpen_ = false;
+    bool shownOnce_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -90,6 +91,8 @@ CMainView::CMainView(QWidget* parent)
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
 #endif
     createControls();
+    lineWatch_ = new QTimer(this);
+    connect(lineWatch_, &QTimer::timeout, this, &CMainView::watchLine);
     if (!line_->hasExchanges()) ShowMessage(ToQ(Text(OpsMsg::NoExchanges)));
 }
 
@@ -164,6 +167,7 @@ void CMainView::createControls() {
     connect(factoryModuleBox_, &QCheckBox::clicked, this, &CMainView::onFactoryModuleClicked);
     connect(moduleGrid_, &CPropertyGrid::propertyChanged, this, &CMainView::onModulePropertyChanged);
     connect(searchPanel_, &SearchPanel::lineTaken, this, &CMainView::onSearchTookLine);
+    connect(searchPanel_, &SearchPanel::moduleFound, this, &CMainView::onSearchFoundModule);
     connect(searchPanel_, &SearchPanel::statusText, this, &CMainView::setStatusText);
     connect(comGrid_, &ComGrid::statusText, this, &CMainView::setStatusText);
     connect(searchPanel_, &SearchPanel::scanStateChanged, this, [this] {
@@ -237,6 +241,15 @@ void CMainView::onSearchTookLine() {
     emptyModuleGrid();
     setParamsOpen(false);
     setConnected(false);
+    // While the scan runs no module is known, and none is connected.
+    setInfoText(0, tr("Модуль не определен"));
+    setInfoText(1, tr("Нет соединения"));
+    setInfoText(2, QString());
+}
+
+void CMainView::onSearchFoundModule(int address, int speed) {
+    // What the scan knows of the module: where it answers. Connect identifies it.
+    setInfoText(0, tr("Найден модуль: адрес %1, %2 бит/с").arg(address).arg(speed));
 }
 
 // --- Information list and the frame
@@ -255,6 +268,12 @@ void CMainView::setStatusText(const QString& text) {
 }
 
 void CMainView::setConnected(bool connected) {
+    connected_ = connected;
+    // A lost line is noticed within this time while the window is idle.
+    if (connected)
+        lineWatch_->start(250);
+    else
+        lineWatch_->stop();
     if (frame_) frame_->setConnected(connected);
 }
 

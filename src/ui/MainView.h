@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QDialog;
+class QTimer;
 class QTreeWidget;
 class CPropertyItem;
 class CPropertyGridCtrlOption;
@@ -112,6 +113,10 @@ class CMainView : public QWidget {
     void onBusTookLine();
     // The line's port went away under a command: the connection is over.
     void onPortLost();
+    // While connected and nothing else has the line: a port that went away (hang-up, error, a
+    // closed connection, the device removed) ends the connection as a failed Read would, with
+    // its message, without waiting for the next command.
+    void watchLine();
 
     void createControls();
     // The share of a grid's width for its name column: `preferred`, unless the longest
@@ -135,6 +140,8 @@ class CMainView : public QWidget {
 
     // A scan took the port: the module shown before is let go.
     void onSearchTookLine();
+    // A scan found a module: the information row says where it answers.
+    void onSearchFoundModule(int address, int speed);
     void setStatusText(const QString& text);
     void setConnected(bool connected);
     void setParamsOpen(bool open);
@@ -148,6 +155,11 @@ class CMainView : public QWidget {
     bool initialised_ = false;
     // A bus dialog is open: the line is its own, whatever it runs.
     bool busDialogOpen_ = false;
+    // A command of the form runs (its message boxes turn the event loop): the line is its own.
+    bool commandRunning_ = false;
+    // The window shows a connection: the line is watched.
+    bool connected_ = false;
+    QTimer* lineWatch_ = nullptr;
     int builtType_ = -1;
     // The widest name and value of each grid, measured with the form's font.
     std::pair<int, int> moduleTexts_;

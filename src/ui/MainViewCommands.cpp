@@ -2,7 +2,9 @@
 // rules the frame and the form offer it by.
 #include "CommandIds.h"
 #include "MainView.h"
+#include "MessageSeam.h"
 #include "SearchPanel.h"
+#include "ops/PortLost.h"
 
 const CMainView::Command* CMainView::findCommand(int id) {
     using Needs = CommandNeeds;
@@ -31,7 +33,10 @@ bool CMainView::onCmdMsg(int id) {
     const Command* command = findCommand(id);
     if (!command) return false;
     if (commandAvailable(id)) {
+        const bool outer = !commandRunning_;
+        commandRunning_ = true;
         (this->*command->handler)();
+        if (outer) commandRunning_ = false;
         // A port lost under a command ends the connection as Close would; a failed Connect
         // leaves everything as it was.
         if (id != cmd::kConnect && line_->port.Lost()) onPortLost();
@@ -42,6 +47,16 @@ bool CMainView::onCmdMsg(int id) {
 void CMainView::onPortLost() {
     setConnected(false);
     setInfoText(1, tr("Нет соединения"));
+}
+
+void CMainView::watchLine() {
+    if (!connected_ || commandRunning_ || busDialogOpen_ || searchPanel_->scanActive()) return;
+    BusLine& port = line_->port;
+    if (!port.IsOpen() && !port.Lost()) return;
+    if (port.WaitPresent(0) && !port.Lost()) return;
+    // As a Read that found the port gone: the window first, then the same message.
+    onPortLost();
+    ShowMessage(QString::fromStdString(PortLostText(port)));
 }
 
 bool CMainView::commandAvailable(int id) const {

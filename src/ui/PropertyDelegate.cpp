@@ -3,10 +3,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 
 #include "PropertyGrid.h"
 #include "ValueText.h"
@@ -152,4 +155,28 @@ bool CPropertyDelegate::eventFilter(QObject* object, QEvent* event) {
         return false;
     }
     return false;
+}
+
+bool CPropertyDelegate::isElided(const QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QStyle* style = view->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &o, view);
+    return o.fontMetrics.horizontalAdvance(o.text) > text.width() - 2 * margin;
+}
+
+bool CPropertyDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || index.column() != 1 ||
+        !index.data(Qt::ToolTipRole).toString().isEmpty())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (isElided(view, option, index)) {
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view,
+                           view->visualRect(index));
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
 }

@@ -18,6 +18,13 @@ class CPropertyDelegate : public QStyledItemDelegate {
                           const QModelIndex& index) const override;
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+    // A value too long for its cell (elided as the grid says) shows whole in its tooltip; an
+    // item's own tooltip comes first.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // Whether the value at `index` does not fit its cell and is shown elided.
+    bool isElided(const QAbstractItemView* view, const QStyleOptionViewItem& option,
+                  const QModelIndex& index) const;
 
     QWidget* editor() const { return editor_; }
     CPropertyItem* item() const { return editor_ ? item_ : nullptr; }

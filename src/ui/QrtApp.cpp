@@ -69,9 +69,9 @@ Lang app::StartLanguage(std::optional<Lang> fromCommandLine) {
 bool app::ApplyLanguage(Lang lang) {
     SetLang(lang);
     if (lang == Lang::Ru) {
-        // What Qt formats by itself (the file dialogs' dates, numbers in spin boxes) as it always
-        // has: in the system's locale.
-        QLocale::setDefault(QLocale::system());
+        // What Qt formats by itself (dates, numbers in spin boxes, file type names) in Russian,
+        // whatever language the system speaks.
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         Uninstall(OwnEnglish());
         return LoadQtTranslations();
     }

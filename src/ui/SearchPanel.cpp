@@ -182,6 +182,7 @@ void SearchPanel::onDone(const SearchOutcome& outcome) {
     progressLine_->setText(tr(kFoundLine2Text));
     modeBox_->setChecked(false);
     onModeClicked();
+    emit moduleFound(outcome.address, outcome.speed);
     emit statusText(QString::fromUtf8(Text(OpsMsg::FoundStatus)));
 }
 

@@ -67,6 +67,8 @@ class SearchPanel : public QWidget {
     void statusText(const QString& text);
     // A scan started or ended: the commands it withholds change.
     void scanStateChanged();
+    // The scan found a module answering at this address and speed (now in the COM grid).
+    void moduleFound(int address, int speed);
 
   protected:
     bool event(QEvent* event) override;

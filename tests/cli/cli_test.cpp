@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
-#include <system_error>
 
 #include "CliRun.h"
 #include "PortSharer.h"
@@ -245,10 +244,12 @@ TEST(CliLink, PortTextsAndAddressesGiveTheirMessages) {
         EXPECT_EQ(Count(r.err, c.message), 1u) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
-    // A port the system refuses: the message, then the path and the system's reason.
+    // A port the system refuses: the message, then the path and the system's reason, in the
+    // run's language whatever the system speaks.
     const ProgramRun refused = RunCli({"info", "--port", "/dev/qrt-no-such-port"});
-    EXPECT_EQ(Count(refused.err, "Не удалось открыть COM порт, проверьте настройки\n/dev/qrt-no-such-port: " +
-                                     std::generic_category().message(ENOENT) + "\n"),
+    EXPECT_EQ(Count(refused.err,
+                    "Не удалось открыть COM порт, проверьте настройки\n/dev/qrt-no-such-port: "
+                    "нет такого файла или устройства\n"),
               1u)
         << refused.err;
 }

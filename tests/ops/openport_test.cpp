@@ -4,7 +4,6 @@
 #include <termios.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "Pty.h"
 #include "Recorder.h"
@@ -13,6 +12,7 @@
 #include "ops/ReadParams.h"
 #include "ops/WriteParams.h"
 #include "protocol/Outcome.h"
+#include "text/SystemReason.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST_P(RefusedSettings, ShowTheirMessageAndTouchNothing) {
     std::vector<std::string> expected{Msg(c.message)};
     // A port the system refuses adds the system's reason on the status line.
     if (c.failure == OpFailure::PortOpen)
-        expected.push_back(Status(s.device + ": " + std::generic_category().message(ENOENT)));
+        expected.push_back(Status(s.device + ": " + SystemReasonText(ENOENT)));
     EXPECT_EQ(op.said, expected);
     EXPECT_FALSE(line.port.IsOpen());
     if (c.failure == OpFailure::BadSettings) {
@@ -100,8 +100,8 @@ TEST(OpenPort, PortHeldByAnotherOpenerGivesTheSystemsReason) {
     ASSERT_EQ(op.said.size(), 2u);
     EXPECT_EQ(op.said[0], Msg(kOpenFailed));
     // A user is refused by the device's exclusive mode (busy); root gets past that and meets the lock.
-    EXPECT_TRUE(op.said[1] == Status(s.device + ": " + std::generic_category().message(EBUSY)) ||
-                op.said[1] == Status(s.device + ": " + std::generic_category().message(EWOULDBLOCK)))
+    EXPECT_TRUE(op.said[1] == Status(s.device + ": " + SystemReasonText(EBUSY)) ||
+                op.said[1] == Status(s.device + ": " + SystemReasonText(EWOULDBLOCK)))
         << op.said[1];
 }
 

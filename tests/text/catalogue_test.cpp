@@ -2,6 +2,7 @@
 // the system asks for, and no shown text written outside the catalogue.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "text/LinkMsg.h"
 #include "text/Message.h"
+#include "text/SystemReason.h"
 
 namespace {
 
@@ -165,3 +167,22 @@ TEST(Catalogue, TheScannerSeesLiteralsButNotComments) {
 }
 
 }  // namespace
+
+// The system's reasons for the common failures are in the run's language whatever the system
+// speaks; the others are the system's own words.
+TEST(SystemReason, CommonCasesInTheRunsLanguage) {
+    const Lang before = CurrentLang();
+    SetLang(Lang::Ru);
+    EXPECT_EQ(SystemReasonText(ENOENT), "нет такого файла или устройства");
+    EXPECT_EQ(SystemReasonText(EACCES), "доступ запрещен");
+    EXPECT_EQ(SystemReasonText(EBUSY), "устройство занято");
+    EXPECT_EQ(SystemReasonText(ENODEV), "нет такого устройства");
+    SetLang(Lang::En);
+    EXPECT_EQ(SystemReasonText(ENOENT), "no such file or directory");
+    EXPECT_EQ(SystemReasonText(EACCES), "permission denied");
+    EXPECT_EQ(SystemReasonText(EBUSY), "device or resource busy");
+    EXPECT_EQ(SystemReasonText(ENODEV), "no such device");
+    EXPECT_FALSE(HasCyrillic(SystemReasonText(EIO)));
+    EXPECT_FALSE(SystemReasonText(EIO).empty());
+    SetLang(before);
+}

@@ -32,6 +32,7 @@
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "file/ParamFile.h"
+#include "ops/PortLost.h"
 
 namespace {
 // Generous: the machine runs tests side by side on two cores.
@@ -251,7 +252,7 @@ class BusTest : public MainFrameTest {
         usePort(sim.path());
         MessageRecorder messages;
         QStringList addresses;
-        QString status, progress;
+        QString status, progress, barText;
         int barValue = -1, barMax = -1;
         const auto watch = WhenDialog<BusInventoryDlg>([&](BusInventoryDlg* dialog) {
             ChooseSpeeds(dialog, {230400, 115200});
@@ -265,6 +266,7 @@ class BusTest : public MainFrameTest {
             progress = dialog->progressLine()->text();
             barValue = dialog->progressBar()->value();
             barMax = dialog->progressBar()->maximum();
+            barText = dialog->progressBar()->isTextVisible() ? dialog->progressBar()->text() : QString();
             QVERIFY(dialog->startButton()->isEnabled());
             QVERIFY(dialog->connectButton()->isEnabled());
             dialog->closeButton()->click();
@@ -272,14 +274,59 @@ class BusTest : public MainFrameTest {
         frame_->routeCommand(cmd::kBusInventory);
         QCOMPARE(messages.texts, QStringList());
         QCOMPARE(addresses, QStringList{"3"});
-        QCOMPARE(status, Q(InventoryFoundText(1)));
-        QVERIFY2(progress.startsWith(QStringLiteral("Опрос прерван")), qPrintable(progress));
+        // Interrupted, and said so: by whom, and what was kept.
+        QCOMPARE(status, Q(InventoryFoundText(1)) + QStringLiteral(" до прерывания; они остаются в списке"));
+        QVERIFY2(progress.startsWith(QStringLiteral("Опрос прерван через ")), qPrintable(progress));
+        QVERIFY2(progress.endsWith(QStringLiteral(": остановлен")), qPrintable(progress));
         QVERIFY(barValue < barMax);
+        QCOMPARE(barText, QStringLiteral("прервано"));
         QVERIFY(!frame_->connected());
         QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
         // The line is the form's again.
         for (int id : kLineCommands)
             if (id != cmd::kRead && id != cmd::kWrite) QVERIFY(frame_->action(id)->isEnabled());
+    }
+
+    // The line dies under the scan: the dialog says that the scan was interrupted and why, that
+    // the modules found stay in the list, and the bar stays where it stopped, reading "прервано".
+    void inventoryInterruptedByALostPortSaysSo() {
+        auto sim = std::make_unique<SimModule>(LineOfThreeArgs());
+        QVERIFY(sim->started());
+        const std::string device = ToStd(sim->path());
+        usePort(sim->path());
+        MessageRecorder messages;
+        QStringList addresses;
+        QString status, progress, progressTip, barText;
+        int barValue = -1, barMax = -1;
+        bool barShowsText = false;
+        const auto watch = WhenDialog<BusInventoryDlg>([&](BusInventoryDlg* dialog) {
+            ChooseSpeeds(dialog, {230400, 115200});
+            dialog->startButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return dialog->list()->topLevelItemCount() > 0; }, kScanMs));
+            sim.reset();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->scanActive(); }, kScanMs));
+            addresses = Column(dialog->list(), BusInventoryDlg::ColAddress);
+            status = dialog->statusLine()->text();
+            progress = dialog->progressLine()->text();
+            progressTip = dialog->progressLine()->toolTip();
+            barValue = dialog->progressBar()->value();
+            barMax = dialog->progressBar()->maximum();
+            barText = dialog->progressBar()->text();
+            barShowsText = dialog->progressBar()->isTextVisible();
+            QVERIFY(dialog->startButton()->isEnabled());
+            dialog->closeButton()->click();
+        });
+        frame_->routeCommand(cmd::kBusInventory);
+        QVERIFY(messages.texts.contains(Q(PortLostText(device))));
+        QCOMPARE(addresses, QStringList{"3"});
+        QCOMPARE(status, Q(InventoryFoundText(1)) + QStringLiteral(" до прерывания; они остаются в списке"));
+        QVERIFY2(progress.startsWith(QStringLiteral("Опрос прерван через ")), qPrintable(progress));
+        QVERIFY2(progress.endsWith(QStringLiteral(": порт потерян")), qPrintable(progress));
+        QCOMPARE(progressTip, Q(PortLostText(device)));
+        QVERIFY(barValue < barMax);
+        QVERIFY(barShowsText);
+        QCOMPARE(barText, QStringLiteral("прервано"));
+        QVERIFY(!frame_->connected());
     }
 
     // Over DCON with the checksum on: the module is listed without its identity (reading it
@@ -443,6 +490,43 @@ class BusTest : public MainFrameTest {
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8(kReportNotSavedText)});
         // The line is the form's again.
         QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
+    }
+
+    // The line dies while the run waits for the next module: the dialog says the run was
+    // interrupted and why, and that the rows so far stay in the table.
+    void commissioningInterruptedByALostPortSaysSo() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString setPath = dir.filePath(QStringLiteral("set.qrt"));
+        ModuleParamRecord set;
+        set.at(field::moduleType) = std::int32_t{0};
+        set.at(field::address) = std::int32_t{20};
+        QVERIFY(SaveParamFile(ToStd(setPath), set).ok);
+        auto sim = std::make_unique<SimModule>(StreamOfThreeArgs() << "--stream-gap"
+                                                                   << "5000");
+        QVERIFY(sim->started());
+        const std::string device = ToStd(sim->path());
+        usePort(sim->path());
+        MessageRecorder messages(MessageAnswer::Discard);
+        FileChooser files;
+        files.openPath = setPath;
+        QString progress, progressTip, summary;
+        const auto watch = WhenDialog<CommissionDlg>([&](CommissionDlg* dialog) {
+            dialog->fileButton()->click();
+            dialog->startButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return dialog->table()->rowCount() == 1; }, kScanMs));
+            sim.reset();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->runActive(); }, kScanMs));
+            progress = dialog->progressLine()->text();
+            progressTip = dialog->progressLine()->toolTip();
+            summary = dialog->summaryLine()->text();
+            dialog->closeButton()->click();
+        });
+        frame_->routeCommand(cmd::kCommissioning);
+        QCOMPARE(progress, QStringLiteral("Настройка прервана: порт потерян"));
+        QCOMPARE(progressTip, Q(PortLostText(device)));
+        QCOMPARE(summary, QStringLiteral("Настроено модулей: 1; строки до прерывания остаются в таблице"));
+        QVERIFY(messages.texts.contains(Q(PortLostText(device))));
     }
 
     // A module's name in its own code page (Windows-1251) reads as the same letters in the table

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,6 +25,7 @@
 #include "PropertyGridCtrls.h"
 #include "SimModule.h"
 #include "TestView.h"
+#include "TracePane.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "model/GridLayout.h"
@@ -237,6 +239,41 @@ class DesktopTest : public MainFrameTest {
         QCOMPARE(counter2, 1);
         QCOMPARE(sim.requestsStartingWith("01 06"), 1);
         QCOMPARE(messages.texts, QStringList());
+    }
+
+    // The module's line dies while the window is idle under a window manager: within a second the
+    // window shows no connection, and the message says why, as after a failed Read.
+    void lineKilledWhileIdle() {
+        auto sim = std::make_unique<SimModule>(QStringList{"--type", "0"});
+        QVERIFY(sim->started());
+        const QString device = sim->path();
+        connectTo(device);
+        QVERIFY(frame_->connected());
+        QTest::qWait(500);
+        QVERIFY(frame_->connected());
+        MessageRecorder messages;
+        sim.reset();
+        QElapsedTimer since;
+        since.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame_->connected(), 3000);
+        QVERIFY2(since.elapsed() < 1000, qPrintable(QString::number(since.elapsed())));
+        QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
+        QVERIFY(!frame_->action(cmd::kRead)->isEnabled());
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(messages.texts.front().contains(device));
+    }
+
+    // Under a window manager too the window fits its form once the traffic pane is hidden again.
+    void windowFitsItsFormAfterThePaneIsHidden() {
+        const auto fits = [this] { return frame_->centralWidget()->size() == view_->size(); };
+        QTRY_VERIFY_WITH_TIMEOUT(fits(), kUiMs);
+        QAction* pane = frame_->tracePane()->toggleViewAction();
+        pane->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame_->tracePane()->isVisible(), kUiMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fits(), kUiMs);
+        pane->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame_->tracePane()->isVisible(), kUiMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fits(), kUiMs);
     }
 
   private:

@@ -30,6 +30,7 @@
 #include "QrtApp.h"
 #include "ScratchDir.h"
 #include "SearchPanel.h"
+#include "TracePane.h"
 #include "UiTestSupport.h"
 #include "ValueText.h"
 #include "link/serialcom.h"
@@ -339,6 +340,41 @@ class FrameTest : public MainFrameTest {
         QCOMPARE(CNumberComProp::RecentUrls().front(), QStringLiteral("rfc2217://10.0.0.9:4001"));
     }
 
+    // A port text longer than its cell keeps its beginning and its end, and the whole of it is in
+    // the tooltip; a short one has no tooltip to repeat it.
+    void longPortTextElidedInTheMiddle() {
+        CPropertyGridCtrlCom* grid = view_->comGrid().grid();
+        CNumberComProp* port = view_->comGrid().portItem();
+        QCOMPARE(grid->textElideMode(), Qt::ElideMiddle);
+        const auto tipAt = [grid](CPropertyItem* item) {
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000))
+                return QStringLiteral("<the previous tooltip stayed>");
+            const QRect cell = grid->visualItemRect(item);
+            const QPoint at(cell.right() - 4, cell.center().y());
+            QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        const QString url =
+            QStringLiteral("rfc2217://serial-server-of-the-second-floor.plant.example.com:4001");
+        QVERIFY(port->onUpdateValue(url));
+        QCOMPARE(port->formatProperty(), url);
+        // The item's own tooltip says what the line is, after the whole of its text.
+        QVERIFY2(tipAt(port).startsWith(url + QLatin1Char('\n')), qPrintable(tipAt(port)));
+        QVERIFY(port->onUpdateValue(QStringLiteral("tcp://10.0.0.9:4001")));
+        QVERIFY(!tipAt(port).startsWith(url));
+        // A port the system does not describe: its whole path is the tooltip.
+        const QString path =
+            QStringLiteral("/tmp/a-folder-of-simulated-modules-for-the-test/kvr-module-port-17");
+        CNumberComProp::SetExtraPorts({ToStd(path)});
+        port->RefreshPorts();
+        QVERIFY(port->onUpdateValue(path));
+        QCOMPARE(port->formatProperty(), path);
+        QVERIFY2(tipAt(port).startsWith(path), qPrintable(tipAt(port)));
+        QToolTip::hideText();
+    }
+
     void portListSaysWhatEachPortIs() {
         FakeSerialTree tree;
         PlugTheUsualSet(tree);
@@ -489,6 +525,42 @@ class FrameTest : public MainFrameTest {
         QTest::keyClick(grid->viewport(), Qt::Key_End);
         QApplication::processEvents();
         QCOMPARE(grid->visualItemRect(grid->property(0)).top(), top);
+    }
+
+    // The window shows the form whole and nothing beside it: at start, after the traffic pane is
+    // shown and hidden, and when the size remembered from the last run was another form's (the
+    // other language's, wider).
+    void windowTakesTheSizeOfItsForm() {
+        // The form and the window's own bars, nothing else (the pane hidden).
+        const auto fits = [this] {
+            QTest::qWait(50);  // the layout and the window's resize settle
+            return frame_->centralWidget()->size() == view_->size();
+        };
+        QVERIFY(fits());
+        QCOMPARE(frame_->size(), frame_->sizeHint());
+        const QSize fitted = frame_->size();
+        QAction* pane = frame_->tracePane()->toggleViewAction();
+        pane->trigger();
+        QTRY_VERIFY(frame_->tracePane()->isVisible());
+        QTRY_VERIFY(frame_->height() > fitted.height());
+        QVERIFY(fits());
+        pane->trigger();
+        QTRY_VERIFY(!frame_->tracePane()->isVisible());
+        QTRY_COMPARE(frame_->size(), fitted);
+        QVERIFY(fits());
+
+        frame_->resize(fitted + QSize(170, 120));
+        QTRY_COMPARE(frame_->size(), fitted + QSize(170, 120));
+        QVERIFY(!fits());
+        QSettings settings(QString::fromLatin1(app::kOrganization), QString::fromLatin1(app::kApplication));
+        settings.setValue(QStringLiteral("Workspace/Geometry"), frame_->saveGeometry());
+        settings.setValue(QStringLiteral("Workspace/State"), frame_->saveState());
+        settings.sync();
+        closeFrame();
+        openFrame();
+        QTRY_COMPARE(frame_->size(), fitted);
+        QVERIFY(fits());
+        settings.remove(QStringLiteral("Workspace"));
     }
 
     void aboutBox() {

@@ -273,7 +273,7 @@ class LanguageTest : public MainFrameTest {
     }
 
     // The .qm made from the file is among the program's resources; the language switches the
-    // application's texts and the core's alike.
+    // application's texts, the core's and the application's locale alike.
     void theTranslationIsBuiltIn() {
         QVERIFY(QFile::exists(QStringLiteral(":/i18n/qrt_en.qm")));
         QVERIFY(app::ApplyLanguage(Lang::En));
@@ -283,7 +283,9 @@ class LanguageTest : public MainFrameTest {
         QVERIFY(app::ApplyLanguage(Lang::Ru));
         QCOMPARE(CurrentLang(), Lang::Ru);
         QCOMPARE(CMainFrame::tr("Готово"), QStringLiteral("Готово"));
-        QCOMPARE(QLocale(), QLocale::system());
+        // What Qt formats by itself follows the run's language, not the system's.
+        QCOMPARE(QLocale().language(), QLocale::Russian);
+        QVERIFY(QLocale().monthName(1).startsWith(QStringLiteral("янв")));
         // A text in a language other than the run's, for the menu's notice.
         QCOMPARE(app::TextIn(Lang::En, "CMainFrame", "Готово"), QStringLiteral("Ready"));
         QCOMPARE(app::TextIn(Lang::Ru, "CMainFrame", "Готово"), QStringLiteral("Готово"));
@@ -310,18 +312,18 @@ class LanguageTest : public MainFrameTest {
     }
 
     // View → Language: the running language checked; choosing the other keeps it for the next
-    // start and says so in the language chosen; choosing the running one says nothing.
+    // start and says so in both languages, the run's first; choosing the running one says nothing.
     void languageMenu_data() {
         QTest::addColumn<int>("running");
         QTest::addColumn<QString>("viewMenu");
         QTest::addColumn<QString>("menuTitle");
         QTest::addColumn<QString>("notice");
+        const QString ru = QStringLiteral("Язык программы будет изменен при следующем запуске");
+        const QString en = QStringLiteral("The program's language will change at the next start");
         QTest::newRow("Russian run") << int(Lang::Ru) << QStringLiteral("&Вид") << QStringLiteral("&Язык")
-                                     << QStringLiteral(
-                                            "The program's language will change at the next start");
+                                     << ru + QStringLiteral("\n\n") + en;
         QTest::newRow("English run") << int(Lang::En) << QStringLiteral("&View")
-                                     << QStringLiteral("&Language")
-                                     << QStringLiteral("Язык программы будет изменен при следующем запуске");
+                                     << QStringLiteral("&Language") << en + QStringLiteral("\n\n") + ru;
     }
     void languageMenu() {
         QFETCH(int, running);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -386,6 +387,35 @@ class ModuleTest : public MainFrameTest {
         QVERIFY(frame_->paramSetOpen());
         QCOMPARE(itemText(kSpeedItem), QStringLiteral("115200"));
         if (command == cmd::kTesting) QVERIFY(buttonsDead);
+    }
+
+    // The module's line dies while the window is idle: within a second the window leaves the
+    // connection exactly as a failed Read would, with the same message, and nothing is sent.
+    void lostPortNoticedWhileIdle() {
+        auto sim = std::make_unique<SimModule>(QStringList{"--type", "0"});
+        QVERIFY(sim->started());
+        connectTo(sim->path());
+        QVERIFY(frame_->connected());
+        // Idle for a while: a line that is there stays connected.
+        QTest::qWait(600);
+        QVERIFY(frame_->connected());
+        const std::string device = ToStd(sim->path());
+        MessageRecorder messages;
+        sim.reset();
+        QElapsedTimer since;
+        since.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame_->connected(), 3000);
+        QVERIFY2(since.elapsed() < 1000, qPrintable(QString::number(since.elapsed())));
+        QCOMPARE(messages.texts, QStringList{QString::fromStdString(PortLostText(device))});
+        QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
+        QVERIFY(!frame_->action(cmd::kRead)->isEnabled());
+        QVERIFY(!frame_->action(cmd::kWrite)->isEnabled());
+        QVERIFY(frame_->action(cmd::kConnect)->isEnabled());
+        QVERIFY(frame_->paramSetOpen());
+        QCOMPARE(itemText(kSpeedItem), QStringLiteral("115200"));
+        // Told once.
+        QTest::qWait(600);
+        QCOMPARE(messages.texts.size(), 1);
     }
 
     void writeRefusedAfterACancelledNew() {

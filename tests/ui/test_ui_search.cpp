@@ -109,6 +109,34 @@ class SearchTest : public MainFrameTest {
         QVERIFY(!view_->searchPanel().statusLine()->hasSelectedText());
     }
 
+    // The information row tells the truth around a scan: the connected module goes when the scan
+    // takes the line, and what the scan found is shown once it has.
+    void informationRowFollowsTheSearch() {
+        SimModule sim({"--type", "0", "--speed", "230400", "--address", "2", "--firmware", "03.07"});
+        QVERIFY(sim.started());
+        usePort(sim.path());
+        view_->comGrid().setValue(ComItem::Speed, std::string("230400"));
+        view_->comGrid().setValue(ComItem::Address, 2);
+        MessageRecorder messages;
+        frame_->routeCommand(cmd::kConnect);
+        QVERIFY(frame_->connected());
+        QCOMPARE(view_->infoText(1), QStringLiteral("Соединен"));
+        QCOMPARE(view_->infoText(2), QStringLiteral("03.07"));
+
+        arm();
+        view_->searchPanel().searchButton()->click();
+        QVERIFY(view_->searchPanel().scanActive());
+        QCOMPARE(view_->infoText(0), QStringLiteral("Модуль не определен"));
+        QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
+        QCOMPARE(view_->infoText(2), QString());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->searchPanel().scanActive(), kScanMs);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(view_->infoText(0), QStringLiteral("Найден модуль: адрес 2, 230400 бит/с"));
+        QCOMPARE(view_->infoText(1), QStringLiteral("Нет соединения"));
+        QVERIFY(!frame_->connected());
+    }
+
     void cancelEndsTheScanAsNotFound() {
         SilentLine line;
         QVERIFY(line.ok());

@@ -96,10 +96,6 @@
         <translation>Modules saved: %1 of %2, folder %3</translation>
     </message>
     <message>
-        <source>Сохранение прервано</source>
-        <translation>Saving stopped</translation>
-    </message>
-    <message>
         <source>Сохранение завершено</source>
         <translation>Saving finished</translation>
     </message>
@@ -112,8 +108,44 @@
         <translation>Scan finished in %1</translation>
     </message>
     <message>
-        <source>Опрос прерван через %1</source>
-        <translation>Scan stopped after %1</translation>
+        <source>До прерывания модули не найдены</source>
+        <translation>No modules found before the interruption</translation>
+    </message>
+    <message>
+        <source>; сохраненные файлы остаются, указатель папки прежний</source>
+        <translation>; the files saved stay, the folder&apos;s index is as it was</translation>
+    </message>
+    <message>
+        <source>; сохраненные файлы остаются и внесены в указатель папки</source>
+        <translation>; the files saved stay and are in the folder&apos;s index</translation>
+    </message>
+    <message>
+        <source>; указатель папки прежний</source>
+        <translation>; the folder&apos;s index is as it was</translation>
+    </message>
+    <message>
+        <source>Сохранение прервано: %1</source>
+        <translation>Saving interrupted: %1</translation>
+    </message>
+    <message>
+        <source>остановлен</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>ошибка порта</source>
+        <translation>port failure</translation>
+    </message>
+    <message>
+        <source>прервано</source>
+        <translation>interrupted</translation>
+    </message>
+    <message>
+        <source>%1 до прерывания; они остаются в списке</source>
+        <translation>%1 before the interruption; they stay in the list</translation>
+    </message>
+    <message>
+        <source>Опрос прерван через %1: %2</source>
+        <translation>Scan interrupted after %1: %2</translation>
     </message>
 </context>
 <context>
@@ -242,6 +274,10 @@
     <message>
         <source>Соединен</source>
         <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Найден модуль: адрес %1, %2 бит/с</source>
+        <translation>Module found: address %1, %2 bit/s</translation>
     </message>
 </context>
 <context>
@@ -782,10 +818,6 @@
         <translation>Commissioning finished</translation>
     </message>
     <message>
-        <source>Настройка остановлена</source>
-        <translation>Commissioning stopped</translation>
-    </message>
-    <message>
         <source>Не удалось сохранить отчет в файл «%1»: %2</source>
         <translation>Could not save the report to the file &quot;%1&quot;: %2</translation>
     </message>
@@ -797,12 +829,44 @@
         <source>Выберите файл параметров для настройки модулей</source>
         <translation>Choose the parameter file to set the modules up with</translation>
     </message>
+    <message>
+        <source>; строки до прерывания остаются в таблице</source>
+        <translation>; the rows up to the interruption stay in the table</translation>
+    </message>
+    <message>
+        <source>остановлена</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>модуль не ответил</source>
+        <translation>no module answered</translation>
+    </message>
+    <message>
+        <source>настройка невозможна на этой линии</source>
+        <translation>not possible on this line</translation>
+    </message>
+    <message>
+        <source>ошибка порта</source>
+        <translation>port failure</translation>
+    </message>
+    <message>
+        <source>Настройка прервана: %1</source>
+        <translation>Commissioning interrupted: %1</translation>
+    </message>
 </context>
 <context>
     <name>FileDialogSeam</name>
     <message>
         <source>Папка резервной копии</source>
         <translation>Backup folder</translation>
+    </message>
+    <message>
+        <source>Папка</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Все файлы (*.*)</source>
+        <translation>All files (*.*)</translation>
     </message>
 </context>
 <context>
@@ -938,6 +1002,45 @@
     <message>
         <source>Не удалось сохранить журнал обмена в файл %1</source>
         <translation>Could not save the traffic log to the file %1</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Использование: %1 [параметры]</source>
+        <translation>Usage: %1 [options]</translation>
+    </message>
+    <message>
+        <source>QRT Utility: настройка и проверка модулей ввода-вывода KVR по линии RS-485.</source>
+        <translation>QRT Utility: configures and tests KVR I/O modules over an RS-485 line.</translation>
+    </message>
+    <message>
+        <source>Параметры:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>Показать эту справку.</source>
+        <translation>Displays this help.</translation>
+    </message>
+    <message>
+        <source>Показать версию программы.</source>
+        <translation>Displays the program&apos;s version.</translation>
+    </message>
+    <message>
+        <source>ПУТЬ</source>
+        <translation>PATH</translation>
+    </message>
+    <message>
+        <source>Показывать ПУТЬ в списке последовательных портов (можно повторять).</source>
+        <translation>List PATH as a serial port as well (repeatable).</translation>
+    </message>
+    <message>
+        <source>Язык этого запуска: ru или en (вместо выбранного в меню или языка системы).</source>
+        <translation>The language of this run: ru or en (instead of the one chosen in the menu or the system&apos;s).</translation>
+    </message>
+    <message>
+        <source>qrt-utility: неизвестный язык «%1» для --lang: ru или en</source>
+        <translation>qrt-utility: unknown language &apos;%1&apos; for --lang: ru or en</translation>
     </message>
 </context>
 </TS>
