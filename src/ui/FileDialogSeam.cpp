@@ -40,7 +40,7 @@ QString ChooseParamFile(QWidget* parent, FileDialogMode mode) {
     if (Handler()) return Handler()(mode);
     QFileDialog dialog(parent);
     SpeakRunLanguage(dialog);
-    // The filter's texts are the ones the specification gives (Part 5).
+    // The filter texts stay as they are in every language: people know the file type by them.
     dialog.setNameFilters({QStringLiteral("QRT config files (*.qrt)"), QStringLiteral("All files (*.*)")});
     dialog.setDefaultSuffix(QStringLiteral("qrt"));
     dialog.selectFile(QStringLiteral("qrtconfig"));
