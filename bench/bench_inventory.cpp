@@ -7,6 +7,9 @@
 //   bench_inventory --nine [--sim PATH]   all nine speeds, fast and thorough, with modules at
 //       several speeds: wall time against the line's floor (one probe's transmission per address
 //       and speed) and against the time-out bound.
+//   bench_inventory --nine-count [--sim PATH]   all nine speeds, fast, with 0, 6, 16 and 32
+//       modules spread over the speeds and addresses: wall time against the empty line's floor
+//       plus each module's own time on the line (its probe's reply and its identity read).
 //   bench_inventory --kinds [--sim PATH] [--gateway-silence MS]   one fast scan at 115200 per kind
 //       of line (the pseudo-terminal, kvr-sim's raw TCP, RFC 2217 and Modbus TCP listeners) and
 //       1, 6, 16 or 32 modules: wall time, modules found of those present, and the bound the
@@ -115,6 +118,57 @@ int Nine(const std::string& simExe) {
     return rc;
 }
 
+// The line's time for one module found: the probe's reply and the identity read (its request
+// and its reply), 8N1, with the module's 3.5-character pause before each reply.
+double ModuleFloorMs(int speed) {
+    const double charMs = 10 * 1000.0 / speed;
+    constexpr int kProbeReply = 7;
+    constexpr int kIdentityRequest = 8;
+    const int identityReply = 5 + 2 * 8;  // the name and firmware registers
+    return (kProbeReply + kIdentityRequest + identityReply + 2 * 3.5) * charMs;
+}
+
+int NineCount(const std::string& simExe) {
+    const std::vector<int> speeds = AllInventorySpeeds();
+    int rc = 0;
+    std::printf("nine speeds, fast, modules spread over speeds and addresses\n");
+    std::printf("  %7s %11s %11s %11s %9s\n", "modules", "found", "wall ms", "floor ms", "wall/floor");
+    for (const int count : {0, 6, 16, 32}) {
+        std::vector<std::string> args = {"--realtime", "--speed", "4800", "--address", "254"};
+        double floorMs = FloorMs(speeds);
+        int present = 0;
+        // With no module, the main module sits at 4800 but at an address beyond every module's.
+        for (int k = 0; k < count; ++k) {
+            const int speed = speeds[static_cast<std::size_t>(k) % speeds.size()];
+            const int address = 1 + (k * 37) % 250;
+            if (k == 0) {
+                args = {"--realtime", "--speed", std::to_string(speed), "--address", std::to_string(address)};
+            } else {
+                args.push_back("--module");
+                args.push_back(std::to_string(address) + ":" + std::to_string(k % 2 ? 10 : 0) + ":" +
+                               std::to_string(speed));
+            }
+            floorMs += ModuleFloorMs(speed);
+            ++present;
+        }
+        if (count == 0) args = {"--realtime", "--speed", "4800", "--protocol", "dcon"};  // no Modbus answer
+        Sim sim(simExe, args);
+        ModuleLine line;
+        if (!OpenOnSim(sim, line)) return 1;
+        InventoryOptions options;
+        std::atomic<bool> keepRunning{true};
+        const auto t0 = std::chrono::steady_clock::now();
+        const InventoryOutcome o = RunInventory(line, options, keepRunning, {});
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (o.end != InventoryEnd::Completed || o.modules.size() != static_cast<std::size_t>(present)) rc = 1;
+        std::printf("  %7d %11zu %11.1f %11.1f %9.3f\n", present, o.modules.size(), wall, floorMs, wall / floorMs);
+        std::fflush(stdout);
+    }
+    std::printf("  load %s\n", LoadAverage().c_str());
+    return rc;
+}
+
 // One fast scan at 115200 over each kind of line, with `count` modules spread over the addresses.
 int Kinds(const std::string& simExe, int gatewaySilenceMs) {
     constexpr int kSpeed = 115200;
@@ -191,6 +245,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--nine") == 0) nine = true;
         if (std::strcmp(argv[i], "--kinds") == 0) kinds = true;
+        if (std::strcmp(argv[i], "--nine-count") == 0) return NineCount(DefaultSimPath());
     }
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--sim") == 0) sim = argv[i + 1];

@@ -521,11 +521,11 @@ class EnglishTest : public MainFrameTest {
                 box->setChecked(box->text() == QLatin1String("230400"));
             dialog->startButton()->click();
             seen << CyrillicUnder(dialog);
-            QTest::qWaitFor([&] { return !dialog->scanActive(); }, kRunMs);
+            (void)QTest::qWaitFor([&] { return !dialog->scanActive(); }, kRunMs);
             rows = dialog->list()->topLevelItemCount();
             seen << CyrillicUnder(dialog);
             dialog->backupButton()->click();
-            QTest::qWaitFor([&] { return !dialog->scanActive(); }, kRunMs);
+            (void)QTest::qWaitFor([&] { return !dialog->scanActive(); }, kRunMs);
             seen << CyrillicUnder(dialog);
             dialog->backupButton()->click();  // the folder holds a backup now: asked, and cancelled
             dialog->closeButton()->click();
@@ -567,7 +567,7 @@ class EnglishTest : public MainFrameTest {
             dialog->countBox()->setValue(2);
             dialog->startButton()->click();
             seen << CyrillicUnder(dialog);
-            QTest::qWaitFor([&] { return !dialog->runActive(); }, kRunMs);
+            (void)QTest::qWaitFor([&] { return !dialog->runActive(); }, kRunMs);
             rows = dialog->table()->rowCount();
             seen << CyrillicUnder(dialog);
             dialog->countBox()->setValue(0);
