@@ -161,10 +161,11 @@ std::string CheckoutHtml(const CheckoutHeader& h, const CheckoutRecording& r, st
     const auto fact = [](OpsMsg label, std::string_view value) {
         return "<tr><th>" + HtmlText(Text(label)) + "</th><td>" + HtmlText(value) + "</td></tr>\n";
     };
-    const ModuleTypeInfo* type = FindModuleType(h.type);
-    std::string typeText =
-        type ? std::string(type->designation) + " (" + std::string(ModuleTypeText(h.type)) + ")"
-             : std::string(ModuleTypeText(h.type));
+    // The type's description names its designation ("KVR-H16I2O-485 Модуль ..."); a code outside
+    // the six is said to be unknown, with its number.
+    const std::string typeText =
+        FindModuleType(h.type) ? std::string(ModuleTypeText(h.type))
+                               : std::string(ModuleTypeText(h.type)) + " (" + std::to_string(h.type) + ")";
 
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"" + std::string(CurrentLang() == Lang::En ? "en" : "ru") +
