@@ -1,6 +1,7 @@
 // The main window and the test dialog on a real X display with a window manager
 // (run-desktop.sh), driven by real pointer events through xdotool: the list editors of both
-// grids, the test dialog's inputs list under a resting pointer, and its counter reset buttons.
+// grids, the test dialog's inputs list under a resting pointer, and its counter reset buttons;
+// the checkout's timeline under the wheel and a drag.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 
 #include "CNumberComProp.h"
+#include "CheckoutView.h"
 #include "ComGrid.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
@@ -237,6 +239,68 @@ class DesktopTest : public MainFrameTest {
         QCOMPARE(counter2, 1);
         QCOMPARE(sim.requestsStartingWith("01 06"), 1);
         QCOMPARE(messages.texts, QStringList());
+    }
+
+    // The checkout beside the test dialog, opened by a real click: its timeline zooms in under
+    // the real wheel and scrolls to later cycles under a real drag to the left.
+    void checkoutTimelineByTheMouse() {
+        SimModule sim({"--type", "0"});
+        QVERIFY(sim.started());
+        connectTo(sim.path());
+        QVERIFY(frame_->connected());
+
+        bool ran = false;
+        bool opened = false;
+        double allPerPixel = 0, zoomedPerPixel = 0, firstBefore = 0, firstAfter = 0;
+        bool followingAfterZoom = true;
+        const auto watch = WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<CTestView*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            ran = true;
+            if (!QTest::qWaitForWindowExposed(dialog)) return;
+            ClickAt(dialog->checkoutButton(), dialog->checkoutButton()->rect().center());
+            if (!QTest::qWaitFor(
+                    [&] { return dialog->checkoutDialog() && dialog->checkoutDialog()->isVisible(); }, kUiMs))
+                return;
+            CCheckoutDialog* checkout = dialog->checkoutDialog();
+            opened = QTest::qWaitForWindowExposed(checkout);
+            // A narrow timeline, so that a few cycles already fill more than its width when zoomed.
+            CTimelineView* timeline = checkout->timeline();
+            timeline->setFixedWidth(320);
+            QTest::qWaitFor([&] { return dialog->recording().cycles() >= 8 && timeline->width() == 320; },
+                            20000);
+            timeline->showAll();
+            allPerPixel = timeline->cyclesPerPixel();
+            const QPoint middle(timeline->labelWidth() + (timeline->width() - timeline->labelWidth()) / 2,
+                                timeline->height() / 3);
+            MoveTo(timeline, middle);
+            QTest::qWait(100);
+            for (int i = 0; i < 4; ++i) Xdotool({"click", "4"});  // the wheel forward
+            QTest::qWaitFor([&] { return timeline->cyclesPerPixel() < allPerPixel / 2; }, kUiMs);
+            zoomedPerPixel = timeline->cyclesPerPixel();
+            followingAfterZoom = timeline->following();
+            firstBefore = timeline->firstCycle();
+            Xdotool({"mousedown", "1"});
+            QTest::qWait(50);
+            const QPoint left = timeline->mapToGlobal(middle - QPoint(80, 0));
+            Xdotool({"mousemove", "--sync", QString::number(left.x()), QString::number(left.y())});
+            QTest::qWait(50);
+            Xdotool({"mouseup", "1"});
+            QTest::qWaitFor([&] { return timeline->firstCycle() > firstBefore; }, kUiMs);
+            firstAfter = timeline->firstCycle();
+            modal->close();
+        });
+        frame_->routeCommand(cmd::kTesting);
+        QVERIFY(ran);
+        QVERIFY(opened);
+        QVERIFY2(zoomedPerPixel < allPerPixel / 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(allPerPixel).arg(zoomedPerPixel)));
+        QVERIFY(!followingAfterZoom);
+        QVERIFY2(firstAfter > firstBefore,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(firstBefore).arg(firstAfter)));
     }
 
   private:
