@@ -1,6 +1,7 @@
 // The I/O checkout beside the test dialog, on the offscreen platform against kvr-sim whose inputs
 // follow a schedule: the recording at the right cycles, the checklist ticking itself, the
-// chattering input flagged, the timeline zoomed and scrolled by the mouse, the PDF, CSV and PNG.
+// chattering input flagged, the timeline zoomed and scrolled by the mouse, the PDF (its pages and
+// its text layer), CSV and PNG.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -39,6 +41,78 @@ QByteArray ReadAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+// The text layer of a PDF that Qt wrote: each font's glyph codes through its ToUnicode map, the
+// glyphs of one text object (BT .. ET) joined, one text object a line. Qt writes a glyph per Tj
+// with its font chosen by Tf; the content streams are deflated, the maps are not.
+QString PdfText(const QByteArray& pdf) {
+    // The objects by number: their bodies, streams inflated.
+    QMap<int, QByteArray> bodies;
+    QMap<int, QByteArray> streams;
+    const QRegularExpression objStart(QStringLiteral("(\\d+) 0 obj"));
+    const QString latin = QString::fromLatin1(pdf);
+    for (auto it = objStart.globalMatch(latin); it.hasNext();) {
+        const auto m = it.next();
+        const qsizetype from = m.capturedEnd();
+        const qsizetype to = pdf.indexOf("endobj", from);
+        if (to < 0) break;
+        const QByteArray body = pdf.mid(from, to - from);
+        const int number = m.captured(1).toInt();
+        bodies[number] = body;
+        const qsizetype s = body.indexOf("stream\n");
+        const qsizetype e = body.lastIndexOf("endstream");
+        if (s < 0 || e < 0) continue;
+        QByteArray data = body.mid(s + 7, e - s - 7);
+        if (data.endsWith('\n')) data.chop(1);
+        // qUncompress wants the size first; it grows its buffer past a size too small.
+        QByteArray sized(4, '\0');
+        sized[3] = 1;
+        const QByteArray inflated = qUncompress(sized + data);
+        streams[number] = inflated.isEmpty() ? data : inflated;
+    }
+    // Each font's map, by the name the pages give the font.
+    QMap<QByteArray, QMap<int, QString>> fonts;
+    const QRegularExpression fontRef(QStringLiteral("/(F\\d+) (\\d+) 0 R"));
+    const QRegularExpression toUnicode(QStringLiteral("/ToUnicode (\\d+) 0 R"));
+    const QRegularExpression range(QStringLiteral("<([0-9A-Fa-f]+)> <([0-9A-Fa-f]+)> \\[([^\\]]*)\\]"));
+    const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]+)>"));
+    for (auto it = bodies.cbegin(); it != bodies.cend(); ++it) {
+        for (auto f = fontRef.globalMatch(QString::fromLatin1(it.value())); f.hasNext();) {
+            const auto m = f.next();
+            const auto u = toUnicode.match(QString::fromLatin1(bodies.value(m.captured(2).toInt())));
+            if (!u.hasMatch()) continue;
+            QMap<int, QString> map;
+            const QString cmap = QString::fromLatin1(streams.value(u.captured(1).toInt()));
+            for (auto r = range.globalMatch(cmap); r.hasNext();) {
+                const auto rm = r.next();
+                int code = rm.captured(1).toInt(nullptr, 16);
+                for (auto h = hex.globalMatch(rm.captured(3)); h.hasNext();)
+                    map[code++] = QString(QChar(h.next().captured(1).toUShort(nullptr, 16)));
+            }
+            fonts[m.captured(1).toLatin1()] = map;
+        }
+    }
+    QString text;
+    const QRegularExpression token(QStringLiteral("/(F\\d+) [\\d.]+ Tf|<([0-9A-Fa-f]+)> Tj|(ET)"));
+    for (const QByteArray& content : streams) {
+        if (!content.contains(" Tj")) continue;
+        QMap<int, QString> font;
+        for (auto t = token.globalMatch(QString::fromLatin1(content)); t.hasNext();) {
+            const auto m = t.next();
+            if (!m.captured(1).isEmpty()) {
+                font = fonts.value(m.captured(1).toLatin1());
+            } else if (!m.captured(3).isEmpty()) {
+                text += QLatin1Char('\n');
+            } else {
+                const QString glyphs = m.captured(2);
+                for (qsizetype i = 0; i + 4 <= glyphs.size(); i += 4)
+                    text += font.value(glyphs.mid(i, 4).toInt(nullptr, 16), QStringLiteral("?"));
+            }
+        }
+    }
+    // Qt's map gives the space glyph as a tab.
+    return text.replace(QLatin1Char('\t'), QLatin1Char(' '));
 }
 
 TestSample Sample(std::uint16_t inputs, std::uint16_t outputs, std::uint16_t counter0 = 0) {
@@ -141,6 +215,15 @@ TEST(CheckoutView, TheTestDialogRecordsItsPollAndTheChecklistTicksItself) {
     EXPECT_TRUE(pdfBytes.contains("/MediaBox [0 0 595") || pdfBytes.contains("/MediaBox [0 0 595."))
         << pdfBytes.left(2000).toStdString();
     EXPECT_GT(pdfBytes.size(), 5000);
+    // Its text layer says what the report says.
+    const QString text = PdfText(pdfBytes);
+    for (const QString& said :
+         {QStringLiteral("Протокол проверки входов и выходов"), QStringLiteral("<H16AIN42UNIV>"),
+          QStringLiteral("KVR-H16I2O-485"), QStringLiteral("%1 из 18 каналов проверено").arg(proven + 1),
+          QStringLiteral("Вход 1 \u26A0 10"), QStringLiteral("дребезг: 10 имп."),
+          QStringLiteral("=нет провода <3>"), QStringLiteral("Выход 1"), QStringLiteral("Инженер (Ф.И.О.):"),
+          QStringLiteral("Петров П.П."), QStringLiteral("Подпись:")})
+        EXPECT_TRUE(text.contains(said)) << said.toStdString() << "\n" << text.toStdString();
     const QByteArray csvBytes = ReadAll(csv);
     EXPECT_TRUE(csvBytes.startsWith("kind,cycle,time_ms,channel,state,counter,text\r\n"));
     EXPECT_TRUE(csvBytes.contains("\r\nname,,,,,,<H16AIN42UNIV>\r\n"));
