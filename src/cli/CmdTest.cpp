@@ -2,9 +2,11 @@
 // cycle a second, with counter resets and output settings from the command line.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "cli/CliSession.h"
 #include "cli/CliTrace.h"
 #include "cli/Json.h"
+#include "ops/Checkout.h"
 #include "ops/PortLost.h"
 #include "ops/TestPoll.h"
 #include "text/CliMsg.h"
@@ -34,6 +37,7 @@ struct TestOptions {
     long cycles = 0;  // 0: until stopped
     std::vector<OutputSetting> outputs;
     std::vector<int> resets;
+    std::string record;  // --record FILE.csv
 };
 
 bool ParseIndex(const std::string& text, int& value) {
@@ -53,7 +57,7 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
             name.resize(eq);
             hasValue = true;
         }
-        if (name != "--cycles" && name != "--set-output" && name != "--reset-counter") {
+        if (name != "--cycles" && name != "--set-output" && name != "--reset-counter" && name != "--record") {
             error = Text(CliMsg::UnknownArgument, rest[i]);
             return false;
         }
@@ -65,11 +69,17 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
             value = rest[++i];
         }
         int n = 0;
-        if (name == "--cycles" && seen.again(name)) {
+        if ((name == "--cycles" || name == "--record") && seen.again(name)) {
             error = Text(CliMsg::OptionTwice, name);
             return false;
         }
-        if (name == "--cycles") {
+        if (name == "--record") {
+            if (value.empty()) {
+                error = Text(CliMsg::NoValue, name);
+                return false;
+            }
+            o.record = value;
+        } else if (name == "--cycles") {
             if (!ParseIndex(value, n) || n < 1) {
                 error = Text(CliMsg::InvalidValue, name, value, Text(CliMsg::AllowedCycles));
                 return false;
@@ -152,6 +162,57 @@ bool SleepUntil(std::chrono::steady_clock::time_point deadline, BusLine& port) {
     return true;
 }
 
+int Poll(CliSession& s, TestPoll& poll, const TestOptions& options, CheckoutRecording* recording) {
+    const TestLayout& layout = poll.layout();
+    const auto start = std::chrono::steady_clock::now();
+    bool lastOk = true;
+    bool sharedTold = false;
+    auto next = std::chrono::steady_clock::now();
+    for (long cycle = 1; gKeepRunning && (options.cycles == 0 || cycle <= options.cycles); ++cycle) {
+        const bool takenOver = poll.outputCommandSet();
+        const TestSample sample = poll.runCycle();
+        if (recording) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            recording->addCycle(sample, static_cast<std::uint32_t>(ms.count()));
+        }
+        lastOk = sample.ok;
+        Print(sample, layout, cycle, s.link.json);
+        // A second program on the port is the likely thief of a lost reply: said once, at the first.
+        if (!sample.ok && !sample.portLost && !sharedTold && !s.line->sharedNote.empty()) {
+            s.op.status(s.line->sharedNote);
+            sharedTold = true;
+        }
+        // Nobody receives the monitor's lines any more: polling on would only run the module.
+        if (CliOutputFailed()) return kExitOutput;
+        if (sample.portLost) {
+            s.op.message(PortLostText(s.line->port));
+            return kExitPortError;
+        }
+        // The wanted states become toggles once the module's own states are known, and again
+        // whenever a silence made the poll take them over afresh.
+        if (!options.outputs.empty() && !takenOver && poll.outputCommandSet()) {
+            const std::uint16_t command = poll.outputCommand();
+            std::map<int, bool> wanted;  // the last setting of an output counts
+            for (const auto& o : options.outputs) wanted[o.output] = o.on;
+            for (const auto& [output, on] : wanted) {
+                if ((((command >> output) & 1) != 0) != on) {
+                    poll.toggleOutput(output);
+                    if (recording) recording->switchOutput(output, on);
+                }
+            }
+        }
+        if (options.cycles != 0 && cycle == options.cycles) break;
+        next += std::chrono::milliseconds(kPeriodMs);
+        if (!SleepUntil(next, s.line->port)) {
+            s.op.message(PortLostText(s.line->port));
+            return kExitPortError;
+        }
+    }
+    if (!gKeepRunning) return kExitOk;
+    return lastOk ? kExitOk : kExitNoReply;
+}
+
 }  // namespace
 
 int CmdTest(const CliArgs& args) {
@@ -174,6 +235,7 @@ int CmdTest(const CliArgs& args) {
         if (o.output >= layout.outputs) return UsageError("test", Text(CliMsg::NoSuchOutput, o.output));
     }
 
+<<<<<<< HEAD
     bool lastOk = true;
     bool sharedTold = false;
     auto next = std::chrono::steady_clock::now();
@@ -208,8 +270,38 @@ int CmdTest(const CliArgs& args) {
         if (!SleepUntil(next, s.line->port)) {
             s.op.message(PortLostText(s.line->port));
             return kExitPortError;
+=======
+    // The recording, when asked for: the file is opened now, so that a path it cannot take is
+    // told before the module is polled, and written whole when the polling ends.
+    CheckoutRecording recording;
+    recording.start(layout.inputs, layout.outputs);
+    CheckoutHeader header;
+    std::FILE* recordFile = nullptr;
+    if (!options.record.empty()) {
+        recordFile = std::fopen(options.record.c_str(), "wb");
+        if (!recordFile)
+            return UsageError("test", Text(CliMsg::RecordOpenFailed, options.record, std::strerror(errno)));
+        header.name = s.connected.name;
+        header.type = s.record.moduleTypeCode();
+        header.firmware = s.connected.firmware;
+        header.address = s.link.settings.address;
+        header.speed = s.link.settings.speed;
+        header.protocol = "Modbus RTU";
+        header.started = CheckoutNow();
+        header.computer = CheckoutComputerName();
+        header.periodMs = static_cast<int>(kPeriodMs);
+        header.params = CheckoutParams(s.record);
+    }
+    const int rc = Poll(s, poll, options, recordFile ? &recording : nullptr);
+    if (recordFile) {
+        const std::string csv = CheckoutCsv(header, recording);
+        const bool written = std::fwrite(csv.data(), 1, csv.size(), recordFile) == csv.size();
+        if (std::fclose(recordFile) != 0 || !written) {
+            std::fprintf(stderr, "qrt-cli test: %s\n",
+                         Text(CliMsg::RecordWriteFailed, options.record).c_str());
+            return kExitOutput;
+>>>>>>> checkout
         }
     }
-    if (!gKeepRunning) return kExitOk;
-    return lastOk ? kExitOk : kExitNoReply;
+    return rc;
 }

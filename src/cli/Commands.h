@@ -16,6 +16,7 @@ int CmdSearch(const CliArgs& args);
 int CmdTest(const CliArgs& args);
 int CmdScan(const CliArgs& args);
 int CmdCommission(const CliArgs& args);
-int CmdBackup(const CliArgs& args);   // backup LINK --dir DIR
-int CmdVerify(const CliArgs& args);   // verify LINK (--file SET.qrt | --dir DIR)
-int CmdRestore(const CliArgs& args);  // restore LINK --dir DIR --address N
+int CmdBackup(const CliArgs& args);          // backup LINK --dir DIR
+int CmdVerify(const CliArgs& args);          // verify LINK (--file SET.qrt | --dir DIR)
+int CmdRestore(const CliArgs& args);         // restore LINK --dir DIR --address N
+int CmdCheckoutReport(const CliArgs& args);  // checkout-report --record FILE.csv --out REPORT.html

@@ -23,10 +23,19 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"ports", &CmdPorts},   {"info", &CmdInfo},     {"read", &CmdRead},
-    {"write", &CmdWrite},   {"file", &CmdFile},     {"search", &CmdSearch},
-    {"test", &CmdTest},     {"scan", &CmdScan},     {"commission", &CmdCommission},
-    {"backup", &CmdBackup}, {"verify", &CmdVerify}, {"restore", &CmdRestore},
+    {"ports", &CmdPorts},
+    {"info", &CmdInfo},
+    {"read", &CmdRead},
+    {"write", &CmdWrite},
+    {"file", &CmdFile},
+    {"search", &CmdSearch},
+    {"test", &CmdTest},
+    {"scan", &CmdScan},
+    {"commission", &CmdCommission},
+    {"backup", &CmdBackup},
+    {"verify", &CmdVerify},
+    {"restore", &CmdRestore},
+    {"checkout-report", &CmdCheckoutReport},
 };
 
 void Usage(std::FILE* to) {

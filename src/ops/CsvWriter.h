@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class CsvQuoting { AsNeeded, Always };
 
@@ -21,3 +22,8 @@ std::string CsvCell(std::string_view text, char separator, CsvQuoting quoting = 
 // The cells joined by the separator; no line end.
 std::string CsvRecord(std::initializer_list<std::string_view> cells, char separator,
                       CsvQuoting quoting = CsvQuoting::AsNeeded);
+
+// One record as CsvRecord (or a spreadsheet keeping RFC 4180) made it, split into its cells:
+// quotes undone, and the apostrophe CsvCell put before a cell that would be a formula taken away.
+// `line` holds no line end.
+std::vector<std::string> CsvSplit(std::string_view line, char separator);

@@ -148,6 +148,9 @@ class CMainView : public QWidget {
 
     FrameLink* frame_ = nullptr;
     ModuleParamRecord record_;
+    // The name and firmware the last Connect reported: the checkout report's.
+    std::string connectedName_;
+    std::string connectedFirmware_;
     std::unique_ptr<ModuleLine> line_;
     GuiOperator operator_;
     CChooseView typeDialog_;

@@ -31,6 +31,8 @@ void CMainView::onConnect() {
         setParamsOpen(true);
         setInfoText(0, ToQ(std::string(r.description)));
         setInfoText(2, ToQ(r.firmware));
+        connectedName_ = r.name;
+        connectedFirmware_ = r.firmware;
         if (GridLayoutFor(r.moduleType)) buildModuleGrid(r.moduleType);
         applyReadResult(r.read);
         setInfoText(1, tr(kConnectedStateText));

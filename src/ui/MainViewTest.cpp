@@ -4,6 +4,7 @@
 #include "MainView.h"
 #include "MessageSeam.h"
 #include "TestView.h"
+#include "ops/Checkout.h"
 #include "ops/OpFailure.h"
 
 void CMainView::onTesting() {
@@ -12,6 +13,20 @@ void CMainView::onTesting() {
         return;
     }
     CTestView dialog(*line_, record_.moduleTypeCode(), this);
+    {
+        CheckoutHeader header;
+        const LinkSettings link = comGrid_->comLinkSettings();
+        header.name = connectedName_;
+        header.type = record_.moduleTypeCode();
+        header.firmware = connectedFirmware_;
+        header.address = link.address;
+        header.speed = link.speed;
+        header.protocol = "Modbus RTU";
+        header.started = CheckoutNow();
+        header.computer = CheckoutComputerName();
+        header.params = CheckoutParams(record_);
+        dialog.setCheckoutHeader(std::move(header));
+    }
     connect(&dialog, &CTestView::portLost, this, [](const QString& text) { ShowMessage(text); });
     connect(&dialog, &CTestView::repliesLostOnSharedPort, this, &CMainView::setStatusText);
     setStatusText(CTestView::tr(kTestingStatusText));

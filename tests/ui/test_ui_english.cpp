@@ -421,6 +421,8 @@ class EnglishTest : public MainFrameTest {
             }
             polled = QTest::qWaitFor(
                 [&] { return test->inputsList()->item(0, 2)->text() != QStringLiteral("No data"); }, kRunMs);
+            // The I/O checkout beside it: its timeline, checklist and progress, in English too.
+            test->openCheckout();
             testDialog = CyrillicUnder(test);
             test->close();
         });

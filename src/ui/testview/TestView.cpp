@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "CheckoutView.h"
 #include "TestDataEvent.h"
 #include "ops/PortLost.h"
 
@@ -117,6 +118,17 @@ CTestView::CTestView(ModuleLine& line, int moduleType, QWidget* parent)
     fillOutputs();
     fitRows(du);
     inputs_->setHotItem(1);
+    recording_.start(inputCount_, outputCount_);
+
+    // The checkout, beside the dialog's own controls: a button on the caption's line.
+    checkoutButton_ = new QPushButton(tr("Проверка входов и выходов..."), this);
+    checkoutButton_->setObjectName(QStringLiteral("checkoutButton"));
+    checkoutButton_->setAutoDefault(false);
+    {
+        const int w = checkoutButton_->sizeHint().width();
+        checkoutButton_->setGeometry(width() - du.x(9) - w, du.y(2), w, du.y(14));
+    }
+    connect(checkoutButton_, &QPushButton::clicked, this, &CTestView::openCheckout);
 
     connect(inputs_, &CListCtrlBtn::buttonCommand, this, &CTestView::onButton);
     connect(outputs_, &CListCtrlBtn::buttonCommand, this, &CTestView::onButton);
@@ -204,6 +216,7 @@ void CTestView::showEvent(QShowEvent* e) {
     // The first cycle starts one period after the dialog appears.
     if (!started_) {
         started_ = true;
+        clock_.start();
         timer_->start();
     }
 }
@@ -223,8 +236,22 @@ void CTestView::onTick() {
 void CTestView::onButton(int mode, int row) {
     if (mode == CListCtrlBtn::kModeCounterReset)
         poll_.requestCounterReset(row);
-    else if (mode == CListCtrlBtn::kModeOutputToggle)
+    else if (mode == CListCtrlBtn::kModeOutputToggle) {
         poll_.toggleOutput(row);
+        // A toggle on states nobody has seen is dropped by the poll: only one it acts on is marked.
+        if (poll_.outputCommandSet()) recording_.switchOutput(row, ((poll_.outputCommand() >> row) & 1) != 0);
+    }
+}
+
+CCheckoutDialog* CTestView::openCheckout() {
+    if (!checkout_) {
+        checkout_ = new CCheckoutDialog(recording_, header_, this);
+        checkout_->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    checkout_->refresh();
+    checkout_->show();
+    checkout_->raise();
+    return checkout_;
 }
 
 bool CTestView::event(QEvent* e) {
@@ -236,6 +263,9 @@ bool CTestView::event(QEvent* e) {
 }
 
 void CTestView::showSample(const TestSample& s) {
+    if (!clock_.isValid()) clock_.start();
+    recording_.addCycle(s, static_cast<std::uint32_t>(clock_.elapsed()));
+    if (checkout_) checkout_->refresh();
     for (int i = 0; i < inputCount_; ++i) {
         if (s.ok) {
             setCell(inputs_, i, 1, OnOff((s.inputStates >> i) & 1));

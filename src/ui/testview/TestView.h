@@ -4,12 +4,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 
 #include "CListCtrlBtn.h"
+#include "CheckoutView.h"
+#include "ops/Checkout.h"
 #include "ops/ModuleLine.h"
 #include "ops/TestPoll.h"
 
 class QLabel;
+class QPushButton;
 class QTimer;
 struct Dlu;
 
@@ -41,6 +46,16 @@ class CTestView : public QDialog {
     int outputCount() const { return outputCount_; }
     int inputHotRow() const { return inputHotRow_; }
     int outputHotRow() const { return outputHotRow_; }
+
+    // The I/O checkout: every cycle shown is recorded (the cycle where the person switched an
+    // output marked), and the button beside the caption opens the timeline and checklist.
+    const CheckoutRecording& recording() const { return recording_; }
+    // What the report says of the module (name, firmware, link, parameters), from the main view.
+    void setCheckoutHeader(CheckoutHeader header) { header_ = std::move(header); }
+    QPushButton* checkoutButton() const { return checkoutButton_; }
+    // Opens (or raises) the checkout window; it lives as long as this dialog.
+    CCheckoutDialog* openCheckout();
+    CCheckoutDialog* checkoutDialog() const { return checkout_; }
 
   signals:
     // The port's device went away under a poll cycle; polling has stopped for good. The text
@@ -76,4 +91,9 @@ class CTestView : public QDialog {
     bool started_ = false;
     bool lost_ = false;
     bool sharedTold_ = false;
+    CheckoutRecording recording_;
+    CheckoutHeader header_;
+    QElapsedTimer clock_;
+    QPushButton* checkoutButton_ = nullptr;
+    QPointer<CCheckoutDialog> checkout_;
 };

@@ -164,6 +164,85 @@
     </message>
 </context>
 <context>
+    <name>CCheckoutDialog</name>
+    <message>
+        <source>Сохранить протокол...</source>
+        <translation>Save report...</translation>
+    </message>
+    <message>
+        <source>Сохранить диаграмму...</source>
+        <translation>Save timeline...</translation>
+    </message>
+    <message>
+        <source>Проверка входов и выходов</source>
+        <translation>I/O checkout</translation>
+    </message>
+    <message>
+        <source>Канал</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>Видно ВКЛ</source>
+        <translation>Seen ON</translation>
+    </message>
+    <message>
+        <source>Видно ВЫКЛ</source>
+        <translation>Seen OFF</translation>
+    </message>
+    <message>
+        <source>Переключен</source>
+        <translation>Switched</translation>
+    </message>
+    <message>
+        <source>Подтвержден</source>
+        <translation>Confirmed</translation>
+    </message>
+    <message>
+        <source>Счетчик</source>
+        <translation>Counter</translation>
+    </message>
+    <message>
+        <source>Результат</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Примечание</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Весь интервал</source>
+        <translation>Show all</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Инженер:</source>
+        <translation>Engineer:</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл %1</source>
+        <translation>Could not write the file %1</translation>
+    </message>
+    <message>
+        <source>Сохранить протокол</source>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>Протокол PDF (*.pdf)</source>
+        <translation>PDF report (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Сохранить диаграмму</source>
+        <translation>Save timeline</translation>
+    </message>
+    <message>
+        <source>Изображение PNG (*.png)</source>
+        <translation>PNG image (*.png)</translation>
+    </message>
+</context>
+<context>
     <name>CChooseView</name>
     <message>
         <source>Выбор типа модуля</source>
@@ -395,6 +474,10 @@
     <message>
         <source>Выполняется тестирование модуля</source>
         <translation>Testing the module</translation>
+    </message>
+    <message>
+        <source>Проверка входов и выходов...</source>
+        <translation>I/O checkout...</translation>
     </message>
 </context>
 <context>
