@@ -179,8 +179,8 @@ int Poll(CliSession& s, TestPoll& poll, const TestOptions& options, CheckoutReco
         lastOk = sample.ok;
         Print(sample, layout, cycle, s.link.json);
         // A second program on the port is the likely thief of a lost reply: said once, at the first.
-        if (!sample.ok && !sample.portLost && !sharedTold && !s.line->sharedNote.empty()) {
-            s.op.status(s.line->sharedNote);
+        if (!sample.ok && !sample.portLost && !sharedTold) {
+            if (const std::string note = s.line->SharedNote(); !note.empty()) s.op.status(note);
             sharedTold = true;
         }
         // Nobody receives the monitor's lines any more: polling on would only run the module.
@@ -235,42 +235,6 @@ int CmdTest(const CliArgs& args) {
         if (o.output >= layout.outputs) return UsageError("test", Text(CliMsg::NoSuchOutput, o.output));
     }
 
-<<<<<<< HEAD
-    bool lastOk = true;
-    bool sharedTold = false;
-    auto next = std::chrono::steady_clock::now();
-    for (long cycle = 1; gKeepRunning && (options.cycles == 0 || cycle <= options.cycles); ++cycle) {
-        const bool takenOver = poll.outputCommandSet();
-        const TestSample sample = poll.runCycle();
-        lastOk = sample.ok;
-        Print(sample, layout, cycle, s.link.json);
-        // A second program on the port is the likely thief of a lost reply: said once, at the first.
-        if (!sample.ok && !sample.portLost && !sharedTold) {
-            if (const std::string note = s.line->SharedNote(); !note.empty()) s.op.status(note);
-            sharedTold = true;
-        }
-        // Nobody receives the monitor's lines any more: polling on would only run the module.
-        if (CliOutputFailed()) return kExitOutput;
-        if (sample.portLost) {
-            s.op.message(PortLostText(s.line->port));
-            return kExitPortError;
-        }
-        // The wanted states become toggles once the module's own states are known, and again
-        // whenever a silence made the poll take them over afresh.
-        if (!options.outputs.empty() && !takenOver && poll.outputCommandSet()) {
-            const std::uint16_t command = poll.outputCommand();
-            std::map<int, bool> wanted;  // the last setting of an output counts
-            for (const auto& o : options.outputs) wanted[o.output] = o.on;
-            for (const auto& [output, on] : wanted) {
-                if ((((command >> output) & 1) != 0) != on) poll.toggleOutput(output);
-            }
-        }
-        if (options.cycles != 0 && cycle == options.cycles) break;
-        next += std::chrono::milliseconds(kPeriodMs);
-        if (!SleepUntil(next, s.line->port)) {
-            s.op.message(PortLostText(s.line->port));
-            return kExitPortError;
-=======
     // The recording, when asked for: the file is opened now, so that a path it cannot take is
     // told before the module is polled, and written whole when the polling ends.
     CheckoutRecording recording;
@@ -300,7 +264,6 @@ int CmdTest(const CliArgs& args) {
             std::fprintf(stderr, "qrt-cli test: %s\n",
                          Text(CliMsg::RecordWriteFailed, options.record).c_str());
             return kExitOutput;
->>>>>>> checkout
         }
     }
     return rc;

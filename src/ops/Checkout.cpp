@@ -73,8 +73,12 @@ void CheckoutRecording::start(int inputs, int outputs) {
     full_ = false;
     eventCount_ = 0;
     checks_.clear();
-    for (int i = 0; i < inputs_; ++i) checks_.push_back(ChannelCheck{.input = true, .index = i});
-    for (int i = 0; i < outputs_; ++i) checks_.push_back(ChannelCheck{.input = false, .index = i});
+    for (int i = 0; i < inputs_ + outputs_; ++i) {
+        ChannelCheck check;
+        check.input = i < inputs_;
+        check.index = check.input ? i : i - inputs_;
+        checks_.push_back(check);
+    }
     events_.assign(checks_.size(), {});
     gaps_[0].clear();
     gaps_[1].clear();

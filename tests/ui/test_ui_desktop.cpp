@@ -304,7 +304,7 @@ class DesktopTest : public MainFrameTest {
             // A narrow timeline, so that a few cycles already fill more than its width when zoomed.
             CTimelineView* timeline = checkout->timeline();
             timeline->setFixedWidth(320);
-            QTest::qWaitFor([&] { return dialog->recording().cycles() >= 8 && timeline->width() == 320; },
+            (void)QTest::qWaitFor([&] { return dialog->recording().cycles() >= 8 && timeline->width() == 320; },
                             20000);
             timeline->showAll();
             allPerPixel = timeline->cyclesPerPixel();
@@ -313,7 +313,7 @@ class DesktopTest : public MainFrameTest {
             MoveTo(timeline, middle);
             QTest::qWait(100);
             for (int i = 0; i < 4; ++i) Xdotool({"click", "4"});  // the wheel forward
-            QTest::qWaitFor([&] { return timeline->cyclesPerPixel() < allPerPixel / 2; }, kUiMs);
+            (void)QTest::qWaitFor([&] { return timeline->cyclesPerPixel() < allPerPixel / 2; }, kUiMs);
             zoomedPerPixel = timeline->cyclesPerPixel();
             followingAfterZoom = timeline->following();
             firstBefore = timeline->firstCycle();
@@ -323,7 +323,7 @@ class DesktopTest : public MainFrameTest {
             Xdotool({"mousemove", "--sync", QString::number(left.x()), QString::number(left.y())});
             QTest::qWait(50);
             Xdotool({"mouseup", "1"});
-            QTest::qWaitFor([&] { return timeline->firstCycle() > firstBefore; }, kUiMs);
+            (void)QTest::qWaitFor([&] { return timeline->firstCycle() > firstBefore; }, kUiMs);
             firstAfter = timeline->firstCycle();
             modal->close();
         });
