@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "file/FolderFile.h"
 #include "ops/TraceFormat.h"
 #include "text/CliMsg.h"
 
@@ -22,7 +23,7 @@ class CliTraceWriter final : public ExchangeObserver {
         // Several lines share the one writer: the file is opened for the first.
         if (!options.traceFile.empty() && !file) {
             path = options.traceFile;
-            file = std::fopen(options.traceFile.c_str(), "a");
+            file = OpenUtf8File(options.traceFile, "a");
             if (!file) {
                 error = Text(CliMsg::TraceOpenFailed, options.traceFile, std::strerror(errno));
                 return false;

@@ -3,12 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
+#include "file/FolderFile.h"
 #include "ops/Checkout.h"
 #include "ops/CheckoutReport.h"
 #include "text/CliMsg.h"
@@ -18,13 +17,20 @@ namespace {
 constexpr std::size_t kMaxRecordBytes = 512u << 20;
 
 bool ReadWhole(const std::string& path, std::string& data, std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = OpenUtf8File(path, "rb");
     if (!in) {
         reason = std::strerror(errno);
         return false;
     }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    data.clear();
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        data.append(buffer, n);
+        if (data.size() > kMaxRecordBytes) break;
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
         reason = std::strerror(errno);
         return false;
     }
@@ -87,7 +93,7 @@ int CmdCheckoutReport(const CliArgs& args) {
     if (date.empty()) date = CheckoutNow();
 
     const std::string html = CheckoutHtml(header, recording, date);
-    std::FILE* f = std::fopen(out.c_str(), "wb");
+    std::FILE* f = OpenUtf8File(out, "wb");
     if (!f) {
         std::fprintf(stderr, "qrt-cli checkout-report: %s\n", Text(CliMsg::ReportOpenFailed, out).c_str());
         return kExitOutput;

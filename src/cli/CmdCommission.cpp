@@ -15,6 +15,7 @@
 #include "cli/Json.h"
 #include "cli/LinkOptions.h"
 #include "cli/RecordEdit.h"
+#include "file/FolderFile.h"
 #include "file/ParamFile.h"
 #include "model/ModuleParamRecord.h"
 #include "ops/Commissioning.h"
@@ -46,7 +47,7 @@ class ReportFile {
     }
     bool open(const std::string& path) {
         path_ = path;
-        file_ = std::fopen(path.c_str(), "ab");
+        file_ = OpenUtf8File(path, "ab");
         if (!file_) return false;
         std::setvbuf(file_, nullptr, _IONBF, 0);
         std::error_code ec;
@@ -72,7 +73,7 @@ class ReportFile {
 
   private:
     bool EndsWithLineEnd() const {
-        std::FILE* f = std::fopen(path_.c_str(), "rb");
+        std::FILE* f = OpenUtf8File(path_, "rb");
         if (!f) return true;
         int last = '\n';
         if (std::fseek(f, -1, SEEK_END) == 0) last = std::fgetc(f);

@@ -17,6 +17,7 @@
 #include "cli/CliSession.h"
 #include "cli/CliTrace.h"
 #include "cli/Json.h"
+#include "file/FolderFile.h"
 #include "ops/Checkout.h"
 #include "ops/PortLost.h"
 #include "ops/TestPoll.h"
@@ -242,7 +243,7 @@ int CmdTest(const CliArgs& args) {
     CheckoutHeader header;
     std::FILE* recordFile = nullptr;
     if (!options.record.empty()) {
-        recordFile = std::fopen(options.record.c_str(), "wb");
+        recordFile = OpenUtf8File(options.record, "wb");
         if (!recordFile)
             return UsageError("test", Text(CliMsg::RecordOpenFailed, options.record, std::strerror(errno)));
         header.name = s.connected.name;

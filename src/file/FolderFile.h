@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 enum class FolderEntry {
@@ -40,3 +41,7 @@ FolderRead ReadFolderFile(const std::string& path, std::size_t maxBytes, std::st
 
 // The folder `path` made when its parent exists. False with the system's reason.
 bool MakeFolder(const std::string& path, std::string& reason);
+
+// A file named by a UTF-8 path, opened as fopen opens it (`mode` as fopen's): on Windows through
+// the wide name, so that a name outside the system's code page (a Cyrillic folder) opens too.
+std::FILE* OpenUtf8File(const std::string& path, const char* mode);

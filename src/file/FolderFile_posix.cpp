@@ -131,3 +131,7 @@ bool MakeFolder(const std::string& path, std::string& reason) {
     reason = FileErrorReason(errno);
     return false;
 }
+
+std::FILE* OpenUtf8File(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}

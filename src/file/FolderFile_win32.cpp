@@ -142,3 +142,7 @@ bool MakeFolder(const std::string& path, std::string& reason) {
     reason = FileErrorReason(GetLastError());
     return false;
 }
+
+std::FILE* OpenUtf8File(const std::string& path, const char* mode) {
+    return _wfopen(WideFromUtf8(path).c_str(), WideFromUtf8(mode).c_str());
+}
