@@ -118,38 +118,6 @@ void BackUp(ModuleLine& line, const BackupOptions& options, BackupRow& row) {
     row.file.clear();
 }
 
-// One CSV record split into its cells (RFC 4180 quoting); the apostrophe CsvCell puts before a
-// cell that would be a formula is taken away again.
-std::vector<std::string> SplitCsv(const std::string& line) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                cells.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cells.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    for (std::string& cell : cells) {
-        if (cell.size() > 1 && cell[0] == '\'' &&
-            std::string_view("=+-@\t\r").find(cell[1]) != std::string::npos)
-            cell.erase(0, 1);
-    }
-    return cells;
-}
-
 bool ParseInt(const std::string& text, int& out) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
@@ -418,7 +386,7 @@ bool ParseBackupIndex(const std::string& text, const std::string& indexPath,
             continue;
         }
         if (line.empty()) continue;
-        const std::vector<std::string> cells = SplitCsv(line);
+        const std::vector<std::string> cells = CsvSplit(line, ',');
         BackupEntry e;
         int type = 0;
         if (cells.size() != 9 || !ParseInt(cells[1], e.address) || !ParseInt(cells[2], e.speed) ||
