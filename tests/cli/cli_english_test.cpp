@@ -23,20 +23,12 @@
 #include "ScratchDir.h"
 #include "Ser2net.h"
 #include "cli/ExitCodes.h"
+#include "support/LanguageChecks.h"
 #include "text/CliMsg.h"
 
 namespace {
 
 // U+0400..U+04FF: a lead byte 0xD0..0xD3 and a continuation byte.
-bool HasCyrillic(const std::string& text) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const auto next = static_cast<unsigned char>(text[i + 1]);
-        if (lead >= 0xD0 && lead <= 0xD3 && (next & 0xC0) == 0x80) return true;
-    }
-    return false;
-}
-
 std::string CyrillicLines(const std::string& text) {
     std::string found;
     std::istringstream in(text);

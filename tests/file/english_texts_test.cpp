@@ -11,22 +11,12 @@
 
 #include "file/ParamFile.h"
 #include "file_fixture.h"
+#include "support/LanguageChecks.h"
 #include "text/Lang.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct EnglishRun {
-    EnglishRun() { SetLang(Lang::En); }
-    ~EnglishRun() { SetLang(Lang::Ru); }
-};
-
-bool HasCyrillic(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0xD0 && c <= 0xD3) return true;
-    return false;
-}
 
 ModuleParamRecord OfType(int type) {
     ModuleParamRecord r;

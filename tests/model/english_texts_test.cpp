@@ -10,20 +10,10 @@
 #include "model/LinkTexts.h"
 #include "model/ModuleCatalogue.h"
 #include "model/RegisterNames.h"
+#include "support/LanguageChecks.h"
 #include "text/Lang.h"
 
 namespace {
-
-struct EnglishRun {
-    EnglishRun() { SetLang(Lang::En); }
-    ~EnglishRun() { SetLang(Lang::Ru); }
-};
-
-bool HasCyrillic(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0xD0 && c <= 0xD3) return true;
-    return false;
-}
 
 constexpr int kLaidOutTypes[] = {0, 1, 10, 11, 20, 21};
 

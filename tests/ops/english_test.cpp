@@ -15,14 +15,9 @@
 #include "ops/ParamCompare.h"
 #include "ops/PortLost.h"
 #include "ops/TraceFormat.h"
+#include "support/LanguageChecks.h"
 
 namespace {
-
-bool HasCyrillic(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0xD0 && c <= 0xD3) return true;
-    return false;
-}
 
 // The run's language for one scope; the tests' own language (Russian) afterwards.
 struct InLang {

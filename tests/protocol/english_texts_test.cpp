@@ -11,20 +11,10 @@
 #include "protocol/CModbusCom.h"
 #include "protocol/FrameMeaning.h"
 #include "protocol/Outcome.h"
+#include "support/LanguageChecks.h"
 #include "text/Lang.h"
 
 namespace {
-
-struct EnglishRun {
-    EnglishRun() { SetLang(Lang::En); }
-    ~EnglishRun() { SetLang(Lang::Ru); }
-};
-
-bool HasCyrillic(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0xD0 && c <= 0xD3) return true;
-    return false;
-}
 
 Bytes Line(const std::string& s) {
     return Bytes(s.begin(), s.end());

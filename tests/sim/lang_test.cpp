@@ -8,17 +8,12 @@
 
 #include "protocol/FrameMeaning.h"
 #include "sim_support.h"
+#include "support/LanguageChecks.h"
 
 namespace {
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     return HexBytes(bytes.data(), bytes.size());
-}
-
-bool HasCyrillic(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0xD0 && c <= 0xD3) return true;
-    return false;
 }
 
 // The simulator's environment for one scope: LC_ALL as given (the tests run with C.UTF-8).

@@ -8,18 +8,12 @@
 #include <set>
 #include <sstream>
 
+#include "support/LanguageChecks.h"
 #include "text/LinkMsg.h"
 #include "text/Message.h"
 #include "text/SystemReason.h"
 
 namespace {
-
-bool HasCyrillic(std::string_view s) {
-    // U+0400..U+04FF are 0xD0 0x80 .. 0xD3 0xBF in UTF-8.
-    for (unsigned char c : s)
-        if (c >= 0xD0 && c <= 0xD3) return true;
-    return false;
-}
 
 std::set<std::string> Placeholders(std::string_view s) {
     std::set<std::string> found;

@@ -98,3 +98,10 @@ void PickOption(CPropertyGrid* grid, CPropertyItem* item, const QString& option)
 // A picture tool's leading `--lang ru|en`: the language its pictures are taken in. Taken off the
 // arguments (argv[0] stays the program); false for a language it does not know.
 bool TakeLanguageArgument(int& argc, char** argv);
+
+// A text with a letter of U+0400..U+04FF in it: what the language tests look for.
+inline bool HasCyrillic(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) return true;
+    return false;
+}

@@ -49,12 +49,6 @@ namespace {
 constexpr int kRunMs = 90000;
 constexpr GridPos kParityItem{0, 2};
 
-bool HasCyrillic(const QString& s) {
-    for (const QChar c : s)
-        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) return true;
-    return false;
-}
-
 // Where an object sits under the root it was found from, by object names and class names.
 QString PathOf(const QObject* o) {
     QStringList parts;

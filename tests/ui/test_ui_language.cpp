@@ -24,12 +24,6 @@
 
 namespace {
 
-bool HasCyrillic(const QString& s) {
-    for (const QChar c : s)
-        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) return true;
-    return false;
-}
-
 QStringList Placeholders(const QString& s) {
     QStringList found;
     for (const auto& m : QRegularExpression(QStringLiteral("%[1-9]")).globalMatch(s)) found << m.captured();
