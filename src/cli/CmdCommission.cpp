@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/CliNumbers.h"
 #include "cli/CliOperator.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPlatform.h"
@@ -25,13 +26,6 @@
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
-
-bool ParseNumber(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    out = std::stoi(text);
-    return true;
-}
 
 std::filesystem::path Utf8Path(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -117,10 +111,10 @@ int CmdCommission(const CliArgs& args) {
         } else if (a == "--report") {
             reportPath = value;
         } else if (a == "--first-address") {
-            if (!ParseNumber(value, firstAddress) || firstAddress < kMinAddress || firstAddress > kMaxAddress)
+            if (!ParseDigits(value, firstAddress) || firstAddress < kMinAddress || firstAddress > kMaxAddress)
                 return UsageError("commission", Text(CliMsg::FirstAddressRange));
         } else if (a == "--count") {
-            if (!ParseNumber(value, count) || count < 1 || count > kMaxAddress)
+            if (!ParseDigits(value, count) || count < 1 || count > kMaxAddress)
                 return UsageError("commission", Text(CliMsg::CountRange));
         } else {
             return UsageError("commission", Text(CliMsg::UnknownArgument, rest[i]));

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "cli/CliNumbers.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/RecordEdit.h"
@@ -64,13 +65,7 @@ int FileNew(const CliArgs& args) {
             return UsageError("file new", Text(CliMsg::UnknownArgument, rest[i]));
     }
     int type = -1;
-    try {
-        std::size_t used = 0;
-        type = std::stoi(typeText, &used);
-        if (used != typeText.size()) type = -1;
-    } catch (const std::exception&) {
-        type = -1;
-    }
+    if (!ParseSignedInt(typeText, type)) type = -1;
     if (!IsKnownModuleType(type)) return UsageError("file new", Text(CliMsg::TypeCodes));
     if (path.empty()) return UsageError("file new", Text(CliMsg::NoOutputFile));
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliNumbers.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/CliTrace.h"
@@ -19,13 +20,6 @@
 namespace {
 
 std::atomic<bool> gKeepRunning{true};
-
-bool ParseNumber(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    out = std::stoi(text);
-    return true;
-}
 
 }  // namespace
 
@@ -68,7 +62,7 @@ int CmdRestore(const CliArgs& given) {
     std::string folder;
     int address = -1;
     if (addressGiven &&
-        (!ParseNumber(addressText, address) || address < kMinAddress || address > kMaxAddress))
+        (!ParseDigits(addressText, address) || address < kMinAddress || address > kMaxAddress))
         return UsageError("restore", Text(CliMsg::AddressRange));
     const CliArgs& rest = s.rest;
     OptionsSeen dirSeen;

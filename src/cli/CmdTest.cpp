@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/CliNumbers.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPlatform.h"
 #include "cli/CliSession.h"
@@ -40,12 +41,6 @@ struct TestOptions {
     std::vector<int> resets;
     std::string record;  // --record FILE.csv
 };
-
-bool ParseIndex(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end && value >= 0;
-}
 
 bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
     OptionsSeen seen;
@@ -81,13 +76,13 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
             }
             o.record = value;
         } else if (name == "--cycles") {
-            if (!ParseIndex(value, n) || n < 1) {
+            if (!ParseDigits(value, n) || n < 1) {
                 error = Text(CliMsg::InvalidValue, name, value, Text(CliMsg::AllowedCycles));
                 return false;
             }
             o.cycles = n;
         } else if (name == "--reset-counter") {
-            if (!ParseIndex(value, n)) {
+            if (!ParseDigits(value, n)) {
                 error = Text(CliMsg::InvalidValue, name, value, Text(CliMsg::AllowedInput));
                 return false;
             }
@@ -95,7 +90,7 @@ bool ParseTestOptions(const CliArgs& rest, TestOptions& o, std::string& error) {
         } else {
             const auto eq = value.find('=');
             const std::string state = eq == std::string::npos ? "" : value.substr(eq + 1);
-            if (eq == std::string::npos || !ParseIndex(value.substr(0, eq), n) ||
+            if (eq == std::string::npos || !ParseDigits(value.substr(0, eq), n) ||
                 (state != "on" && state != "off")) {
                 error = Text(CliMsg::InvalidValue, name, value, Text(CliMsg::AllowedOutputState));
                 return false;

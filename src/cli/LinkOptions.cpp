@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "cli/CliNumbers.h"
 #include "cli/CliPorts.h"
 #include "model/ModuleParamRecord.h"
 #include "protocol/CModbusCom.h"
@@ -13,12 +14,6 @@ std::string LinkUsage() {
 }
 
 namespace {
-
-bool ParseInt(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty();
-}
 
 // One option's value into the settings; false with `error` when the value is not allowed.
 bool Apply(const std::string& name, const std::string& value, LinkSettings& s, std::string& error) {
@@ -31,7 +26,7 @@ bool Apply(const std::string& name, const std::string& value, LinkSettings& s, s
         if (value.empty()) return bad(Text(CliMsg::AllowedDevicePath));
         s.device = CliPortPath(value);
     } else if (name == "--speed") {
-        if (!ParseInt(value, n) || n <= 0) return bad(Text(CliMsg::AllowedSpeed));
+        if (!ParseSignedInt(value, n) || n <= 0) return bad(Text(CliMsg::AllowedSpeed));
         // A speed the port cannot be set to is the person's slip, told before the port opens.
         if (FindSpeedIndex(n) < 0) {
             std::string table;
@@ -40,7 +35,7 @@ bool Apply(const std::string& name, const std::string& value, LinkSettings& s, s
         }
         s.speed = n;
     } else if (name == "--data-bits") {
-        if (!ParseInt(value, n) || n < 5 || n > 8) return bad("5 - 8");
+        if (!ParseSignedInt(value, n) || n < 5 || n > 8) return bad("5 - 8");
         s.dataBits = n;
     } else if (name == "--parity") {
         if (value == "none")
@@ -61,7 +56,7 @@ bool Apply(const std::string& name, const std::string& value, LinkSettings& s, s
         else
             return bad("1, 1.5, 2");
     } else if (name == "--address") {
-        if (!ParseInt(value, n)) return bad(Text(CliMsg::AllowedInteger));
+        if (!ParseSignedInt(value, n)) return bad(Text(CliMsg::AllowedInteger));
         s.address = n;
     } else if (name == "--protocol") {
         if (value == "modbus")
