@@ -51,13 +51,7 @@ std::string RecordText(const ModuleParamRecord& record, const std::vector<FieldR
             if (!headed) table.heading(group.name);
             headed = true;
             // The record keeps the option texts; the person reads them in the chosen language.
-            std::string value(ShownValue(ValueAsText(record.at(item.field))));
-            if (item.field == field::watchdogTimeout) {
-                char buf[32];
-                std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(record.real(item.field)));
-                value = buf;
-            }
-            table.row(item.name, value);
+            table.row(item.name, GridItemText(record, item));
         }
     }
     return table.str();

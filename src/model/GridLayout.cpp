@@ -1,9 +1,11 @@
 #include "model/GridLayout.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "model/FieldValue.h"
+#include "model/LinkTexts.h"
 #include "model/ModuleCatalogue.h"
 #include "text/ModelMsg.h"
 
@@ -198,4 +200,13 @@ std::vector<GridPos> FactoryDefaultsOrder(int moduleType) {
             break;
     }
     return order;
+}
+
+std::string GridItemText(const ModuleParamRecord& record, const GridItemSpec& item) {
+    if (item.field == field::watchdogTimeout) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(record.real(item.field)));
+        return buf;
+    }
+    return std::string(ShownValue(ValueAsText(record.at(item.field))));
 }

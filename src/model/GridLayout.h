@@ -68,3 +68,7 @@ const GridItemSpec* NumberItemOf(FieldRef f);
 // The order in which the factory-values box puts defaults into the grid for a type
 // (item 0.5 is never among them). Without a layout only groups 0 and 1.
 std::vector<GridPos> FactoryDefaultsOrder(int moduleType);
+
+// The item's value in `record` as the grid shows it: an option in the run's language, the
+// watchdog time-out with its one decimal.
+std::string GridItemText(const ModuleParamRecord& record, const GridItemSpec& item);

@@ -264,13 +264,7 @@ std::vector<std::pair<std::string, std::string>> CheckoutParams(const ModulePara
     const GridLayout* layout = GridLayoutFor(record.moduleTypeCode());
     for (const auto& group : layout ? *layout : CommonGridLayout()) {
         for (const auto& item : group.items) {
-            std::string value(ShownValue(ValueAsText(record.at(item.field))));
-            if (item.field == field::watchdogTimeout) {
-                char buf[32];
-                std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(record.real(item.field)));
-                value = buf;
-            }
-            out.emplace_back(item.name, value);
+            out.emplace_back(item.name, GridItemText(record, item));
         }
     }
     return out;
