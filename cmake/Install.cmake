@@ -72,7 +72,7 @@ add_custom_command(
 add_custom_target(qrt_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${_doc_dir})
 
-# scripts/package.sh: build/package/qrt-utility_<version>_<arch>.deb
+# scripts/package.sh: build/normal/qrt-utility_<version>_<arch>.deb
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qrt-utility)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -92,9 +92,11 @@ void ExpectRowAgreesWithModule(const CommissionOutcome& outcome, const Held& hel
     }
 }
 
-// The replies of one commission, in order: 1 the probe that finds the module, 2 the parameter
+// The exchanges of one commission, in order: 1 the probe that finds the module, 2 the parameter
 // block read, 3 the I/O and system block write, 4 the network block write, 5 the confirming read
-// at the new settings.
+// at the new settings. The module counts requests (a request asked again keeps its number), so
+// that a reply a busy machine delivers late, and the master's asking again, move no fault onto
+// another exchange.
 constexpr int kReplies = 5;
 
 TEST(CommissionFaults, EachReplyLostOrGarbledOrTheLineHungUpAfterIt) {
@@ -109,14 +111,14 @@ TEST(CommissionFaults, EachReplyLostOrGarbledOrTheLineHungUpAfterIt) {
     const Fault faults[] = {
         {"lost",
          [](int k) {
-             return std::vector<std::string>{"--drop-every",  "1", "--fault-skip", std::to_string(k - 1),
-                                             "--fault-count", "1"};
+             return std::vector<std::string>{"--count-requests", "--drop-every", "1", "--fault-skip",
+                                             std::to_string(k - 1), "--fault-count", "1"};
          },
          {R::Ok, R::ReadFailed, R::WriteFailed, R::Ok, R::Ok}},
         {"garbled",
          [](int k) {
-             return std::vector<std::string>{"--bad-crc", "--fault-skip", std::to_string(k - 1),
-                                             "--fault-count", "1"};
+             return std::vector<std::string>{"--count-requests", "--bad-crc", "--fault-skip",
+                                             std::to_string(k - 1), "--fault-count", "1"};
          },
          {R::Ok, R::ReadFailed, R::WriteFailed, R::Ok, R::Ok}},
         // The hang-up comes after reply k went out: the request after it finds no line, or goes
@@ -124,7 +126,7 @@ TEST(CommissionFaults, EachReplyLostOrGarbledOrTheLineHungUpAfterIt) {
         // the line was gone before an answer, so whether it was taken cannot be known).
         {"hung up",
          [](int k) {
-             return std::vector<std::string>{"--close-after", std::to_string(k)};
+             return std::vector<std::string>{"--count-requests", "--close-after", std::to_string(k)};
          },
          {R::ReadFailed, R::WriteFailed, R::Unknown, R::Unknown, R::Ok}},
     };

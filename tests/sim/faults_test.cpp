@@ -58,6 +58,45 @@ TEST(SimFaults, DropEveryNthReplyAndFaultCount) {
     }
 }
 
+// Counted by request: the master asking the same again keeps the request's number (the fault
+// stays on the exchange it was aimed at), a different request takes the next one; --close-after
+// counts the same way.
+TEST(SimFaults, CountedByRequestARepeatKeepsItsNumber) {
+    const auto readTwo = WithCrc({1, 3, 0, 20, 0, 2});
+    {
+        SimProcess sim({"--count-requests", "--drop-every", "1", "--fault-skip", "1", "--fault-count", "1"});
+        ASSERT_TRUE(sim.started());
+        RawPort port(sim.path(), 115200);
+        // Request 1, asked twice: both replies untouched (skipped), whatever their count.
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(port.Send(kReadAddress));
+            EXPECT_EQ(port.Receive(kAddressReply.size(), kReplyMs), kAddressReply);
+        }
+        // Request 2: its first reply is lost, the master's asking again is answered.
+        ASSERT_TRUE(port.Send(readTwo));
+        EXPECT_TRUE(port.Silence(kSilenceMs).empty());
+        ASSERT_TRUE(port.Send(readTwo));
+        EXPECT_EQ(port.Receive(9, kReplyMs).size(), 9u);
+        // Request 3 is past the fault.
+        ASSERT_TRUE(port.Send(kReadAddress));
+        EXPECT_EQ(port.Receive(kAddressReply.size(), kReplyMs), kAddressReply);
+    }
+    {
+        SimProcess sim({"--count-requests", "--close-after", "2"});
+        ASSERT_TRUE(sim.started());
+        RawPort port(sim.path(), 115200);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(port.Send(kReadAddress));
+            EXPECT_EQ(port.Receive(kAddressReply.size(), kReplyMs), kAddressReply) << "reply " << i + 1;
+        }
+        // The second request closes the line once answered.
+        ASSERT_TRUE(port.Send(readTwo));
+        EXPECT_EQ(port.Receive(9, kReplyMs).size(), 9u);
+        port.Send(kReadAddress);
+        EXPECT_TRUE(port.Silence(kSilenceMs).empty()) << "the line stays open after the second request";
+    }
+}
+
 TEST(SimFaults, LibmodbusSeesTheFaults) {
     struct Case {
         std::vector<std::string> args;

@@ -37,9 +37,10 @@ int FaultInjector::ForcedException(const std::uint8_t* frame, std::size_t size) 
     return 0;
 }
 
-ReplyPlan FaultInjector::Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum) {
+ReplyPlan FaultInjector::Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum,
+                              bool repeat) {
     ReplyPlan plan;
-    if (!Active(++replies)) {
+    if (repeat || !Active(++replies)) {
         plan.lateMs = Jitter();
         plan.bytes = std::move(reply);
         return plan;

@@ -52,8 +52,10 @@ class FaultInjector {
     int ForcedException(const std::uint8_t* frame, std::size_t size) const;
     bool DropsNetworkReply() const { return options.dropLineReply; }
     bool IgnoresNetworkWrite() const { return options.ignoreLineWrite; }
-    // Called once per reply the module gives (a silent request is no reply to fault).
-    ReplyPlan Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum);
+    // Called once per reply the module gives (a silent request is no reply to fault). `repeat`:
+    // the reply answers the same request again (counted by request): it goes out untouched and
+    // takes no number of its own.
+    ReplyPlan Plan(std::vector<std::uint8_t> reply, Protocol protocol, bool dconChecksum, bool repeat = false);
 
   private:
     int Jitter() {

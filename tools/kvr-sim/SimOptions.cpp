@@ -310,6 +310,7 @@ const std::vector<OptionSpec>& Options() {
                [](SimOptions& o, long n) { o.faults.count = n; }),
         Number("--fault-skip", 0, 1000000000, SimMsg::WhatFaultSkip,
                [](SimOptions& o, long n) { o.faults.skip = n; }),
+        Flag("--count-requests", [](SimOptions& o) { o.countRequests = true; }),
         // Several modules, a stream of modules
         {"--module", true, ParseModule},
         Number("--stream", 1, 1000000, SimMsg::WhatStreamCount,

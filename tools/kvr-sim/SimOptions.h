@@ -38,6 +38,11 @@ struct SimOptions {
     // After this many replies the line is closed for good (on a pseudo-terminal the master sees
     // a hang-up, as when an adapter is pulled out) and the simulator ends; -1: never.
     long closeAfter = -1;
+    // Faults and --close-after count requests rather than replies: a request the same as the one
+    // answered before (the master asking again after its time-out) keeps that request's number,
+    // and only the first reply to a number can be faulted. A test that aims a fault at one
+    // exchange then hits it however late a busy machine delivers a reply.
+    bool countRequests = false;
     bool log = false;
     FaultOptions faults;
     std::vector<ExtraModule> modules;

@@ -364,7 +364,12 @@ void Simulator::StreamStep(Clock::time_point now) {
 bool Simulator::Send(Station& st, const std::vector<std::uint8_t>& request, std::vector<std::uint8_t> reply) {
     if (closing) return false;
     const LineSettings& active = st.active;
-    ReplyPlan plan = faults.Plan(std::move(reply), active.protocol, st.model.DconChecksumOn());
+    const bool repeat = options.countRequests && !lastAnswered.empty() && request == lastAnswered;
+    if (!repeat) {
+        lastAnswered = request;
+        lastAnsweredWritten = false;
+    }
+    ReplyPlan plan = faults.Plan(std::move(reply), active.protocol, st.model.DconChecksumOn(), repeat);
     if (plan.drop) {
         Log(Text(SimMsg::LogReplyDropped, Show(st, plan.bytes)));
         return false;
@@ -403,7 +408,9 @@ bool Simulator::Send(Station& st, const std::vector<std::uint8_t>& request, std:
         Log(Text(SimMsg::LogReplyNotWritten));
         return false;
     }
-    ++replies;
+    // Counted by request, a request counts once, at the first reply to it that went out.
+    if (!options.countRequests || !lastAnsweredWritten) ++replies;
+    lastAnsweredWritten = true;
     if (options.closeAfter >= 0 && replies >= options.closeAfter) closing = Clock::now();
     return true;
 }

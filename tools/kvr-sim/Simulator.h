@@ -85,6 +85,9 @@ class Simulator {
     const sigset_t* waitMask = nullptr;
     bool portFailed = false;
     long replies = 0;
+    // --count-requests: the request answered last, and whether a reply to it has gone out.
+    std::vector<std::uint8_t> lastAnswered;
+    bool lastAnsweredWritten = false;
     // When the last reply before --close-after went out; the line closes once it has been read.
     std::optional<Clock::time_point> closing;
 };
