@@ -9,7 +9,8 @@
 //       and speed) and against the time-out bound.
 //   bench_inventory --nine-count [--sim PATH]   all nine speeds, fast, with 0, 6, 16 and 32
 //       modules spread over the speeds and addresses: wall time against the empty line's floor
-//       plus each module's own time on the line (its probe's reply and its identity read).
+//       (each probe, the turnaround a module may take and one reply character) plus each
+//       module's own time on the line (its probe's reply and its identity read).
 //   bench_inventory --kinds [--sim PATH] [--gateway-silence MS]   one fast scan at 115200 per kind
 //       of line (the pseudo-terminal, kvr-sim's raw TCP, RFC 2217 and Modbus TCP listeners) and
 //       1, 6, 16 or 32 modules: wall time, modules found of those present, and the bound the
@@ -31,6 +32,7 @@
 #include "model/ModuleParamRecord.h"
 #include "ops/BusInventory.h"
 #include "ops/OpenPort.h"
+#include "protocol/CModbusCom.h"
 
 namespace {
 
@@ -87,6 +89,21 @@ double FloorMs(const std::vector<int>& speeds) {
     return ms;
 }
 
+// The floor of a line a master listens on: each probe's bytes, then the turnaround a module that
+// keeps to the rules may take before its first byte (3.5 characters, or the table's silent
+// interval where that is longer) and that first character, per address and speed, 8N1. No wait
+// shorter than that tells a silent address from a module that answers on time.
+double ListeningFloorMs(const std::vector<int>& speeds) {
+    double ms = 0.0;
+    for (int speed : speeds) {
+        const double charMs = 10 * 1000.0 / speed;
+        const double turnaround =
+            std::max(3.5 * charMs, static_cast<double>(kSilentIntervalByIndex[FindSpeedIndex(speed)]));
+        ms += 255 * (8 * charMs + turnaround + charMs);
+    }
+    return ms;
+}
+
 int Nine(const std::string& simExe) {
     const std::vector<std::string> args = {"--realtime",  "--speed",  "9600",         "--address",
                                            "5",           "--module", "17:10:115200", "--module",
@@ -135,7 +152,7 @@ int NineCount(const std::string& simExe) {
     std::printf("  %7s %11s %11s %11s %9s\n", "modules", "found", "wall ms", "floor ms", "wall/floor");
     for (const int count : {0, 6, 16, 32}) {
         std::vector<std::string> args = {"--realtime", "--speed", "4800", "--address", "254"};
-        double floorMs = FloorMs(speeds);
+        double floorMs = ListeningFloorMs(speeds);
         int present = 0;
         // With no module, the main module sits at 4800 but at an address beyond every module's.
         for (int k = 0; k < count; ++k) {
