@@ -44,12 +44,6 @@ class BusLine {
     // The two reply time-outs from the line's settings now (see CSerialCom::ComputeReplyTimeouts).
     virtual bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes,
                                   int totalTimeoutMs) = 0;
-    // The same with the total in microseconds, for a wait that a whole millisecond would lengthen
-    // (a fast probe at high speed lasts 2-3 ms). A line that keeps whole milliseconds rounds up.
-    virtual bool SetReplyTimeoutsUs(const float& silentIntervalMs, const int& expectedBytes,
-                                    std::int64_t totalTimeoutUs) {
-        return SetReplyTimeouts(silentIntervalMs, expectedBytes, static_cast<int>((totalTimeoutUs + 999) / 1000));
-    }
     virtual const Timeouts& CurrentTimeouts() const = 0;
     // Ends at maxBytes, at a gap longer than the interval time-out, at the total time-out, or as
     // soon as `complete` finds the answer whole (returning only its bytes); 0 on failure.

@@ -25,10 +25,6 @@ class NamedLine : public BusLine {
                           int totalTimeoutMs) override {
         return active->SetReplyTimeouts(silentIntervalMs, expectedBytes, totalTimeoutMs);
     }
-    bool SetReplyTimeoutsUs(const float& silentIntervalMs, const int& expectedBytes,
-                            std::int64_t totalTimeoutUs) override {
-        return active->SetReplyTimeoutsUs(silentIntervalMs, expectedBytes, totalTimeoutUs);
-    }
     const Timeouts& CurrentTimeouts() const override { return active->CurrentTimeouts(); }
     using BusLine::Read;
     int Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEnd& complete) override {

@@ -42,12 +42,6 @@ class CSerialCom : public BusLine {
     bool Reconfigure(int speed, Parity parity, std::uint8_t dataBits, StopBits stopBits) override;
     bool SetReplyTimeouts(const float& silentIntervalMs, const int& expectedBytes,
                           int totalTimeoutMs) override;
-#ifndef _WIN32
-    // The total kept to the microsecond (the driver's block time-outs are whole milliseconds on
-    // Windows: there the base class rounds up).
-    bool SetReplyTimeoutsUs(const float& silentIntervalMs, const int& expectedBytes,
-                            std::int64_t totalTimeoutUs) override;
-#endif
     using BusLine::Read;
     // Also ends as soon as `complete` finds the answer whole, and returns only its bytes: what
     // came after it is not part of it. The time-outs stay the upper bounds.
@@ -137,9 +131,6 @@ class CSerialCom : public BusLine {
     termios lineSettings{};
 #endif
     Timeouts timeouts{};
-    // Microseconds the total read time-out falls short of its whole milliseconds (set by
-    // SetReplyTimeoutsUs, cleared by SetReplyTimeouts).
-    std::int64_t totalShortUs = 0;
     bool isOpen = false;
     bool lost = false;
     std::string device;

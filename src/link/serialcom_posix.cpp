@@ -299,7 +299,6 @@ bool CSerialCom::Open(const std::string& device, int speed, Parity parity, std::
     lineSettings = wanted;
     AskLowLatency(fd);
     timeouts = Timeouts{};
-    totalShortUs = 0;
     timeouts.readInterval = 1;
     timeouts.readTotalConstant = 1000;
     tcflush(fd, TCIOFLUSH);
@@ -365,15 +364,6 @@ bool CSerialCom::SetReplyTimeouts(const float& silentIntervalMs, const int& expe
         return SettingFailed();
     }
     timeouts = next;
-    totalShortUs = 0;
-    return true;
-}
-
-bool CSerialCom::SetReplyTimeoutsUs(const float& silentIntervalMs, const int& expectedBytes,
-                                    std::int64_t totalTimeoutUs) {
-    const std::int64_t wholeMs = (std::max<std::int64_t>(totalTimeoutUs, 0) + 999) / 1000;
-    if (!SetReplyTimeouts(silentIntervalMs, expectedBytes, static_cast<int>(wholeMs))) return false;
-    totalShortUs = wholeMs * 1000 - std::max<std::int64_t>(totalTimeoutUs, 0);
     return true;
 }
 
@@ -387,8 +377,7 @@ int CSerialCom::Read(std::uint8_t* buffer, std::uint16_t maxBytes, const FrameEn
     // interval of 0 no interval time-out.
     const std::uint64_t totalMs =
         std::uint64_t{timeouts.readTotalMultiplier} * maxBytes + std::uint64_t{timeouts.readTotalConstant};
-    const Clock totalEnd = totalMs == 0 ? kNoDeadline
-                                        : start + static_cast<Clock>(totalMs) * kNsPerMs - totalShortUs * 1000;
+    const Clock totalEnd = totalMs == 0 ? kNoDeadline : start + static_cast<Clock>(totalMs) * kNsPerMs;
     const Clock interval = static_cast<Clock>(timeouts.readInterval) * kNsPerMs;
     const auto gone = [this] {
         Diagnostic("read error\r\n");

@@ -54,22 +54,17 @@ double CharMs(const LinkSettings& line, int speed) {
            1000.0 / speed;
 }
 
-// The fast wait: the probe's bytes, the module's turnaround and its first character.
-double FastWaitMs(const LinkSettings& line, SearchProtocol protocol, bool dconChecksum, int speed,
-                  int latencyMs) {
+// The fast wait as the port's total read time-out (whole milliseconds, rounded up).
+int FastReadMs(const LinkSettings& line, SearchProtocol protocol, bool dconChecksum, int speed,
+               int latencyMs) {
     const int index = FindSpeedIndex(speed);
     const double charMs = CharMs(line, speed);
     // A module waits 3.5 characters before it answers, or the table's silent interval where that
     // is longer (the slow speeds): a module that keeps to the character count is no late one.
     const double turnaround = std::max(3.5 * charMs, static_cast<double>(kSilentIntervalByIndex[index]));
-    return SearchProbeBytes(protocol, dconChecksum) * charMs + turnaround + charMs + std::max(latencyMs, 0) +
-           kFastMarginMs;
-}
-
-// The fast wait in whole milliseconds, rounded up: what a line that keeps milliseconds waits.
-int FastReadMs(const LinkSettings& line, SearchProtocol protocol, bool dconChecksum, int speed,
-               int latencyMs) {
-    return static_cast<int>(std::ceil(FastWaitMs(line, protocol, dconChecksum, speed, latencyMs)));
+    const double ms = SearchProbeBytes(protocol, dconChecksum) * charMs + turnaround + charMs +
+                      std::max(latencyMs, 0) + kFastMarginMs;
+    return static_cast<int>(std::ceil(ms));
 }
 
 enum class Identity { Read, NotRead, TimeoutsFailed, PortLost };
@@ -250,17 +245,13 @@ InventoryOutcome RunInventory(ModuleLine& line, const InventoryOptions& options,
 
         // The search's own time-outs (EnterSearchSpeed left them) or the fast wait.
         const float silentMs = line.modbusExchange->silentIntervalMs;
-        // To the microsecond where the line keeps it so: rounded up to whole milliseconds, the
-        // wait of each silent address would grow by half a millisecond on average (a sixth of
-        // a probe's time at 115200 bit/s).
-        const auto fastUs = static_cast<std::int64_t>(
-            std::ceil(1000.0 * FastWaitMs(frame, protocol, dconChecksum, speed, latencyMs)));
+        const int fastMs = FastReadMs(frame, protocol, dconChecksum, speed, latencyMs);
         const double fastCharMs = CharMs(frame, speed);
         const auto useFull = [&] {
             return line.port.SetReplyTimeouts(silentMs, expectedBytes, gateway ? gatewayMs : 0);
         };
         const auto useProbeTimeouts = [&] {
-            return waitEach ? useFull() : line.port.SetReplyTimeoutsUs(silentMs, expectedBytes, fastUs);
+            return waitEach ? useFull() : line.port.SetReplyTimeouts(silentMs, expectedBytes, fastMs);
         };
         const auto timeoutsFailed = [&] {
             return line.port.Lost() ? portLost()
