@@ -214,10 +214,11 @@ TEST(NetLineCli, ScanThroughAGatewayListsExactlyItsModules) {
 }
 
 // A gateway that only ever says "busy" has shown no module: zero modules, the address listed as
-// busy, and an exit status that is not success.
+// busy, and an exit status that is not success. The gateway says it itself (its answer does not
+// wait on the module side, which a busy machine may hold up past the gateway's short silence).
 TEST(NetLineCli, AnAddressAGatewayKeepsBusyIsNeverAModule) {
     const int port = FreeLoopbackPort();
-    SimProcess sim({"--address", "7", "--speed", "19200", "--exception", "6", "--gateway-silence", "5",
+    SimProcess sim({"--address", "7", "--speed", "19200", "--gateway-busy", "7", "--gateway-silence", "5",
                     "--listen", "modbus-tcp:" + std::to_string(port)});
     ASSERT_TRUE(sim.started());
     ASSERT_TRUE(WaitForListener(port));

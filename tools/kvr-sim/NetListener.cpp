@@ -450,7 +450,7 @@ void NetListener::ServeClients(int first) {
                     const bool ownWaiting = (inFlight && inFlight->fd == fd) ||
                                             std::any_of(queue.begin(), queue.end(),
                                                         [fd](const Request& r) { return r.fd == fd; });
-                    if (ownWaiting || queue.size() >= kMostQueuedRequests) {
+                    if (ownWaiting || queue.size() >= kMostQueuedRequests || f.unit == options.gatewayBusyUnit) {
                         // One request at a time from each client, as a gateway on one line serves them.
                         const std::uint8_t busy[2] = {static_cast<std::uint8_t>(f.pdu[0] | 0x80), 0x06};
                         failed = !gatewayReply(fd, f.transaction, busy, 2, f.unit);

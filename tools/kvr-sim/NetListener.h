@@ -18,6 +18,9 @@ struct ListenOptions {
     std::string address = "127.0.0.1";
     // The gateway's own wait for a module's first byte before it answers "target failed to respond".
     int gatewaySilenceMs = 1000;
+    // A unit the gateway answers "busy" (exception 6) itself, as one whose line another master
+    // holds for it: the answer comes from the gateway, whenever the module side gets to run.
+    int gatewayBusyUnit = -1;
     // An RFC 2217 server that keeps its line at the speed it started with, whatever it is asked
     // (and says so truthfully in its confirmations), as servers set up by hand do.
     bool fixedSpeed = false;

@@ -247,6 +247,8 @@ const std::vector<OptionSpec>& Options() {
          }},
         Number("--gateway-silence", 1, 60000, SimMsg::WhatGatewaySilence,
                [](SimOptions& o, long n) { o.listen.gatewaySilenceMs = static_cast<int>(n); }),
+        Number("--gateway-busy", 0, 255, SimMsg::WhatGatewayBusy,
+               [](SimOptions& o, long n) { o.listen.gatewayBusyUnit = static_cast<int>(n); }),
         Flag("--server-fixed-speed", [](SimOptions& o) { o.listen.fixedSpeed = true; }),
         Flag("--realtime", [](SimOptions& o) { o.realtime = true; }),
         Flag("--echo", [](SimOptions& o) { o.echo = true; }),
