@@ -149,9 +149,10 @@ TEST(FastInventory, FindsDconModules) {
 TEST(FastInventory, ALostIdentityReplyIsAskedAgain) {
     for (const bool thorough : {false, true}) {
         SCOPED_TRACE(thorough ? "thorough" : "fast");
-        // Reply 1 answers the probe, reply 2 (the identity) is lost.
-        SimProcess sim({"--realtime", "--speed", "115200", "--address", "5", "--drop-every", "1",
-                        "--fault-skip", "1", "--fault-count", "1"},
+        // Request 1 is the probe, request 2 (the identity) loses its first reply. Counted by
+        // request: a probe asked again because its reply came late keeps number 1.
+        SimProcess sim({"--realtime", "--speed", "115200", "--address", "5", "--count-requests", "--drop-every",
+                        "1", "--fault-skip", "1", "--fault-count", "1"},
                        Quiet());
         ASSERT_TRUE(sim.started());
         const Found expected = {{115200, 5}};
