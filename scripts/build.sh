@@ -12,7 +12,7 @@ if [ "${1:-}" = "--programs" ]; then
   shift
 fi
 args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-# The sanitizers' builds: -O1 and line tables only, as their reports need; it halves what the
+# The AddressSanitizer build: -O1 and line tables only, as their reports need; it halves what the
 # compiler spends on the optimised code (the tests' own code is built without optimisation anyway).
 sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 case "$variant" in
@@ -26,7 +26,9 @@ case "$variant" in
                    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
           fi ;;
   asan)   args+=(-DQRT_SANITIZE=ON -DQRT_BUILD_TESTS=ON -DQRT_BUILD_BENCH=OFF "${sanitized[@]}") ;;
-  tsan)   args+=(-DQRT_TSAN=ON -DQRT_BUILD_TESTS=ON -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF "${sanitized[@]}") ;;  # threaded tests need no GUI
+  # ThreadSanitizer keeps the build type's -O2: its threaded tests watch character times, which
+  # slower code would crowd.
+  tsan)   args+=(-DQRT_TSAN=ON -DQRT_BUILD_TESTS=ON -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF) ;;  # threaded tests need no GUI
   fuzz)   args+=(-DQRT_FUZZ=ON -DQRT_BUILD_TESTS=OFF -DQRT_BUILD_BENCH=OFF -DQRT_BUILD_GUI=OFF
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   # Cross-built with mingw-w64: the core, qrt-cli.exe and the tests that need no
